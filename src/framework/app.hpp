@@ -1,0 +1,135 @@
+// The application object and its builder: the GTK main loop on the main thread, windows by
+// label, managed state by type, plug-ins, the command bridge's handler hooks and the task
+// runtime. This is the surface the shell (src/lib) programs against.
+#pragma once
+
+#include <any>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "context.hpp"
+
+namespace vesko::fw {
+
+class App;
+class Window;
+class Plugin;
+
+// Answers one invocation exactly once. Safe to call from any thread: the reply is always
+// delivered to the page on the main thread. A second answer is ignored.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void resolve(nlohmann::json value) = 0;
+    virtual void resolve_bytes(Bytes bytes) = 0;  // reaches the page as a Uint8Array
+    virtual void reject(std::string message) = 0;
+};
+
+// One call of the page: `__VESKO_SHELL__.invoke(command, args)`.
+struct Invocation {
+    std::string command;
+    nlohmann::json args = nlohmann::json::object();
+    std::string window_label;
+    std::shared_ptr<Responder> responder;
+};
+
+// Reads a required string argument; the error is the bridge's argument text
+// "invalid args `{key}` for command `{command}`: {reason}".
+std::expected<std::string, std::string> string_arg(const Invocation& call, std::string_view key);
+
+enum class PermissionKind { Microphone, Camera, MicrophoneAndCamera, Geolocation, Notification, Other };
+enum class PermissionAnswer { Allow, Deny, NotHandled };
+
+using CommandHandler = std::function<bool(Invocation&)>;  // false: "Command {} not found"
+using PermissionHandler = std::function<PermissionAnswer(Window&, PermissionKind)>;
+using SetupHook = std::function<std::expected<void, std::string>(App&)>;
+using RunEventHandler = std::function<void(App&, std::string_view event)>;
+
+class Builder {
+public:
+    explicit Builder(Context context);
+    Builder(Builder&&) noexcept;
+    ~Builder();
+
+    template <class T>
+    Builder& manage(std::shared_ptr<T> state) {
+        manage_any(std::type_index(typeid(T)), std::move(state));
+        return *this;
+    }
+    Builder& plugin(std::unique_ptr<Plugin> plugin);  // registered in call order
+    Builder& on_permission_request(PermissionHandler handler);
+    Builder& invoke_handler(CommandHandler handler);
+    Builder& setup(SetupHook hook);
+
+    // Builds the application, creates the manifest's windows, calls the setup hook once on the
+    // main thread, then runs the GTK main loop until the program ends. Returns the exit code.
+    // A failure to build or run is fatal: one line on standard error, then abort.
+    int run(RunEventHandler on_event = {});
+
+private:
+    void manage_any(std::type_index type, std::shared_ptr<void> state);
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class App {
+public:
+    virtual ~App() = default;
+
+    // Runs `work` on the main thread. From the main thread itself it runs at once.
+    virtual void run_on_main(std::function<void()> work) = 0;
+    // Runs `work` on the main thread and waits for it; safe from the main thread itself.
+    template <class F>
+    auto run_on_main_wait(F&& work) -> decltype(work());
+
+    virtual void exit(int code) = 0;
+    virtual Window* window(std::string_view label) = 0;  // main thread only
+    virtual const Context& context() const = 0;
+
+    // Sends an event to every listener of the page (and to native listeners).
+    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    using Listener = std::function<void(const nlohmann::json& payload)>;
+    virtual std::uint64_t listen(std::string_view event, Listener listener) = 0;
+    virtual void unlisten(std::uint64_t id) = 0;
+
+    // Evaluates script in the window's page (fire and forget).
+    virtual void eval(std::string_view label, std::string script) = 0;
+
+    // Registers a plug-in after start (the application updater is added by the setup hook).
+    virtual void add_plugin(std::unique_ptr<Plugin> plugin) = 0;
+
+    // Task runtime: asynchronous work and a separate pool for blocking work.
+    virtual void spawn(std::function<void()> task) = 0;
+    virtual void spawn_blocking(std::function<void()> task) = 0;
+
+    // Managed state by type. A missing state is a broken invariant: one line, then abort.
+    template <class T>
+    std::shared_ptr<T> state() {
+        return std::static_pointer_cast<T>(state_any(std::type_index(typeid(T)), typeid(T).name()));
+    }
+
+protected:
+    virtual std::shared_ptr<void> state_any(std::type_index type, const char* name) = 0;
+};
+
+// A named group of commands reached as "plugin:{name}|{command}".
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    [[nodiscard]] virtual std::string_view name() const = 0;
+    virtual void setup(App& app) { (void)app; }
+    // Script injected at document start into app pages, after the bridge runtime.
+    [[nodiscard]] virtual std::string init_script() const { return {}; }
+    // `call.command` is the bare command name. Returns false when the plug-in has no such command.
+    virtual bool handle(App& app, Invocation& call) = 0;
+};
+
+}  // namespace vesko::fw
