@@ -12,7 +12,12 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
   },
-  server: { port: 1420, strictPort: true },
+  // The development server forwards the API (and its chat socket) to the local stand-in.
+  server: {
+    port: 1420,
+    strictPort: true,
+    proxy: { "/api": { target: "http://localhost:8080", ws: true } },
+  },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
