@@ -1,0 +1,348 @@
+// The stand-in's HTTP side: the REST API, the test controls (test mode only), the built page,
+// and the chat socket's upgrade path.
+import { createReadStream, existsSync, statSync } from "node:fs";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { checkWorkspaceScope, matchRoute } from "./api.ts";
+import { attachChatSocket } from "./chat/index.ts";
+import { NO_CONTENT, ServiceError, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
+import { seedStore } from "./seed.ts";
+import { Store } from "./store.ts";
+
+export interface ServiceOptions {
+  /** 0 picks any free port. */
+  port?: number;
+  host?: string;
+  /** The built page, served with index.html for every route that is not a file. */
+  webDist?: string;
+  /** Enables the controls under /__test/. */
+  testMode?: boolean;
+  seed?: boolean;
+}
+
+export interface RunningService {
+  url: string;
+  port: number;
+  store: Store;
+  close(): Promise<void>;
+}
+
+interface LoggedRequest {
+  method: string;
+  path: string;
+  query: string;
+  status: number;
+  authorized: boolean;
+  at: string;
+}
+
+interface RouteRule {
+  method?: string;
+  /** A path below /api/v1 or a prefix of one ending in "*". */
+  path: string;
+  delay_ms: number;
+  drop: boolean;
+  /** How many more calls the rule applies to; null means until reset. */
+  remaining: number | null;
+}
+
+/** What the test controls have asked for; all of it ends with a reset. */
+class Controls {
+  unauthorizedLeft = 0;
+  rejectRefreshLeft = 0;
+  html502Left = 0;
+  html502Path: string | null = null;
+  rules: RouteRule[] = [];
+  log: LoggedRequest[] = [];
+
+  reset(): void {
+    this.unauthorizedLeft = 0;
+    this.rejectRefreshLeft = 0;
+    this.html502Left = 0;
+    this.html502Path = null;
+    this.rules = [];
+    this.log = [];
+  }
+
+  ruleFor(method: string, path: string): RouteRule | undefined {
+    const rule = this.rules.find(
+      (candidate) =>
+        (!candidate.method || candidate.method === method) &&
+        (candidate.path.endsWith("*") ? path.startsWith(candidate.path.slice(0, -1)) : candidate.path === path),
+    );
+    if (!rule) return undefined;
+    if (rule.remaining !== null) {
+      rule.remaining -= 1;
+      if (rule.remaining <= 0) this.rules.splice(this.rules.indexOf(rule), 1);
+    }
+    return rule;
+  }
+}
+
+const CONTENT_TYPES: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".mjs": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".ico": "image/x-icon",
+  ".woff": "font/woff",
+  ".woff2": "font/woff2",
+  ".ttf": "font/ttf",
+  ".wasm": "application/wasm",
+  ".mp3": "audio/mpeg",
+  ".wav": "audio/wav",
+};
+
+function serveStatic(root: string, pathname: string, res: ServerResponse): void {
+  let decoded: string;
+  try {
+    decoded = decodeURIComponent(pathname);
+  } catch {
+    res.writeHead(400).end();
+    return;
+  }
+  const candidate = normalize(join(root, decoded));
+  const inside = candidate === root || candidate.startsWith(root + sep);
+  let file = inside && existsSync(candidate) && statSync(candidate).isFile() ? candidate : null;
+  // Routes of the page are not files: they all get the page itself. Missing files with an
+  // extension (a stale asset) are a plain 404.
+  if (!file && inside && extname(decoded) === "") file = join(root, "index.html");
+  if (!file || !existsSync(file)) {
+    res.writeHead(404, { "Content-Type": "text/plain" }).end("Not found");
+    return;
+  }
+  res.writeHead(200, {
+    "Content-Type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream",
+    "Cache-Control": file.includes(`${sep}assets${sep}`) ? "public, max-age=31536000, immutable" : "no-cache",
+  });
+  createReadStream(file).pipe(res);
+}
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+function bearer(req: IncomingMessage): string | null {
+  const header = req.headers.authorization ?? "";
+  const match = /^Bearer\s+(\S+)$/i.exec(header);
+  return match?.[1] ?? null;
+}
+
+export async function startService(options: ServiceOptions = {}): Promise<RunningService> {
+  const store = new Store();
+  const seeded = options.seed ?? false;
+  if (seeded) seedStore(store);
+  const controls = new Controls();
+  const testMode = options.testMode ?? false;
+  const webRoot = options.webDist ? resolve(options.webDist) : null;
+  let resetChat = () => {};
+
+  async function handleTest(req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> {
+    const body = req.method === "POST" ? await readBody(req) : {};
+    const count = (value: unknown, fallback = 1) =>
+      typeof value === "number" && Number.isInteger(value) && value >= 0 ? value : fallback;
+    switch (`${req.method} ${url.pathname}`) {
+      case "GET /__test/code": {
+        const email = (url.searchParams.get("email") ?? "").trim().toLowerCase();
+        const sent = store.outbox.get(email);
+        if (!sent) throw new ServiceError(404, "NOT_FOUND", "no code was sent to this address");
+        return sendData(res, sent);
+      }
+      case "POST /__test/token-lifetime": {
+        if (body.access_seconds !== undefined) store.accessTokenSeconds = count(body.access_seconds, store.accessTokenSeconds);
+        if (body.refresh_seconds !== undefined) store.refreshTokenSeconds = count(body.refresh_seconds, store.refreshTokenSeconds);
+        if (body.code_seconds !== undefined) store.codeSeconds = count(body.code_seconds, store.codeSeconds);
+        return sendData(res, {
+          access_seconds: store.accessTokenSeconds,
+          refresh_seconds: store.refreshTokenSeconds,
+          code_seconds: store.codeSeconds,
+        });
+      }
+      case "POST /__test/unauthorized":
+        controls.unauthorizedLeft = count(body.count);
+        return sendData(res, { count: controls.unauthorizedLeft });
+      case "POST /__test/reject-refresh":
+        controls.rejectRefreshLeft = count(body.count);
+        return sendData(res, { count: controls.rejectRefreshLeft });
+      case "POST /__test/html-502":
+        controls.html502Left = count(body.count);
+        controls.html502Path = typeof body.path === "string" ? body.path : null;
+        return sendData(res, { count: controls.html502Left });
+      case "POST /__test/route": {
+        if (typeof body.path !== "string" || body.path === "") throw new ServiceError(400, "INVALID_REQUEST_BODY", "path is required");
+        const rule: RouteRule = {
+          path: body.path,
+          delay_ms: count(body.delay_ms, 0),
+          drop: body.drop === true,
+          remaining: body.count === undefined ? null : count(body.count),
+        };
+        if (typeof body.method === "string") rule.method = body.method.toUpperCase();
+        controls.rules.push(rule);
+        return sendData(res, rule);
+      }
+      case "GET /__test/requests":
+        return sendData(res, controls.log);
+      case "POST /__test/reset":
+        store.reset();
+        if (seeded) seedStore(store);
+        controls.reset();
+        resetChat();
+        return sendData(res, { reset: true });
+      default:
+        throw new ServiceError(404, "NOT_FOUND", "no such test control");
+    }
+  }
+
+  async function handleApi(req: IncomingMessage, res: ServerResponse, url: URL): Promise<number> {
+    const method = req.method ?? "GET";
+    const path = url.pathname.slice("/api/v1".length) || "/";
+    const rule = controls.ruleFor(method, path);
+    if (rule?.delay_ms) await sleep(rule.delay_ms);
+    if (rule?.drop) {
+      req.socket.destroy();
+      return 0;
+    }
+    if (controls.html502Left > 0 && (!controls.html502Path || path.startsWith(controls.html502Path))) {
+      controls.html502Left -= 1;
+      res.writeHead(502, { "Content-Type": "text/html" }).end("<html><body><h1>502 Bad Gateway</h1></body></html>");
+      return 502;
+    }
+
+    const { match, pathKnown } = matchRoute(method, path);
+    if (!match) {
+      throw pathKnown
+        ? new ServiceError(405, "METHOD_NOT_ALLOWED", "method not allowed")
+        : new ServiceError(404, "NOT_FOUND", "route not found");
+    }
+    const body = method === "GET" || method === "HEAD" ? {} : await readBody(req);
+
+    if (match.route.pattern === "/auth/refresh" && controls.rejectRefreshLeft > 0) {
+      controls.rejectRefreshLeft -= 1;
+      throw new ServiceError(401, "INVALID_REFRESH_TOKEN", "invalid or expired refresh token");
+    }
+
+    const ctx = { store, method, path, params: match.params, query: url.searchParams, body } as Context;
+    if (match.route.access === "user") {
+      const token = bearer(req);
+      if (!token) throw new ServiceError(401, "UNAUTHORIZED", "missing bearer token");
+      if (controls.unauthorizedLeft > 0) {
+        controls.unauthorizedLeft -= 1;
+        throw new ServiceError(401, "UNAUTHORIZED", "token expired");
+      }
+      const checked = store.checkAccessToken(token);
+      if (!("user" in checked)) {
+        throw new ServiceError(401, "UNAUTHORIZED", checked.problem === "expired" ? "token expired" : "invalid token");
+      }
+      ctx.user = checked.user;
+      checkWorkspaceScope(ctx);
+    }
+    const result = await match.route.handle(ctx);
+    if (result === NO_CONTENT) {
+      res.writeHead(204).end();
+      return 204;
+    }
+    sendData(res, result);
+    return 200;
+  }
+
+  async function handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    const url = new URL(req.url ?? "/", "http://localhost");
+    const isApi = url.pathname === "/api/v1" || url.pathname.startsWith("/api/v1/");
+    let status = 500;
+    try {
+      if (testMode && url.pathname.startsWith("/__test/")) {
+        await handleTest(req, res, url);
+        return;
+      }
+      if (isApi) {
+        status = await handleApi(req, res, url);
+        return;
+      }
+      if (webRoot && (req.method === "GET" || req.method === "HEAD")) {
+        serveStatic(webRoot, url.pathname, res);
+        status = res.statusCode;
+        return;
+      }
+      status = 404;
+      res.writeHead(404, { "Content-Type": "text/plain" }).end("Not found");
+    } catch (error) {
+      const failure =
+        error instanceof ServiceError ? error : new ServiceError(500, "INTERNAL_ERROR", "internal error");
+      if (!(error instanceof ServiceError)) console.error(error);
+      status = failure.status;
+      if (!res.headersSent) sendError(res, failure);
+      else res.end();
+    } finally {
+      if (isApi) {
+        controls.log.push({
+          method: req.method ?? "GET",
+          path: url.pathname,
+          query: url.search,
+          status,
+          authorized: bearer(req) !== null,
+          at: new Date().toISOString(),
+        });
+      }
+    }
+  }
+
+  const listener = (req: IncomingMessage, res: ServerResponse) => {
+    handle(req, res).catch((error: unknown) => {
+      console.error(error);
+      if (!res.headersSent) sendJson(res, 500, { success: false, error: { code: "INTERNAL_ERROR", message: "internal error" } });
+    });
+  };
+
+  const host = options.host ?? "127.0.0.1";
+  const servers: Server[] = [];
+  const listen = (server: Server, address: string, port: number) =>
+    new Promise<number>((done, failed) => {
+      server.once("error", failed);
+      server.listen(port, address, () => {
+        server.off("error", failed);
+        done((server.address() as AddressInfo).port);
+      });
+    });
+
+  const main = createServer(listener);
+  // The chat socket may hand back controls of its own; a reset and a close reach them too.
+  const chat: unknown = attachChatSocket(main, store);
+  const chatHook = (name: "reset" | "close") => {
+    const hook = (chat as Record<string, unknown> | null | undefined)?.[name];
+    if (typeof hook === "function") hook.call(chat);
+  };
+  resetChat = () => chatHook("reset");
+  const port = await listen(main, host, options.port ?? 8080);
+  servers.push(main);
+  // "localhost" may resolve to ::1 first; answer there too when serving the loop-back address.
+  if (host === "127.0.0.1") {
+    const v6 = createServer(listener);
+    try {
+      await listen(v6, "::1", port);
+      attachChatSocket(v6, store);
+      servers.push(v6);
+    } catch {
+      // No IPv6 loop-back here: 127.0.0.1 alone serves.
+    }
+  }
+
+  return {
+    url: `http://${host.includes(":") ? `[${host}]` : host}:${port}`,
+    port,
+    store,
+    close: async () => {
+      chatHook("close");
+      await Promise.all(
+        servers.map(
+          (server) =>
+            new Promise<void>((done) => {
+              server.closeAllConnections();
+              server.close(() => done());
+            }),
+        ),
+      );
+    },
+  };
+}
