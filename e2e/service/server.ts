@@ -5,7 +5,7 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { checkWorkspaceScope, matchRoute } from "./api.ts";
-import { attachChatSocket } from "./chat/index.ts";
+import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./chat/index.ts";
 import { NO_CONTENT, ServiceError, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
@@ -137,7 +137,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   const controls = new Controls();
   const testMode = options.testMode ?? false;
   const webRoot = options.webDist ? resolve(options.webDist) : null;
-  let resetChat = () => {};
+  let chat: ChatSocketControls | null = null;
 
   async function handleTest(req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> {
     const body = req.method === "POST" ? await readBody(req) : {};
@@ -188,10 +188,16 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         store.reset();
         if (seeded) seedStore(store);
         controls.reset();
-        resetChat();
+        chat?.reset();
         return sendData(res, { reset: true });
-      default:
-        throw new ServiceError(404, "NOT_FOUND", "no such test control");
+      default: {
+        const answer = chat && url.pathname.startsWith("/__test/chat/")
+          ? chatTestControl(chat, req.method ?? "GET", url.pathname, body)
+          : undefined;
+        if (!answer) throw new ServiceError(404, "NOT_FOUND", "no such test control");
+        if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
+        return sendData(res, answer.data);
+      }
     }
   }
 
@@ -307,13 +313,8 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     });
 
   const main = createServer(listener);
-  // The chat socket may hand back controls of its own; a reset and a close reach them too.
-  const chat: unknown = attachChatSocket(main, store);
-  const chatHook = (name: "reset" | "close") => {
-    const hook = (chat as Record<string, unknown> | null | undefined)?.[name];
-    if (typeof hook === "function") hook.call(chat);
-  };
-  resetChat = () => chatHook("reset");
+  // One chat service per store: the loop-back servers below share its threads and controls.
+  chat = attachChatSocket(main, store);
   const port = await listen(main, host, options.port ?? 8080);
   servers.push(main);
   // "localhost" may resolve to ::1 first; answer there too when serving the loop-back address.
@@ -333,7 +334,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     port,
     store,
     close: async () => {
-      chatHook("close");
+      chat?.close();
       await Promise.all(
         servers.map(
           (server) =>

@@ -1,0 +1,539 @@
+// The stand-in's chat WebSocket at /api/v1/chat/ws. Every action carries an access token that
+// is checked against the store, and every thread or workspace it names is checked against the
+// user's membership, as the real service does. Bot turns are scripted (turns.json) and
+// deterministic: the message text picks the script, and a script that asks for a permission or
+// a question waits until the page answers it.
+
+import { randomUUID } from "node:crypto";
+import { readFileSync } from "node:fs";
+import type { EventEmitter } from "node:events";
+import type { IncomingMessage, Server } from "node:http";
+import type { Duplex } from "node:stream";
+import { WebSocketServer, type WebSocket } from "ws";
+import type { Agent, Store, User } from "../store.ts";
+
+export const CHAT_PATH = "/api/v1/chat/ws";
+/** The gap between two frames of a scripted turn. */
+export const FRAME_GAP_MS = 10;
+
+type Frame = Record<string, unknown> & { type: string };
+interface AwaitStep {
+  await: "permission" | "input";
+  call_id: string;
+}
+interface PauseStep {
+  pause_ms: number;
+}
+type ScriptStep = Frame | AwaitStep | PauseStep;
+
+const isAwait = (step: ScriptStep): step is AwaitStep => typeof (step as Partial<AwaitStep>).await === "string";
+const isPause = (step: ScriptStep): step is PauseStep => typeof (step as Partial<PauseStep>).pause_ms === "number";
+interface Script {
+  trigger: string;
+  frames: ScriptStep[];
+}
+
+const SCRIPTS: Record<string, Script> = JSON.parse(readFileSync(new URL("./turns.json", import.meta.url), "utf8"));
+
+/** The script a message asks for: the first whose trigger word it contains, else the plain one. */
+export function scriptFor(text: string): string {
+  const lower = text.toLowerCase();
+  for (const [name, script] of Object.entries(SCRIPTS)) {
+    if (script.trigger && lower.includes(script.trigger)) return name;
+  }
+  return "plain";
+}
+
+interface HistoryItem {
+  id: string;
+  sender_type: "USER" | "AGENT";
+  content: string;
+  created_at: string;
+  agent_id: string;
+  steps?: string[];
+  cards?: unknown[];
+  attachments?: unknown[];
+}
+
+interface Connection {
+  ws: WebSocket;
+  userId: string | null;
+  orgs: Set<string>;
+}
+
+interface Turn {
+  id: string;
+  userId: string;
+  agent: Agent;
+  thread: string;
+  script: ScriptStep[];
+  next: number;
+  waiting: { kind: "permission" | "input"; callId: string } | null;
+  timer: ReturnType<typeof setTimeout> | null;
+  text: string;
+  steps: string[];
+  cards: unknown[];
+  attachments: unknown[];
+  userItem: HistoryItem;
+  /** The turn's content frames sent so far. */
+  told: Frame[];
+}
+
+export interface LoggedAction {
+  user_id: string | null;
+  action: Record<string, unknown>;
+  at: string;
+}
+
+export interface ChatSocketControls {
+  /** Closes every chat connection, as a network drop would. */
+  dropAll(): void;
+  /** Sends a frame to every connection, or to the connections of one user. */
+  push(frame: Frame, userId?: string): void;
+  /** Holds the next frame of any scripted turn back by this many milliseconds. */
+  delayNext(ms: number): void;
+  /** Every action received, without its token and with secret answers masked. */
+  actions(): LoggedAction[];
+  /** Forgets histories, running turns and the action log. */
+  reset(): void;
+  /** Stops the socket server (for tests that own the HTTP server). */
+  close(): void;
+}
+
+const WORKSPACE_EVENTS = [
+  "agents_changed",
+  "routines_changed",
+  "page_changed",
+  "groups_changed",
+  "departments_changed",
+  "pins_changed",
+] as const;
+
+function str(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+interface ChatService {
+  controls: ChatSocketControls;
+  onUpgrade: (req: IncomingMessage, socket: Duplex, head: Buffer) => void;
+  servers: Set<Server>;
+}
+
+// One chat service per store, so the servers of one stand-in (IPv4 and IPv6 loop-back) share
+// the same histories, turns and connections.
+const services = new WeakMap<Store, ChatService>();
+
+/**
+ * Serves the chat socket on `server`'s upgrade path. Every server attached with the same store
+ * shares one chat service; the controls returned are that service's.
+ */
+export function attachChatSocket(server: Server, store: Store): ChatSocketControls {
+  let service = services.get(store);
+  if (!service) services.set(store, (service = createChatService(store)));
+  if (!service.servers.has(server)) {
+    service.servers.add(server);
+    server.on("upgrade", service.onUpgrade);
+  }
+  return service.controls;
+}
+
+/** The test controls of the store's chat socket, once a server has been attached. */
+export function chatControls(store: Store): ChatSocketControls | undefined {
+  return services.get(store)?.controls;
+}
+
+function createChatService(store: Store): ChatService {
+  const servers = new Set<Server>();
+  const wss = new WebSocketServer({ noServer: true });
+  const connections = new Set<Connection>();
+  const histories = new Map<string, HistoryItem[]>();
+  const turns = new Map<string, Turn>();
+  let log: LoggedAction[] = [];
+  let extraDelay = 0;
+
+  const threadOf = (userId: string, agentId: string) => `${userId}|${agentId}`;
+  const historyOf = (thread: string) => {
+    let list = histories.get(thread);
+    if (!list) histories.set(thread, (list = []));
+    return list;
+  };
+
+  const send = (conn: Connection, frame: Frame) => {
+    if (conn.ws.readyState === conn.ws.OPEN) conn.ws.send(JSON.stringify(frame));
+  };
+  const toUser = (userId: string, frame: Frame, except?: Connection) => {
+    for (const conn of connections) if (conn.userId === userId && conn !== except) send(conn, frame);
+  };
+
+  // ---- scripted turns ---------------------------------------------------------------------
+
+  const schedule = (turn: Turn, ms: number) => {
+    const wait = ms + extraDelay;
+    extraDelay = 0;
+    turn.timer = setTimeout(() => advance(turn), wait);
+  };
+
+  const emit = (turn: Turn, step: Frame) => {
+    const frame: Frame = { ...step, turn_id: turn.id, agent_id: turn.agent.id };
+    if (frame.type === "bot_talk_start" && frame.from === "self") frame.from = turn.agent.name;
+    switch (frame.type) {
+      case "delta":
+        turn.text += str(frame.text);
+        break;
+      case "step":
+        turn.steps.push(str(frame.text));
+        turn.text = "";
+        break;
+      case "card":
+        turn.cards.push({ ...(frame.card as object), call_id: frame.call_id });
+        break;
+      case "attachment":
+        turn.attachments.push(frame.file);
+        break;
+      case "done":
+        frame.message_id = `msg-${randomUUID()}`;
+        finish(turn, str(frame.message_id));
+        break;
+      case "error":
+        end(turn);
+        break;
+    }
+    if (frame.type !== "done" && frame.type !== "error" && frame.type !== "queued") turn.told.push(frame);
+    toUser(turn.userId, frame);
+  };
+
+  const advance = (turn: Turn) => {
+    turn.timer = null;
+    if (!turns.has(turn.id)) return;
+    const step = turn.script[turn.next];
+    if (!step) return;
+    turn.next += 1;
+    if (isAwait(step)) {
+      turn.waiting = { kind: step.await, callId: step.call_id };
+      return;
+    }
+    if (isPause(step)) {
+      schedule(turn, step.pause_ms);
+      return;
+    }
+    emit(turn, step as Frame);
+    if (!turns.has(turn.id)) return;
+    // A wait that follows a request starts with the request, so an answer that comes at once
+    // is not missed.
+    const following = turn.script[turn.next];
+    if (following && isAwait(following)) {
+      turn.next += 1;
+      turn.waiting = { kind: following.await, callId: following.call_id };
+      return;
+    }
+    schedule(turn, FRAME_GAP_MS);
+  };
+
+  const end = (turn: Turn) => {
+    if (turn.timer) clearTimeout(turn.timer);
+    turns.delete(turn.id);
+  };
+
+  const finish = (turn: Turn, messageId: string) => {
+    end(turn);
+    historyOf(turn.thread).push({
+      id: messageId,
+      sender_type: "AGENT",
+      content: turn.text,
+      created_at: store.iso(),
+      agent_id: turn.agent.id,
+      ...(turn.steps.length ? { steps: turn.steps } : {}),
+      ...(turn.cards.length ? { cards: turn.cards } : {}),
+      ...(turn.attachments.length ? { attachments: turn.attachments } : {}),
+    });
+  };
+
+  /** Replaces what is left of a waiting turn's script and carries on. */
+  const resume = (turn: Turn, rest?: ScriptStep[]) => {
+    turn.waiting = null;
+    if (rest) {
+      turn.script = rest;
+      turn.next = 0;
+    }
+    schedule(turn, FRAME_GAP_MS);
+  };
+
+  /** Sends a frame of the turn to its user and keeps it for a page that re-opens the thread. */
+  const tell = (turn: Turn, frame: Frame) => {
+    turn.told.push(frame);
+    toUser(turn.userId, frame);
+  };
+
+  // ---- actions ----------------------------------------------------------------------------
+
+  const fail = (conn: Connection, code: string, message: string, extra: Record<string, unknown> = {}) =>
+    send(conn, { type: "error", code, message, ...extra });
+
+  const agentFor = (conn: Connection, user: User, action: Record<string, unknown>): Agent | null => {
+    if (typeof action.routine_id === "string" || typeof action.group_id === "string") {
+      fail(conn, "NOT_FOUND", "That chat was not found.", pick(action, ["routine_id", "group_id"]));
+      return null;
+    }
+    const agent = store.agents.get(str(action.agent_id));
+    if (!agent || store.accessTo(user, agent) === null) {
+      fail(conn, "NOT_FOUND", "That bot was not found.", pick(action, ["agent_id"]));
+      return null;
+    }
+    return agent;
+  };
+
+  const ownTurn = (user: User, action: Record<string, unknown>) => {
+    const turn = turns.get(str(action.turn_id));
+    return turn && turn.userId === user.id ? turn : undefined;
+  };
+
+  const handle = (conn: Connection, action: Record<string, unknown>) => {
+    const checked = store.checkAccessToken(str(action.token));
+    const user = "user" in checked ? checked.user : null;
+    log.push({ user_id: user?.id ?? null, action: masked(action), at: store.iso() });
+    if (!user) {
+      fail(conn, "UNAUTHORIZED", checked && "problem" in checked && checked.problem === "expired" ? "Your session expired." : "You're signed out.");
+      return;
+    }
+    conn.userId = user.id;
+
+    switch (action.action) {
+      case "open": {
+        const agent = agentFor(conn, user, action);
+        if (!agent) return;
+        const thread = threadOf(user.id, agent.id);
+        send(conn, { type: "session", agent_id: agent.id, messages: historyOf(thread) });
+        // A turn still running is told again from its start, so a page that re-opens the
+        // thread after a drop shows it as far as it has come and the rest continues it.
+        for (const turn of turns.values()) {
+          if (turn.thread === thread) for (const frame of turn.told) send(conn, frame);
+        }
+        return;
+      }
+      case "subscribe": {
+        const org = str(action.org_id);
+        if (!store.activeMembership(user.id, org)) {
+          fail(conn, "FORBIDDEN", "You are not a member of that workspace.", { org_id: org });
+          return;
+        }
+        conn.orgs.add(org);
+        send(conn, { type: "subscribed", org_id: org });
+        return;
+      }
+      case "message": {
+        const agent = agentFor(conn, user, action);
+        if (!agent) return;
+        const text = str(action.message).trim();
+        const files = Array.isArray(action.file_ids) ? action.file_ids : [];
+        if (text === "" && files.length === 0) {
+          fail(conn, "INVALID_REQUEST", "The message is empty.", { agent_id: agent.id });
+          return;
+        }
+        const thread = threadOf(user.id, agent.id);
+        const sentAt = store.iso();
+        const userItem: HistoryItem = { id: `msg-${randomUUID()}`, sender_type: "USER", content: text, created_at: sentAt, agent_id: agent.id };
+        historyOf(thread).push(userItem);
+        agent.last_chat_at = sentAt;
+        const script = SCRIPTS[scriptFor(text)]!;
+        const turn: Turn = {
+          id: `turn-${randomUUID()}`,
+          userId: user.id,
+          agent,
+          thread,
+          script: script.frames,
+          next: 0,
+          waiting: null,
+          timer: null,
+          text: "",
+          steps: [],
+          cards: [],
+          attachments: [],
+          userItem,
+          told: [],
+        };
+        turns.set(turn.id, turn);
+        // The sender hears of its turn first; the user's other windows see the message itself.
+        const first = script.frames[0];
+        if (first && "type" in first && first.type === "queued") {
+          turn.next = 1;
+          send(conn, { type: "queued", turn_id: turn.id, agent_id: agent.id });
+        }
+        toUser(user.id, { type: "user_message", turn_id: turn.id, agent_id: agent.id, text, sent_at: sentAt }, conn);
+        schedule(turn, FRAME_GAP_MS);
+        return;
+      }
+      case "permission": {
+        const turn = ownTurn(user, action);
+        const callId = str(action.call_id);
+        if (!turn || turn.waiting?.kind !== "permission" || turn.waiting.callId !== callId) return;
+        tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
+        if (action.decision === "deny") {
+          resume(turn, [
+            { type: "tool_end", call_id: callId, tool: "", status: "denied" },
+            { type: "delta", text: " Okay, I won't do that." },
+            { type: "done" },
+          ]);
+        } else {
+          resume(turn);
+        }
+        return;
+      }
+      case "input": {
+        const turn = ownTurn(user, action);
+        const callId = str(action.call_id);
+        if (!turn || turn.waiting?.kind !== "input" || turn.waiting.callId !== callId) return;
+        tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
+        if (action.cancel === true) resume(turn, [{ type: "delta", text: "No problem, I'll leave it." }, { type: "done" }]);
+        else resume(turn);
+        return;
+      }
+      case "stop": {
+        const turn = ownTurn(user, action);
+        if (!turn) return;
+        end(turn);
+        if (action.discard === true) {
+          const list = historyOf(turn.thread);
+          const at = list.indexOf(turn.userItem);
+          if (at >= 0) list.splice(at, 1);
+        } else if (turn.text !== "" || turn.steps.length > 0) {
+          historyOf(turn.thread).push({ id: `msg-${randomUUID()}`, sender_type: "AGENT", content: turn.text, created_at: store.iso(), agent_id: turn.agent.id });
+        }
+        toUser(user.id, { type: "done", turn_id: turn.id, agent_id: turn.agent.id, stopped: true });
+        return;
+      }
+      default:
+        fail(conn, "INVALID_REQUEST", "Unknown action.");
+    }
+  };
+
+  // ---- connections ------------------------------------------------------------------------
+
+  wss.on("connection", (ws) => {
+    const conn: Connection = { ws, userId: null, orgs: new Set() };
+    connections.add(conn);
+    ws.on("message", (data, isBinary) => {
+      if (isBinary) return;
+      let action: unknown;
+      try {
+        action = JSON.parse(data.toString());
+      } catch {
+        return;
+      }
+      if (action && typeof action === "object" && !Array.isArray(action)) handle(conn, action as Record<string, unknown>);
+    });
+    ws.on("close", () => connections.delete(conn));
+    ws.on("error", () => connections.delete(conn));
+  });
+
+  const onUpgrade = (req: IncomingMessage, socket: Duplex, head: Buffer) => {
+    const path = new URL(req.url ?? "/", "http://localhost").pathname;
+    if (path !== CHAT_PATH) return;
+    wss.handleUpgrade(req, socket, head, (ws) => wss.emit("connection", ws, req));
+  };
+
+  // Workspace changes made through the REST side reach the workspace's subscribers, and only
+  // those who are still members of it.
+  const events = store as unknown as EventEmitter;
+  const listeners = WORKSPACE_EVENTS.map((type) => {
+    const listener = (orgId: string, extra?: Record<string, unknown>) => {
+      for (const conn of connections) {
+        if (!conn.userId || !conn.orgs.has(orgId) || !store.activeMembership(conn.userId, orgId)) continue;
+        send(conn, { ...(extra ?? {}), type, org_id: orgId });
+      }
+    };
+    events.on(type, listener);
+    return [type, listener] as const;
+  });
+  const onNotification = (userId: string, notification: unknown, unread: number) =>
+    toUser(userId, { type: "notification", notification, unread });
+  events.on("notification", onNotification);
+  const onNotificationsRead = (userId: string, read: Record<string, unknown>) =>
+    toUser(userId, { ...read, type: "notifications_read" });
+  events.on("notifications_read", onNotificationsRead);
+
+  const controls: ChatSocketControls = {
+    dropAll() {
+      for (const conn of connections) conn.ws.terminate();
+      connections.clear();
+    },
+    push(frame, userId) {
+      for (const conn of connections) if (userId === undefined || conn.userId === userId) send(conn, frame);
+    },
+    delayNext(ms) {
+      extraDelay = Math.max(0, ms);
+    },
+    actions: () => [...log],
+    reset() {
+      for (const turn of turns.values()) if (turn.timer) clearTimeout(turn.timer);
+      turns.clear();
+      histories.clear();
+      log = [];
+      extraDelay = 0;
+    },
+    close() {
+      this.reset();
+      this.dropAll();
+      for (const server of servers) server.off("upgrade", onUpgrade);
+      servers.clear();
+      for (const [type, listener] of listeners) events.off(type, listener);
+      events.off("notification", onNotification);
+      events.off("notifications_read", onNotificationsRead);
+      wss.close();
+      services.delete(store);
+    },
+  };
+  return { controls, onUpgrade, servers };
+}
+
+/**
+ * The chat socket's test controls over HTTP, for the stand-in's /__test/ routes:
+ * POST /__test/chat/drop, POST /__test/chat/push {frame, user_id?}, POST /__test/chat/delay
+ * {ms}, GET /__test/chat/actions and POST /__test/chat/reset. Gives `{data}` for a chat
+ * control, or undefined for any other route.
+ */
+export function chatTestControl(
+  controls: ChatSocketControls,
+  method: string,
+  path: string,
+  body: Record<string, unknown> = {},
+): { data: unknown } | { error: string } | undefined {
+  switch (`${method} ${path}`) {
+    case "POST /__test/chat/drop":
+      controls.dropAll();
+      return { data: { dropped: true } };
+    case "POST /__test/chat/push": {
+      const frame = body.frame;
+      if (!frame || typeof frame !== "object" || typeof (frame as Frame).type !== "string") return { error: "frame needs a type" };
+      controls.push(frame as Frame, typeof body.user_id === "string" ? body.user_id : undefined);
+      return { data: { pushed: true } };
+    }
+    case "POST /__test/chat/delay": {
+      const ms = Number(body.ms);
+      if (!Number.isFinite(ms) || ms < 0) return { error: "ms must be a number of milliseconds" };
+      controls.delayNext(ms);
+      return { data: { delay_ms: ms } };
+    }
+    case "GET /__test/chat/actions":
+      return { data: controls.actions() };
+    case "POST /__test/chat/reset":
+      controls.reset();
+      return { data: { reset: true } };
+    default:
+      return undefined;
+  }
+}
+
+function pick(source: Record<string, unknown>, keys: string[]): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const key of keys) if (source[key] !== undefined) out[key] = source[key];
+  return out;
+}
+
+/** The action as the log keeps it: never the token, never the value of a secret answer. */
+function masked(action: Record<string, unknown>): Record<string, unknown> {
+  const { token: _token, ...rest } = action;
+  if (rest.secrets && typeof rest.secrets === "object") {
+    rest.secrets = Object.fromEntries(Object.keys(rest.secrets).map((key) => [key, "***"]));
+  }
+  return rest;
+}

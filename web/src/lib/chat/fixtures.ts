@@ -1,0 +1,29 @@
+// Test fixtures: the stand-in service's scripted turns, as frame sequences for one turn id.
+
+import turns from "../../../../e2e/service/chat/turns.json";
+import { chatThreadReducer, emptyThread } from "./reducer.js";
+import type { ChatFrame, ChatThread, ChatThreadAction } from "./types.js";
+
+export type ScriptName = keyof typeof turns;
+
+/** The frames of a scripted turn for `turn`, without the service's own pauses and waits. */
+export function scriptFrames(name: ScriptName, turn: string, extra: Partial<ChatFrame> = {}): ChatFrame[] {
+  const steps: readonly Record<string, unknown>[] = turns[name].frames;
+  return steps
+    .filter((step) => typeof step.type === "string")
+    .map((step) => ({ ...step, ...extra, type: step.type as string, turn_id: turn }) as ChatFrame);
+}
+
+export function frameAction(frame: ChatFrame, at = 1_000): ChatThreadAction {
+  return { type: "frame", frame, at };
+}
+
+/** Folds actions (or bare frames) into a thread, starting from an empty one. */
+export function fold(steps: readonly (ChatThreadAction | ChatFrame)[], start: ChatThread = emptyThread("bot-1")): ChatThread {
+  return steps.reduce<ChatThread>((thread, step) => {
+    const action = "frame" in step || ["send", "answer", "inputAnswered", "stop"].includes(step.type)
+      ? (step as ChatThreadAction)
+      : frameAction(step as ChatFrame);
+    return chatThreadReducer(thread, action);
+  }, start);
+}
