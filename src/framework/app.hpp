@@ -4,11 +4,16 @@
 #pragma once
 
 #include <any>
+#include <condition_variable>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context.hpp"
+#include "window.hpp"
 
 namespace vesko::fw {
 
@@ -51,6 +57,8 @@ enum class PermissionAnswer { Allow, Deny, NotHandled };
 using CommandHandler = std::function<bool(Invocation&)>;  // false: "Command {} not found"
 using PermissionHandler = std::function<PermissionAnswer(Window&, PermissionKind)>;
 using SetupHook = std::function<std::expected<void, std::string>(App&)>;
+// Run events, on the main thread: "ready" (after the setup hook), "exit-requested" (the first
+// `App::exit`, also when the last window has closed) and "exit" (the main loop has ended).
 using RunEventHandler = std::function<void(App&, std::string_view event)>;
 
 class Builder {
@@ -90,13 +98,21 @@ public:
     template <class F>
     auto run_on_main_wait(F&& work) -> decltype(work());
 
+    // True on the thread that runs the GTK main loop.
+    [[nodiscard]] virtual bool on_main_thread() const = 0;
+
+    // Asks the main loop to end; `Builder::run` then returns `code`. Any thread.
     virtual void exit(int code) = 0;
     virtual Window* window(std::string_view label) = 0;  // main thread only
+    virtual std::vector<std::string> window_labels() const = 0;  // main thread only
     virtual const Context& context() const = 0;
 
     // Sends an event to every listener of the page (and to native listeners).
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+    // Sends an event to the page listeners of one window only (and to native listeners).
+    virtual void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) = 0;
     using Listener = std::function<void(const nlohmann::json& payload)>;
+    // Native listeners run on the thread that emits the event.
     virtual std::uint64_t listen(std::string_view event, Listener listener) = 0;
     virtual void unlisten(std::uint64_t id) = 0;
 
@@ -131,5 +147,33 @@ public:
     // `call.command` is the bare command name. Returns false when the plug-in has no such command.
     virtual bool handle(App& app, Invocation& call) = 0;
 };
+
+// The waiting form hands `work` to the main loop and blocks until it has run. `work` is taken by
+// reference: the caller waits, so it outlives the call.
+template <class F>
+auto App::run_on_main_wait(F&& work) -> decltype(work()) {
+    using R = decltype(work());
+    if (on_main_thread()) return work();
+    struct Slot {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        bool done = false;
+        std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
+    };
+    auto slot = std::make_shared<Slot>();
+    run_on_main([slot, &work] {
+        if constexpr (std::is_void_v<R>) {
+            work();
+        } else {
+            slot->value.emplace(work());
+        }
+        std::lock_guard lock(slot->mutex);
+        slot->done = true;
+        slot->done_cv.notify_all();
+    });
+    std::unique_lock lock(slot->mutex);
+    slot->done_cv.wait(lock, [&] { return slot->done; });
+    if constexpr (!std::is_void_v<R>) return std::move(*slot->value);
+}
 
 }  // namespace vesko::fw

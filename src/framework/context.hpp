@@ -33,7 +33,8 @@ class AssetProvider {
 public:
     virtual ~AssetProvider() = default;
     virtual void init(App& app) = 0;
-    // The whole file, or none for "not found". Called on the thread that serves scheme requests.
+    // The whole file, or none for "not found". Called on the threads that serve scheme requests,
+    // possibly on two at once.
     [[nodiscard]] virtual std::optional<Bytes> get(std::string_view key) const = 0;
     // Every file the provider holds, with its bytes as stored.
     [[nodiscard]] virtual std::vector<AssetEntry> iter() const = 0;

@@ -1,0 +1,271 @@
+#include "framework/bridge.hpp"
+
+#include <atomic>
+#include "framework/text.hpp"
+
+#include <glib.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/app_impl.hpp"
+#include "framework/asset_scheme.hpp"
+#include "framework/window_state.hpp"
+
+namespace vesko::fw {
+
+std::string bridge_runtime_script(std::string_view token) {
+    static constexpr std::string_view kRuntime = R"JS((function () {
+  if (window !== window.top) return;
+  if (location.protocol !== 'app:' || location.host !== 'localhost') return;
+  if (window.__VESKO_SHELL__) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers.vesko;
+  if (!handler) return;
+  var TOKEN = @TOKEN@;
+  var post = handler.postMessage.bind(handler);
+  var callbacks = new Map();
+  var nextId = 1;
+
+  function toBytes(base64) {
+    var text = atob(base64);
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+  function open(envelope) {
+    if (Object.prototype.hasOwnProperty.call(envelope, 'bytes')) return toBytes(envelope.bytes);
+    return envelope.ok;
+  }
+  function replacer(key, value) {
+    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if (ArrayBuffer.isView(value)) return Array.from(new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
+    return value;
+  }
+  function errorText(error) {
+    if (typeof error === 'string') return error;
+    if (error && typeof error.message === 'string') return error.message;
+    return String(error);
+  }
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      var text;
+      try {
+        text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, token: TOKEN }, replacer);
+      } catch (error) {
+        reject(errorText(error));
+        return;
+      }
+      post(text).then(function (reply) {
+        var envelope = JSON.parse(reply);
+        if (Object.prototype.hasOwnProperty.call(envelope, 'err')) reject(envelope.err);
+        else resolve(open(envelope));
+      }, function (error) { reject(errorText(error)); });
+    });
+  }
+  function registerCallback(fn, once) {
+    var id = nextId++;
+    callbacks.set(id, { fn: fn, once: Boolean(once) });
+    return id;
+  }
+  function unregisterCallback(id) { callbacks.delete(id); }
+  function listen(event, handler) {
+    var id = registerCallback(handler);
+    return invoke('plugin:event|listen', { event: event, handler: id }).then(function () {
+      return function unlisten() {
+        unregisterCallback(id);
+        return invoke('plugin:event|unlisten', { event: event, handler: id });
+      };
+    }, function (error) { unregisterCallback(id); throw error; });
+  }
+  function emit(event, payload) { return invoke('plugin:event|emit', { event: event, payload: payload }); }
+  function emitTo(target, event, payload) {
+    return invoke('plugin:event|emit_to', { target: target, event: event, payload: payload });
+  }
+  function Channel(onmessage) {
+    var self = this;
+    var next = 0;
+    var early = new Map();
+    this.onmessage = onmessage || function () {};
+    this.id = registerCallback(function (delivery) {
+      early.set(delivery.index, delivery.message);
+      while (early.has(next)) {
+        var message = early.get(next);
+        early.delete(next);
+        next++;
+        self.onmessage(open(message));
+      }
+    });
+  }
+  Channel.prototype.toJSON = function () { return this.id; };
+  function run(id, data) {
+    var entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    entry.fn(data);
+  }
+  Object.defineProperty(window, '__VESKO_SHELL__', {
+    value: Object.freeze({
+      invoke: invoke, listen: listen, emit: emit, emitTo: emitTo, Channel: Channel,
+      registerCallback: registerCallback, unregisterCallback: unregisterCallback,
+      __event: function (message) { run(message.id, message); },
+      __channel: function (id, index, message) { run(id, { index: index, message: message }); }
+    }),
+    writable: false, configurable: false, enumerable: false
+  });
+})();
+)JS";
+    std::string script(kRuntime);
+    auto at = script.find("@TOKEN@");
+    script.replace(at, 7, nlohmann::json(std::string(token)).dump());
+    return script;
+}
+
+std::string drag_region_script() {
+    return R"JS((function () {
+  var shell = window.__VESKO_SHELL__;
+  if (window !== window.top || !shell) return;
+  var controls = 'button, a, input, textarea, select, label, [role="button"], [contenteditable=""], [contenteditable="true"]';
+  document.addEventListener('mousedown', function (event) {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    var region = event.target.closest('[data-drag-region]');
+    if (!region) return;
+    var control = event.target.closest(controls);
+    if (control && region.contains(control)) return;
+    event.preventDefault();
+    var command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    shell.invoke(command).catch(function () {});
+  });
+})();
+)JS";
+}
+
+std::string local_page_guard(std::string_view script) {
+    return "if (window === window.top && window.__VESKO_SHELL__) {\n" + std::string(script) + "\n}\n";
+}
+
+std::string reply_value(const nlohmann::json& value) {
+    return nlohmann::json{{"ok", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string reply_bytes(const Bytes& bytes) {
+    gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
+    std::string envelope = std::string(R"({"bytes":")") + encoded + "\"}";
+    g_free(encoded);
+    return envelope;
+}
+
+std::string reply_error(std::string_view message) {
+    return nlohmann::json{{"err", std::string(message)}}.dump(-1, ' ', false,
+                                                              nlohmann::json::error_handler_t::replace);
+}
+
+std::string event_script(std::string_view event, const nlohmann::json& payload, std::uint64_t handler) {
+    nlohmann::json message{{"event", std::string(event)}, {"payload", payload}, {"id", handler}};
+    return fill("window.__VESKO_SHELL__ && window.__VESKO_SHELL__.__event({});",
+                       message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string channel_script(std::uint64_t channel, std::uint64_t index, const std::string& envelope) {
+    return fill("window.__VESKO_SHELL__ && window.__VESKO_SHELL__.__channel({}, {}, {});", channel, index,
+                       envelope);
+}
+
+std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected("the message is not a JSON object");
+    auto cmd = parsed.find("cmd");
+    if (cmd == parsed.end() || !cmd->is_string()) return std::unexpected("the message names no command");
+    PageMessage message;
+    message.command = cmd->get<std::string>();
+    if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) message.args = *args;
+    if (auto token = parsed.find("token"); token != parsed.end() && token->is_string())
+        message.token = token->get<std::string>();
+    return message;
+}
+
+namespace {
+
+// Answers one page call. The WebKit reply object is only touched on the main thread.
+class PageResponder final : public Responder {
+public:
+    PageResponder(AppImpl& app, std::string command, WebKitScriptMessageReply* reply, JSCContext* js)
+        : app_(app), command_(std::move(command)), reply_(webkit_script_message_reply_ref(reply)),
+          js_(JSC_CONTEXT(g_object_ref(js))) {}
+    ~PageResponder() override {
+        // A handler that dropped the call without answering must not leave the page waiting.
+        send(reply_error(fill("Command {} ended without an answer", command_)));
+    }
+    void resolve(nlohmann::json value) override { send(reply_value(value)); }
+    void resolve_bytes(Bytes bytes) override { send(reply_bytes(bytes)); }
+    void reject(std::string message) override { send(reply_error(message)); }
+
+private:
+    void send(std::string envelope) {
+        if (answered_.exchange(true)) return;
+        app_.run_on_main([reply = reply_, js = js_, envelope = std::move(envelope)] {
+            JSCValue* value = jsc_value_new_string(js, envelope.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+        });
+    }
+
+    AppImpl& app_;
+    std::string command_;
+    WebKitScriptMessageReply* reply_;
+    JSCContext* js_;
+    std::atomic<bool> answered_{false};
+};
+
+struct BridgeLink {
+    AppImpl* app;
+    Window* window;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto& link = *static_cast<BridgeLink*>(data);
+    Window& window = *link.window;
+    if (window.gtk_window() == nullptr) return FALSE;  // closing: WebKit rejects the call itself
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    auto message = parse_page_message(text != nullptr ? text : "");
+    g_free(text);
+    std::string command = message ? message->command : std::string{};
+    auto responder = std::make_shared<PageResponder>(*link.app, command, reply, jsc_value_get_context(value));
+    if (!message) {
+        responder->reject(message.error());
+        return TRUE;
+    }
+    // Where the call comes from is decided by what the shell knows: the web view's address and
+    // the secret that only the main frame's runtime holds.
+    bool local = message->token == window.state().token && window.is_local_page();
+    Invocation call{std::move(message->command), std::move(message->args), window.label(), responder};
+    link.app->dispatch(window, std::move(call), local);
+    return TRUE;
+}
+
+}  // namespace
+
+void attach_bridge(Window& window, AppImpl& app) {
+    auto& state = window.state();
+    WebKitUserContentManager* content = state.content_manager;
+    auto add_script = [content](const std::string& source) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    };
+    add_script(bridge_runtime_script(state.token));
+    add_script(drag_region_script());
+    if (auto plugins = app.plugin_scripts(); !plugins.empty()) add_script(local_page_guard(plugins));
+
+    std::string name(kMessageHandlerName);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, name.c_str(), nullptr);
+    auto* link = new BridgeLink{&app, &window};
+    state.bridge_link = link;
+    g_signal_connect_data(content, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_message),
+                          link, [](gpointer data, GClosure*) { delete static_cast<BridgeLink*>(data); },
+                          GConnectFlags{});
+}
+
+}  // namespace vesko::fw

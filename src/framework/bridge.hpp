@@ -1,0 +1,60 @@
+// The command bridge between the page and native code. The page sees one object,
+// `window.__VESKO_SHELL__`, injected at document start into the main frame of app pages only:
+//
+//   invoke(cmd, args)            → Promise: the JSON answer (bytes as Uint8Array); rejects with
+//                                  the error text (a string)
+//   listen(event, handler)       → Promise<unlisten()>; handler gets {event, payload, id}
+//   emit(event, payload), emitTo(label, event, payload)
+//   new Channel(onmessage)       → pass it (or its `id`) as a command argument; native
+//                                  `Channel::send` messages reach onmessage in order
+//   registerCallback(fn, once), unregisterCallback(id)
+//
+// Page → shell: `webkit.messageHandlers.vesko.postMessage(JSON text)` with {cmd, args, token};
+// shell → page: the reply envelope {"ok": value} | {"bytes": base64} | {"err": text}, and calls
+// of `__VESKO_SHELL__.__event(...)` / `__channel(...)` evaluated in the page.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/context.hpp"
+
+namespace vesko::fw {
+
+class AppImpl;
+class Window;
+
+inline constexpr std::string_view kMessageHandlerName = "vesko";
+
+// The runtime script; `token` is a per-window secret that only the main frame's runtime holds,
+// so messages posted by other frames of the page are not taken as the app page's.
+[[nodiscard]] std::string bridge_runtime_script(std::string_view token);
+// The drag-region behaviour (`data-drag-region`), injected after the runtime.
+[[nodiscard]] std::string drag_region_script();
+// Wraps a plug-in's script so that it runs only where the runtime was installed.
+[[nodiscard]] std::string local_page_guard(std::string_view script);
+
+[[nodiscard]] std::string reply_value(const nlohmann::json& value);
+[[nodiscard]] std::string reply_bytes(const Bytes& bytes);
+[[nodiscard]] std::string reply_error(std::string_view message);
+
+[[nodiscard]] std::string event_script(std::string_view event, const nlohmann::json& payload, std::uint64_t handler);
+[[nodiscard]] std::string channel_script(std::uint64_t channel, std::uint64_t index, const std::string& envelope);
+
+struct PageMessage {
+    std::string command;
+    nlohmann::json args = nlohmann::json::object();
+    std::string token;
+};
+// Reads one posted message; an error text for anything that is not {cmd: string, args?, token?}.
+[[nodiscard]] std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+
+// Connects the window's content manager to the app: the runtime, the plug-in scripts and the
+// message handler.
+void attach_bridge(Window& window, AppImpl& app);
+
+}  // namespace vesko::fw

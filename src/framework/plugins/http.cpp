@@ -1,0 +1,477 @@
+#include "framework/plugins/http.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <curl/curl.h>
+
+#include "framework/acl.hpp"
+#include "framework/text.hpp"
+
+namespace vesko::fw {
+namespace {
+
+using json = nlohmann::json;
+
+std::string invalid(const Invocation& call, std::string_view key, const std::string& reason) {
+    return fill("invalid args `{}` for command `{}`: {}", key, call.command, reason);
+}
+
+std::string missing(const Invocation& call, std::string_view key) {
+    return invalid(call, key, fill("command {} missing required key {}", call.command, key));
+}
+
+std::string trim(std::string_view text) {
+    auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    auto end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// `location` resolved against `base`; empty when it cannot be.
+std::string resolve_location(const std::string& base, const std::string& location) {
+    std::string out;
+    CURLU* url = curl_url();
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+            out = text;
+            curl_free(text);
+        }
+    }
+    curl_url_cleanup(url);
+    return out;
+}
+
+std::optional<std::uint64_t> rid_of(const Invocation& call) {
+    if (!call.args.is_object()) return std::nullopt;
+    auto it = call.args.find("requestId");
+    if (it == call.args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
+}  // namespace
+
+std::expected<HttpRequest, std::string> http_request_from_args(const Invocation& call) {
+    HttpRequest request;
+    auto url = string_arg(call, "url");
+    if (!url) return std::unexpected(url.error());
+    request.url = *url;
+    const json& args = call.args;
+    if (auto it = args.find("method"); it != args.end() && !it->is_null()) {
+        if (!it->is_string()) return std::unexpected(invalid(call, "method", fill("type must be string, but is {}", it->type_name())));
+        request.method = it->get<std::string>();
+        if (request.method.empty() || request.method.find_first_of(" \r\n\t") != std::string::npos)
+            return std::unexpected(invalid(call, "method", "not a valid method"));
+    }
+    if (auto it = args.find("headers"); it != args.end() && !it->is_null()) {
+        auto bad = [&] { return std::unexpected(invalid(call, "headers", "expected a list of [name, value] pairs")); };
+        if (!it->is_array()) return bad();
+        for (const auto& pair : *it) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return bad();
+            auto name = pair[0].get<std::string>();
+            auto value = pair[1].get<std::string>();
+            // A line break would start a header of the page's choosing.
+            if (name.empty() || name.find_first_of(":\r\n") != std::string::npos ||
+                value.find_first_of("\r\n") != std::string::npos)
+                return bad();
+            request.headers.emplace_back(std::move(name), std::move(value));
+        }
+    }
+    if (auto it = args.find("body"); it != args.end() && !it->is_null()) {
+        if (it->is_string()) {
+            request.body = it->get<std::string>();
+        } else if (it->is_array()) {
+            std::string bytes;
+            bytes.reserve(it->size());
+            for (const auto& value : *it) {
+                if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 255)
+                    return std::unexpected(invalid(call, "body", "expected bytes"));
+                bytes.push_back(static_cast<char>(value.get<std::uint8_t>()));
+            }
+            request.body = std::move(bytes);
+        } else {
+            return std::unexpected(invalid(call, "body", fill("type must be bytes or string, but is {}", it->type_name())));
+        }
+    }
+    if (auto it = args.find("connectTimeout"); it != args.end() && it->is_number_unsigned())
+        request.connect_timeout_ms = it->get<long>();
+    if (auto it = args.find("maxRedirects"); it != args.end() && it->is_number_unsigned())
+        request.max_redirections = it->get<long>();
+    return request;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct HttpClient::Engine {
+    struct Transfer {
+        std::uint64_t rid = 0;
+        HttpRequest request;
+        CURL* easy = nullptr;
+        curl_slist* header_list = nullptr;
+        bool started = false;
+
+        // The response as it arrives (one per redirect hop until the last).
+        long status = 0;
+        std::string status_text;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool head_ready = false;
+        json head;
+        std::deque<Bytes> chunks;
+        bool done = false;
+        std::optional<std::string> error;
+        bool body_dropped = false;
+
+        std::shared_ptr<Responder> head_waiter;
+        std::shared_ptr<Responder> read_waiter;
+        Engine* engine = nullptr;
+    };
+
+    explicit Engine(ScopeCheck check) : scope(std::move(check)) {
+        multi = curl_multi_init();
+        thread = std::thread([this] { loop(); });
+    }
+
+    ~Engine() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        thread.join();
+        for (auto& [rid, transfer] : transfers) {
+            release(*transfer);
+            reject_waiters(*transfer, "the HTTP client has stopped");
+        }
+        curl_multi_cleanup(multi);
+    }
+
+    // Called with the lock held.
+    void reject_waiters(Transfer& t, const std::string& message) {
+        if (t.head_waiter) std::exchange(t.head_waiter, nullptr)->reject(message);
+        if (t.read_waiter) std::exchange(t.read_waiter, nullptr)->reject(message);
+    }
+
+    void release(Transfer& t) {
+        if (t.easy != nullptr) {
+            if (t.started) curl_multi_remove_handle(multi, t.easy);
+            curl_easy_cleanup(t.easy);
+            t.easy = nullptr;
+        }
+        if (t.header_list != nullptr) {
+            curl_slist_free_all(t.header_list);
+            t.header_list = nullptr;
+        }
+    }
+
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& t = *static_cast<Transfer*>(user);
+        std::size_t length = size * count;
+        std::string_view line(data, length);
+        Engine& e = *t.engine;
+        std::lock_guard lock(e.mutex);
+        if (line.starts_with("HTTP/")) {
+            t.status = 0;
+            t.status_text.clear();
+            t.headers.clear();
+            auto first = line.find(' ');
+            if (first != std::string_view::npos) {
+                auto rest = line.substr(first + 1);
+                auto second = rest.find(' ');
+                t.status_text = second == std::string_view::npos ? std::string() : trim(rest.substr(second + 1));
+            }
+            long code = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+            t.status = code;
+            return length;
+        }
+        if (trim(line).empty()) {
+            long code = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+            t.status = code;
+            if (code >= 100 && code < 200) return length;  // an interim answer
+            if (code >= 300 && code < 400) {
+                for (const auto& [name, value] : t.headers) {
+                    if (!same_letters(name, "location")) continue;
+                    char* current = nullptr;
+                    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+                    std::string target = resolve_location(current != nullptr ? current : t.request.url, value);
+                    if (auto allowed = e.scope(target); !allowed) {
+                        t.error = allowed.error();
+                        return 0;  // stops the transfer before it follows
+                    }
+                    if (t.request.max_redirections > 0) return length;  // libcurl follows it
+                }
+            }
+            char* effective = nullptr;
+            curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+            json headers = json::array();
+            for (const auto& [name, value] : t.headers) headers.push_back({name, value});
+            t.head = {{"status", t.status},
+                      {"statusText", t.status_text},
+                      {"url", effective != nullptr ? effective : t.request.url},
+                      {"headers", headers},
+                      {"requestId", t.rid}};
+            t.head_ready = true;
+            if (t.head_waiter) std::exchange(t.head_waiter, nullptr)->resolve(t.head);
+            return length;
+        }
+        auto colon = line.find(':');
+        if (colon != std::string_view::npos)
+            t.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        return length;
+    }
+
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& t = *static_cast<Transfer*>(user);
+        std::size_t length = size * count;
+        Engine& e = *t.engine;
+        std::lock_guard lock(e.mutex);
+        if (t.body_dropped) return CURL_WRITEFUNC_ERROR;
+        Bytes chunk(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
+        if (t.read_waiter) {
+            std::exchange(t.read_waiter, nullptr)->resolve_bytes(std::move(chunk));
+        } else {
+            t.chunks.push_back(std::move(chunk));
+        }
+        return length;
+    }
+
+    void start(Transfer& t) {
+        t.easy = curl_easy_init();
+        CURL* easy = t.easy;
+        curl_easy_setopt(easy, CURLOPT_URL, t.request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.request.max_redirections > 0 ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, t.request.max_redirections);
+        if (t.request.connect_timeout_ms > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t.request.connect_timeout_ms);
+        if (t.request.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (t.request.method != "GET") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.request.method.c_str());
+        }
+        if (t.request.body) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body->size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, t.request.body->data());
+            if (t.request.method == "GET") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+        }
+        for (const auto& [name, value] : t.request.headers)
+            t.header_list = curl_slist_append(t.header_list, (name + ": " + value).c_str());
+        // libcurl would otherwise wait for "100 Continue" before sending a body.
+        t.header_list = curl_slist_append(t.header_list, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+        t.started = true;
+        curl_multi_add_handle(multi, easy);
+    }
+
+    // With the lock held: the transfer has ended, well or not.
+    void finish(Transfer& t, CURLcode result) {
+        t.done = true;
+        if (result != CURLE_OK && !t.error && !t.body_dropped) t.error = curl_easy_strerror(result);
+        release(t);
+        if (!t.head_ready) {
+            reject_waiters(t, t.error.value_or("the response ended before its headers"));
+            return;
+        }
+        if (t.read_waiter && t.chunks.empty()) {
+            if (t.error) {
+                std::exchange(t.read_waiter, nullptr)->reject(*t.error);
+            } else {
+                std::exchange(t.read_waiter, nullptr)->resolve_bytes({});
+            }
+        }
+    }
+
+    void loop() {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) return;
+                for (auto rid : to_start)
+                    if (auto it = transfers.find(rid); it != transfers.end() && !it->second->started) start(*it->second);
+                to_start.clear();
+                for (auto rid : to_cancel) {
+                    auto it = transfers.find(rid);
+                    if (it == transfers.end()) continue;
+                    release(*it->second);
+                    reject_waiters(*it->second, "the request was cancelled");
+                    transfers.erase(it);
+                }
+                to_cancel.clear();
+            }
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                Transfer* t = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+                CURLcode result = message->data.result;
+                std::lock_guard lock(mutex);
+                if (t != nullptr) finish(*t, result);
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    ScopeCheck scope;
+    CURLM* multi = nullptr;
+    std::mutex mutex;
+    bool stopping = false;
+    std::uint64_t next_rid = 1;
+    std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers;
+    std::vector<std::uint64_t> to_start;
+    std::vector<std::uint64_t> to_cancel;
+    std::thread thread;
+};
+
+HttpClient::HttpClient(ScopeCheck scope) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    engine_ = std::make_shared<Engine>(std::move(scope));
+}
+
+HttpClient::~HttpClient() { engine_.reset(); }
+
+std::uint64_t HttpClient::create(HttpRequest request) {
+    auto transfer = std::make_unique<Engine::Transfer>();
+    transfer->request = std::move(request);
+    transfer->engine = engine_.get();
+    std::lock_guard lock(engine_->mutex);
+    std::uint64_t rid = engine_->next_rid++;
+    transfer->rid = rid;
+    engine_->transfers.emplace(rid, std::move(transfer));
+    return rid;
+}
+
+void HttpClient::send(std::uint64_t rid, std::shared_ptr<Responder> responder) {
+    {
+        std::lock_guard lock(engine_->mutex);
+        auto it = engine_->transfers.find(rid);
+        if (it == engine_->transfers.end()) return responder->reject(fill("no request with id {}", rid));
+        auto& t = *it->second;
+        if (t.head_ready) return responder->resolve(t.head);
+        if (t.done) return responder->reject(t.error.value_or("the request failed"));
+        if (t.head_waiter) return responder->reject("the request is already being sent");
+        t.head_waiter = std::move(responder);
+        if (!t.started) engine_->to_start.push_back(rid);
+    }
+    curl_multi_wakeup(engine_->multi);
+}
+
+void HttpClient::read_body(std::uint64_t rid, std::shared_ptr<Responder> responder) {
+    std::lock_guard lock(engine_->mutex);
+    auto it = engine_->transfers.find(rid);
+    if (it == engine_->transfers.end()) return responder->reject(fill("no request with id {}", rid));
+    auto& t = *it->second;
+    if (!t.head_ready) return responder->reject("the response has not arrived yet");
+    if (!t.chunks.empty()) {
+        responder->resolve_bytes(std::move(t.chunks.front()));
+        t.chunks.pop_front();
+        return;
+    }
+    if (t.done) {
+        if (t.error) {
+            responder->reject(*t.error);
+        } else {
+            responder->resolve_bytes({});
+        }
+        engine_->transfers.erase(it);
+        return;
+    }
+    if (t.read_waiter) return responder->reject("a body read is already waiting");
+    t.read_waiter = std::move(responder);
+}
+
+void HttpClient::cancel(std::uint64_t rid) {
+    {
+        std::lock_guard lock(engine_->mutex);
+        engine_->to_cancel.push_back(rid);
+    }
+    curl_multi_wakeup(engine_->multi);
+}
+
+void HttpClient::cancel_body(std::uint64_t rid) {
+    std::lock_guard lock(engine_->mutex);
+    auto it = engine_->transfers.find(rid);
+    if (it == engine_->transfers.end()) return;
+    it->second->body_dropped = true;
+    it->second->chunks.clear();
+    if (it->second->read_waiter) std::exchange(it->second->read_waiter, nullptr)->resolve_bytes({});
+    if (it->second->done) engine_->transfers.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+class HttpPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "http"; }
+
+    void setup(App& app) override {
+        // Redirects are held to the same scope as the request the page made.
+        const PermissionSet* permissions = &app.context().permissions;
+        client_ = std::make_unique<HttpClient>([permissions](const std::string& url) -> std::expected<void, std::string> {
+            auto grant = permissions->commands.find("plugin:http|fetch");
+            if (grant == permissions->commands.end())
+                return std::unexpected(fill("url not allowed on the configured scope: {}", url));
+            return check_url_scope(grant->second, url);
+        });
+    }
+
+    bool handle(App&, Invocation& call) override {
+        auto& responder = call.responder;
+        if (call.command == "fetch") {
+            auto request = http_request_from_args(call);
+            if (!request) return responder->reject(request.error()), true;
+            responder->resolve(client_->create(std::move(*request)));
+            return true;
+        }
+        bool known = call.command == "fetch_send" || call.command == "fetch_read_body" ||
+                     call.command == "fetch_cancel" || call.command == "fetch_cancel_body";
+        if (!known) return false;
+        auto rid = rid_of(call);
+        if (!rid) return responder->reject(missing(call, "requestId")), true;
+        if (call.command == "fetch_send") {
+            client_->send(*rid, responder);
+        } else if (call.command == "fetch_read_body") {
+            client_->read_body(*rid, responder);
+        } else if (call.command == "fetch_cancel") {
+            client_->cancel(*rid);
+            responder->resolve(nullptr);
+        } else {
+            client_->cancel_body(*rid);
+            responder->resolve(nullptr);
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<HttpClient> client_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> http_plugin() { return std::make_unique<HttpPlugin>(); }
+
+}  // namespace vesko::fw

@@ -1,0 +1,176 @@
+#include "framework/plugins/http.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+namespace vesko::fw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records the one answer it gets.
+class Answer final : public Responder {
+public:
+    void resolve(nlohmann::json value) override { set({{"ok", std::move(value)}}); }
+    void resolve_bytes(Bytes bytes) override { set({{"bytes", std::string(bytes.begin(), bytes.end())}}); }
+    void reject(std::string message) override { set({{"err", std::move(message)}}); }
+    nlohmann::json wait() {
+        std::unique_lock lock(mutex_);
+        if (!cv_.wait_for(lock, 10s, [&] { return done_; })) return "timed out";
+        return value_;
+    }
+
+private:
+    void set(nlohmann::json value) {
+        std::lock_guard lock(mutex_);
+        if (done_) return;
+        value_ = std::move(value);
+        done_ = true;
+        cv_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    nlohmann::json value_;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello world", "text/plain");
+        });
+        server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.body + "|" + req.get_header_value("X-Test"), "text/plain");
+        });
+        server_.Get("/inside", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        server_.Get("/outside", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://elsewhere.invalid/x");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(2ms);
+        base_ = "http://127.0.0.1:" + std::to_string(port_);
+    }
+    void TearDown() override {
+        client_holder_.reset();
+        server_.stop();
+        thread_.join();
+    }
+
+    // Only the test server's origin is in scope.
+    // Made per test and dropped before the server stops, so no kept-alive connection holds it.
+    std::unique_ptr<HttpClient> client_holder_ =
+        std::make_unique<HttpClient>([this](const std::string& url) -> std::expected<void, std::string> {
+            if (url.rfind(base_ + "/", 0) == 0) return {};
+            return std::unexpected("url not allowed on the configured scope: " + url);
+        });
+    HttpClient& client_ = *client_holder_;
+
+    static HttpRequest get(std::string url) {
+        HttpRequest request;
+        request.url = std::move(url);
+        return request;
+    }
+
+    nlohmann::json send(std::uint64_t rid) {
+        auto answer = std::make_shared<Answer>();
+        client_.send(rid, answer);
+        return answer->wait();
+    }
+    std::string read_all(std::uint64_t rid) {
+        std::string body;
+        for (int i = 0; i < 1000; ++i) {
+            auto answer = std::make_shared<Answer>();
+            client_.read_body(rid, answer);
+            auto chunk = answer->wait();
+            if (!chunk.contains("bytes")) return "error: " + chunk.dump();
+            if (chunk["bytes"].get<std::string>().empty()) return body;
+            body += chunk["bytes"].get<std::string>();
+        }
+        return "no end";
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::string base_;
+};
+
+TEST_F(HttpClientTest, SendsAndStreamsTheBody) {
+    auto rid = client_.create(get(base_ + "/hello"));
+    auto head = send(rid);
+    ASSERT_TRUE(head.contains("ok")) << head.dump();
+    EXPECT_EQ(head["ok"]["status"], 200);
+    EXPECT_EQ(head["ok"]["requestId"], rid);
+    bool typed = false;
+    for (const auto& header : head["ok"]["headers"])
+        typed = typed || (header[0] == "Content-Type" && header[1] == "text/plain");
+    EXPECT_TRUE(typed) << head.dump();
+    EXPECT_EQ(read_all(rid), "hello world");
+}
+
+TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
+    HttpRequest request = get(base_ + "/echo");
+    request.method = "POST";
+    request.headers = {{"X-Test", "yes"}};
+    request.body = std::string("payload");
+    auto rid = client_.create(request);
+    EXPECT_EQ(send(rid)["ok"]["status"], 200);
+    EXPECT_EQ(read_all(rid), "payload|yes");
+}
+
+TEST_F(HttpClientTest, RedirectsAreHeldToTheScope) {
+    auto inside = client_.create(get(base_ + "/inside"));
+    auto head = send(inside);
+    EXPECT_EQ(head["ok"]["status"], 200);
+    EXPECT_EQ(head["ok"]["url"], base_ + "/hello");
+    EXPECT_EQ(read_all(inside), "hello world");
+
+    auto outside = client_.create(get(base_ + "/outside"));
+    EXPECT_EQ(send(outside), (nlohmann::json{{"err", "url not allowed on the configured scope: http://elsewhere.invalid/x"}}));
+}
+
+TEST_F(HttpClientTest, UnknownAndCancelledRequestsAreRefused) {
+    EXPECT_EQ(send(999), (nlohmann::json{{"err", "no request with id 999"}}));
+    auto rid = client_.create(get(base_ + "/hello"));
+    client_.cancel(rid);
+    // The cancel is taken before the send that follows it.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(send(rid), (nlohmann::json{{"err", "no request with id " + std::to_string(rid)}}));
+}
+
+TEST(HttpRequestArgs, ReadsAndRefusesArguments) {
+    Invocation call;
+    call.command = "fetch";
+    call.args = {{"url", "http://localhost:1/"}, {"method", "PUT"}, {"headers", nlohmann::json::array({nlohmann::json::array({"A", "b"})})},
+                 {"body", {104, 105}}};
+    auto request = http_request_from_args(call);
+    ASSERT_TRUE(request.has_value()) << request.error();
+    EXPECT_EQ(request->method, "PUT");
+    EXPECT_EQ(request->body, "hi");
+    ASSERT_EQ(request->headers.size(), 1u);
+
+    const std::pair<nlohmann::json, const char*> bad[] = {
+        {nlohmann::json::object(), "invalid args `url` for command `fetch`: command fetch missing required key url"},
+        {{{"url", "http://x/"}, {"headers", nlohmann::json::array({nlohmann::json::array({"A", "b\r\nEvil: 1"})})}},
+         "invalid args `headers` for command `fetch`: expected a list of [name, value] pairs"},
+        {{{"url", "http://x/"}, {"body", {300}}}, "invalid args `body` for command `fetch`: expected bytes"},
+        {{{"url", "http://x/"}, {"method", "GET /x"}}, "invalid args `method` for command `fetch`: not a valid method"},
+    };
+    for (const auto& [args, message] : bad) {
+        call.args = args;
+        auto refused = http_request_from_args(call);
+        ASSERT_FALSE(refused.has_value()) << args.dump();
+        EXPECT_EQ(refused.error(), message);
+    }
+}
+
+}  // namespace
+}  // namespace vesko::fw

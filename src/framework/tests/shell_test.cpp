@@ -1,0 +1,378 @@
+// One real window under a virtual display: a small in-memory page drives the bridge from
+// JavaScript and reports what it saw; the native side checks answers and refusals.
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/app.hpp"
+#include "framework/channel.hpp"
+#include "framework/window.hpp"
+
+namespace vesko::fw {
+namespace {
+
+constexpr const char* kPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>test</title><link rel="stylesheet" href="/style.css"></head>
+<body><div data-drag-region style="height:40px"><button id="b">x</button></div>
+<script type="module" src="/assets/app.js"></script></body></html>
+)HTML";
+
+// Each check records its outcome under a name; the native side compares them.
+constexpr const char* kScript = R"JS(
+const shell = window.__VESKO_SHELL__;
+const results = {};
+const outcome = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ err: error }));
+
+results.marker = typeof shell;
+results.pluginScripts = window.__pluginOrder;
+results.secure = window.isSecureContext;
+results.echo = await outcome(shell.invoke('echo', { name: 'Ada' }));
+const bytes = await shell.invoke('bytes');
+results.bytes = { isUint8Array: bytes instanceof Uint8Array, values: Array.from(bytes) };
+results.later = await outcome(shell.invoke('later'));
+results.setTitle = await outcome(shell.invoke('plugin:window|set_title', { value: 'changed' }));
+results.maximize = await outcome(shell.invoke('plugin:window|maximize'));
+results.unknown = await outcome(shell.invoke('no_such_command'));
+results.unknownPlugin = await outcome(shell.invoke('plugin:window|granted_but_missing'));
+results.title = await outcome(shell.invoke('plugin:window|title'));
+results.size = await outcome(shell.invoke('plugin:window|inner_size'));
+results.name = await outcome(shell.invoke('plugin:app|name'));
+results.scope = await outcome(shell.invoke('plugin:http|fetch', { url: 'https://evil.example/x' }));
+results.badArgs = await outcome(shell.invoke('echo_name', { name: 7 }));
+
+let gotEvent;
+const heard = new Promise((resolve) => { gotEvent = resolve; });
+await shell.listen('ping', gotEvent);
+await shell.emit('ping', { n: 5 });
+results.event = await heard;
+
+const received = [];
+const done = new Promise((resolve) => {
+  const channel = new shell.Channel((message) => { received.push(message); if (received.length === 3) resolve(); });
+  shell.invoke('channel', { onEvent: channel });
+});
+await done;
+results.channel = received;
+
+const missing = await fetch('/assets/missing.js');
+const route = await fetch('/settings/billing');
+const css = await fetch('/style.css');
+results.fetches = {
+  missing: missing.status,
+  route: route.status, routeType: route.headers.get('content-type'), routeBody: (await route.text()).includes('data-drag-region'),
+  css: css.headers.get('content-type'),
+};
+
+let resized;
+const gotSize = new Promise((resolve) => { resized = resolve; });
+await shell.listen('window://resized', (event) => { if (event.payload.width === 700) resized(event.payload); });
+await shell.invoke('resize_me');
+results.resized = await gotSize;
+await shell.invoke('report', { results });
+)JS";
+
+// Two runs of the program, one after the other: the second must find what the first stored.
+constexpr const char* kStoreScript = R"JS(
+const shell = window.__VESKO_SHELL__;
+const before = localStorage.getItem('kept');
+localStorage.setItem('kept', 'from the first run');
+await shell.invoke('report', { results: { before } });
+)JS";
+
+class MemoryAssets final : public AssetProvider {
+public:
+    void init(App&) override { ++inits; }
+    std::optional<Bytes> get(std::string_view key) const override {
+        std::string_view file;
+        if (key == "/index.html") file = kPage;
+        if (key == "/assets/app.js") file = script;
+        if (key == "/style.css") file = "body{margin:0}";
+        if (file.empty()) return std::nullopt;
+        return Bytes(file.begin(), file.end());
+    }
+    static inline const char* script = kScript;
+    std::vector<AssetEntry> iter() const override { return {}; }
+    std::vector<std::string> csp_hashes(std::string_view) const override { return {}; }
+    static inline std::atomic<int> inits{0};
+};
+
+struct Counter {
+    int value = 0;
+};
+
+// Records the order in which plug-ins are set up and their scripts run.
+class OrderPlugin final : public Plugin {
+public:
+    OrderPlugin(std::string name, std::vector<std::string>& order) : name_(std::move(name)), order_(order) {}
+    std::string_view name() const override { return name_; }
+    void setup(App&) override { order_.push_back(name_); }
+    std::string init_script() const override {
+        return "(window.__pluginOrder = window.__pluginOrder || []).push('" + name_ + "');";
+    }
+    bool handle(App&, Invocation&) override { return false; }
+
+private:
+    std::string name_;
+    std::vector<std::string>& order_;
+};
+
+// Runs in the remote window: the marker is absent and a hand-made message is refused.
+constexpr const char* kRemoteProbe = R"JS(
+const marker = typeof window.__VESKO_SHELL__;
+const handler = window.webkit.messageHandlers.vesko;
+const reply = await handler.postMessage(JSON.stringify({ cmd: 'plugin:app|identifier', args: {}, token: '' }));
+return JSON.stringify({ marker, reply: JSON.parse(reply) });
+)JS";
+
+// Both pages are done: closing the windows must end the program on its own.
+struct Finish {
+    App* app = nullptr;
+    bool main_done = false;
+    bool remote_done = false;
+    nlohmann::json remote;
+    void maybe_close() {
+        if (!main_done || !remote_done) return;
+        for (const char* label : {"remote", "main"})
+            if (Window* window = app->window(label)) window->close();
+    }
+};
+
+void probe_remote(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    webkit_web_view_call_async_javascript_function(
+        view, kRemoteProbe, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer finish_data) {
+            auto& finish = *static_cast<Finish*>(finish_data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value != nullptr) {
+                gchar* text = jsc_value_to_string(value);
+                finish.remote = nlohmann::json::parse(text, nullptr, false);
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                finish.remote = std::string(error->message);
+                g_error_free(error);
+            }
+            finish.remote_done = true;
+            finish.maybe_close();
+        },
+        data);
+}
+
+Context test_context() {
+    Context context;
+    context.identifier = "org.example.FrameworkTest";
+    context.product_name = "Framework Test";
+    context.version = "1.2.3";
+    context.package = {"Framework Test", "1.2.3"};
+    WindowConfig window;
+    window.label = "main";
+    window.title = "Test Window";
+    window.width = 640;
+    window.height = 480;
+    window.decorations = false;
+    window.drag_drop_enabled = false;
+    context.windows.push_back(window);
+    // A page from elsewhere in a second window: it gets no runtime and no command.
+    WindowConfig remote;
+    remote.label = "remote";
+    remote.url = "data:text/html,<p>remote</p>";
+    remote.width = 200;
+    remote.height = 100;
+    context.windows.push_back(remote);
+    context.assets = std::make_unique<MemoryAssets>();
+    for (const char* command : {"plugin:window|title", "plugin:window|inner_size", "plugin:window|granted_but_missing",
+                                "plugin:app|name", "plugin:event|listen", "plugin:event|unlisten",
+                                "plugin:event|emit"})
+        context.permissions.commands[command] = Grant{true, {"main"}, {}, {}};
+    context.permissions.commands["plugin:app|identifier"] = Grant{true, {"*"}, {}, {}};
+    context.permissions.commands["plugin:http|fetch"] = Grant{true, {"main"}, {"http://localhost:*"}, {}};
+    return context;
+}
+
+TEST(Shell, PageInvokesCommandsThroughTheBridge) {
+    auto home = std::filesystem::temp_directory_path() / ("vesko-fw-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home / "cache");
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+
+    nlohmann::json results;
+    int setups = 0;
+    bool setup_on_main = false;
+    bool window_at_setup = false;
+    std::thread::id main_id = std::this_thread::get_id();
+
+    App* running = nullptr;
+    Finish finish;
+    std::vector<std::string> setup_order;
+    Builder builder(test_context());
+    builder.plugin(std::make_unique<OrderPlugin>("first", setup_order))
+        .plugin(std::make_unique<OrderPlugin>("second", setup_order))
+        .manage(std::make_shared<Counter>())
+        .invoke_handler([&](Invocation& call) {
+            auto& r = *call.responder;
+            if (call.command == "echo") {
+                r.resolve(call.args);
+            } else if (call.command == "echo_name") {
+                auto name = string_arg(call, "name");
+                name ? r.resolve(*name) : r.reject(name.error());
+            } else if (call.command == "bytes") {
+                r.resolve_bytes({1, 2, 255});
+            } else if (call.command == "later") {
+                // From a worker, the waiting form gets its answer from the main thread.
+                running->spawn([app = running, responder = call.responder] {
+                    std::string title = app->run_on_main_wait([app] { return app->window("main")->title(); });
+                    responder->resolve("from a task: " + title);
+                });
+            } else if (call.command == "channel") {
+                auto channel = Channel::from_arg(*running, call, "onEvent");
+                if (!channel) {
+                    r.reject(channel.error());
+                    return true;
+                }
+                running->spawn([channel = *channel, responder = call.responder]() mutable {
+                    for (int i = 0; i < 3; ++i) channel.send(i);
+                    responder->resolve(nullptr);
+                });
+            } else if (call.command == "resize_me") {
+                gtk_window_resize(running->window("main")->gtk_window(), 700, 500);
+                r.resolve(nullptr);
+            } else if (call.command == "report") {
+                results = call.args["results"];
+                r.resolve(nullptr);
+                finish.main_done = true;
+                finish.maybe_close();
+            } else {
+                return false;
+            }
+            return true;
+        })
+        .setup([&](App& app) -> std::expected<void, std::string> {
+            running = &app;
+            finish.app = &app;
+            g_signal_connect(app.window("remote")->web_view(), "load-changed", G_CALLBACK(probe_remote), &finish);
+            ++setups;
+            setup_on_main = std::this_thread::get_id() == main_id;
+            window_at_setup = app.window("main") != nullptr;
+            app.state<Counter>()->value = 1;
+            // On the main thread the waiting form runs at once.
+            EXPECT_EQ(app.run_on_main_wait([] { return 7; }), 7);
+            // Stop on a hung page rather than waiting for the test runner.
+            g_timeout_add_seconds(
+                60,
+                [](gpointer data) {
+                    static_cast<App*>(data)->exit(3);
+                    return G_SOURCE_REMOVE;
+                },
+                &app);
+            return {};
+        });
+    int code = builder.run();
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(setups, 1);
+    EXPECT_TRUE(setup_on_main);
+    EXPECT_TRUE(window_at_setup);
+    EXPECT_EQ(MemoryAssets::inits.load(), 1);
+    ASSERT_TRUE(results.is_object()) << "the page did not report";
+
+    EXPECT_EQ(results["marker"], "object");
+    EXPECT_EQ(results["secure"], true);
+    EXPECT_EQ(results["echo"], (nlohmann::json{{"ok", {{"name", "Ada"}}}}));
+    EXPECT_EQ(results["bytes"], (nlohmann::json{{"isUint8Array", true}, {"values", {1, 2, 255}}}));
+    EXPECT_EQ(results["later"], (nlohmann::json{{"ok", "from a task: Test Window"}}));
+    EXPECT_EQ(setup_order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(results["pluginScripts"], (nlohmann::json{"first", "second"}));
+    EXPECT_EQ(results["setTitle"], (nlohmann::json{{"err", "Command plugin:window|set_title not allowed by ACL"}}));
+    EXPECT_EQ(results["maximize"], (nlohmann::json{{"err", "Command plugin:window|maximize not allowed by ACL"}}));
+    EXPECT_EQ(results["unknown"], (nlohmann::json{{"err", "Command no_such_command not found"}}));
+    EXPECT_EQ(results["unknownPlugin"],
+              (nlohmann::json{{"err", "Command plugin:window|granted_but_missing not found"}}));
+    EXPECT_EQ(results["title"], (nlohmann::json{{"ok", "Test Window"}}));
+    EXPECT_EQ(results["size"]["ok"]["width"], 640);
+    EXPECT_EQ(results["name"], (nlohmann::json{{"ok", "Framework Test"}}));
+    EXPECT_EQ(results["scope"], (nlohmann::json{{"err", "url not allowed on the configured scope: https://evil.example/x"}}));
+    EXPECT_EQ(results["badArgs"],
+              (nlohmann::json{{"err", "invalid args `name` for command `echo_name`: type must be string, but is number"}}));
+    EXPECT_EQ(results["event"]["event"], "ping");
+    EXPECT_EQ(results["event"]["payload"], (nlohmann::json{{"n", 5}}));
+    EXPECT_EQ(results["channel"], (nlohmann::json{0, 1, 2}));
+    EXPECT_EQ(results["fetches"]["missing"], 404);
+    EXPECT_EQ(results["fetches"]["route"], 200);
+    EXPECT_EQ(results["fetches"]["routeBody"], true);
+    EXPECT_EQ(results["fetches"]["css"], "text/css");
+    EXPECT_EQ(results["resized"], (nlohmann::json{{"width", 700}, {"height", 500}}));
+    EXPECT_EQ(finish.remote, (nlohmann::json{{"marker", "undefined"},
+                                             {"reply", {{"err", "Command plugin:app|identifier not allowed by ACL"}}}}));
+    EXPECT_TRUE(std::filesystem::exists(home / "data" / "org.example.FrameworkTest"));
+    std::filesystem::remove_all(home);
+}
+
+// Runs the storage page in a fresh process (the death-test machinery gives one) and exits with
+// 0 when the stored value was already there, 1 when not.
+[[noreturn]] void run_storage_page(const std::filesystem::path& home) {
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    MemoryAssets::script = kStoreScript;
+    Context context = test_context();
+    context.windows.resize(1);
+    nlohmann::json before;
+    App* running = nullptr;
+    Builder builder(std::move(context));
+    builder
+        .invoke_handler([&](Invocation& call) {
+            if (call.command != "report") return false;
+            before = call.args["results"]["before"];
+            call.responder->resolve(nullptr);
+            running->exit(0);
+            return true;
+        })
+        .setup([&](App& app) -> std::expected<void, std::string> {
+            running = &app;
+            return {};
+        });
+    builder.run();
+    std::_Exit(before == "from the first run" ? 0 : 1);
+}
+
+TEST(ShellDeathTest, LocalStorageSurvivesARestart) {
+    auto home = std::filesystem::temp_directory_path() / ("vesko-fw-store-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "cache");
+    EXPECT_EXIT(run_storage_page(home), ::testing::ExitedWithCode(1), "");  // first run: nothing stored yet
+    EXPECT_EXIT(run_storage_page(home), ::testing::ExitedWithCode(0), "");
+    std::filesystem::remove_all(home);
+}
+
+TEST(ShellDeathTest, AFailedSetupHookIsFatal) {
+    EXPECT_DEATH(
+        {
+            Builder builder(test_context());
+            builder.setup([](App&) -> std::expected<void, std::string> { return std::unexpected("broken"); });
+            builder.run();
+        },
+        "failed to setup app: broken");
+}
+
+TEST(ShellDeathTest, AMissingManagedStateIsFatal) {
+    EXPECT_DEATH(
+        {
+            Builder builder(test_context());
+            builder.setup([](App& app) -> std::expected<void, std::string> {
+                (void)app.state<Counter>();
+                return {};
+            });
+            builder.run();
+        },
+        "state not managed for the type");
+}
+
+}  // namespace
+}  // namespace vesko::fw

@@ -1,0 +1,379 @@
+#include <algorithm>
+#include <cctype>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/app_impl.hpp"
+#include "framework/asset_scheme.hpp"
+#include "framework/bridge.hpp"
+#include "framework/window_state.hpp"
+
+namespace vesko::fw {
+
+Window::Window(WindowConfig config, std::unique_ptr<State> state)
+    : config_(std::move(config)), state_(std::move(state)) {}
+
+Window::~Window() {
+    // Our handlers must not run for a window that is going away with us.
+    if (state_->content_manager != nullptr) {
+        if (state_->bridge_link != nullptr) g_signal_handlers_disconnect_by_data(state_->content_manager, state_->bridge_link);
+        g_object_unref(state_->content_manager);
+    }
+    if (state_->window != nullptr) {
+        g_signal_handlers_disconnect_by_data(state_->view, this);
+        g_signal_handlers_disconnect_by_data(state_->window, this);
+        gtk_widget_destroy(GTK_WIDGET(state_->window));
+    }
+}
+
+GtkWindow* Window::gtk_window() const { return state_->window; }
+WebKitWebView* Window::web_view() const { return state_->view; }
+
+std::string Window::url() const {
+    const gchar* uri = webkit_web_view_get_uri(state_->view);
+    return uri != nullptr ? uri : "";
+}
+
+bool Window::is_local_page() const { return is_asset_uri(url()); }
+
+void Window::eval(const std::string& script) {
+    webkit_web_view_evaluate_javascript(state_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void Window::set_title(const std::string& title) { gtk_window_set_title(state_->window, title.c_str()); }
+std::string Window::title() const {
+    const gchar* title = gtk_window_get_title(state_->window);
+    return title != nullptr ? title : "";
+}
+void Window::show() { gtk_widget_show_all(GTK_WIDGET(state_->window)); }
+void Window::hide() { gtk_widget_hide(GTK_WIDGET(state_->window)); }
+void Window::focus() { gtk_window_present(state_->window); }
+void Window::minimize() { gtk_window_iconify(state_->window); }
+void Window::unminimize() { gtk_window_deiconify(state_->window); }
+void Window::maximize() { gtk_window_maximize(state_->window); }
+void Window::unmaximize() { gtk_window_unmaximize(state_->window); }
+void Window::toggle_maximize() {
+    if (is_maximized()) {
+        unmaximize();
+    } else {
+        maximize();
+    }
+}
+void Window::close() { gtk_window_close(state_->window); }
+
+std::expected<void, std::string> Window::start_dragging() {
+    if (!state_->button_held) return std::unexpected("the window can be dragged only while a mouse button is held");
+    gtk_window_begin_move_drag(state_->window, static_cast<gint>(state_->button), static_cast<gint>(state_->x_root),
+                               static_cast<gint>(state_->y_root), state_->time);
+    state_->button_held = false;
+    return {};
+}
+
+bool Window::is_maximized() const { return gtk_window_is_maximized(state_->window) != FALSE; }
+bool Window::is_minimized() const { return (state_->gdk_state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+bool Window::is_fullscreen() const { return (state_->gdk_state & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+bool Window::is_focused() const { return gtk_window_is_active(state_->window) != FALSE; }
+bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(state_->window)) != FALSE; }
+bool Window::is_decorated() const { return gtk_window_get_decorated(state_->window) != FALSE; }
+bool Window::is_resizable() const { return gtk_window_get_resizable(state_->window) != FALSE; }
+bool Window::is_enabled() const { return gtk_widget_get_sensitive(GTK_WIDGET(state_->window)) != FALSE; }
+bool Window::is_always_on_top() const {
+    // Before the window manager has reported any state, the setting it was asked for.
+    if (!state_->gdk_state_known) return config_.always_on_top;
+    return (state_->gdk_state & GDK_WINDOW_STATE_ABOVE) != 0;
+}
+int Window::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(state_->window)); }
+
+PhysicalPoint Window::inner_position() const {
+    int x = 0;
+    int y = 0;
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(state_->window)); gdk != nullptr) {
+        gdk_window_get_origin(gdk, &x, &y);
+    } else {
+        gtk_window_get_position(state_->window, &x, &y);
+    }
+    int scale = scale_factor();
+    return {x * scale, y * scale};
+}
+
+PhysicalPoint Window::outer_position() const {
+    int scale = scale_factor();
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(state_->window)); gdk != nullptr) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk, &frame);
+        return {frame.x * scale, frame.y * scale};
+    }
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(state_->window, &x, &y);
+    return {x * scale, y * scale};
+}
+
+PhysicalSize Window::inner_size() const {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(state_->window, &width, &height);
+    int scale = scale_factor();
+    return {width * scale, height * scale};
+}
+
+PhysicalSize Window::outer_size() const {
+    int scale = scale_factor();
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(state_->window)); gdk != nullptr) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk, &frame);
+        return {frame.width * scale, frame.height * scale};
+    }
+    return inner_size();
+}
+
+PhysicalSize Window::web_view_size() const {
+    int scale = scale_factor();
+    return {gtk_widget_get_allocated_width(GTK_WIDGET(state_->view)) * scale,
+            gtk_widget_get_allocated_height(GTK_WIDGET(state_->view)) * scale};
+}
+
+PermissionAnswer decide_media_request(bool audio, bool video,
+                                      const std::function<PermissionAnswer(PermissionKind)>& ask) {
+    if (audio && video) {
+        // Each device is asked on its own; a refused microphone refuses the whole request, and
+        // the camera's answer decides otherwise.
+        if (ask(PermissionKind::Microphone) == PermissionAnswer::Deny) return PermissionAnswer::Deny;
+        return ask(PermissionKind::Camera);
+    }
+    if (audio) return ask(PermissionKind::Microphone);
+    if (video) return ask(PermissionKind::Camera);
+    return ask(PermissionKind::Other);
+}
+
+std::string window_start_url(const WindowConfig& config) {
+    std::string_view url = config.url;
+    // An address with a scheme is taken as it is; anything else is a file of the app.
+    auto colon = url.find(':');
+    bool has_scheme = colon != std::string_view::npos && colon > 0 &&
+                      std::isalpha(static_cast<unsigned char>(url.front())) != 0 &&
+                      url.substr(0, colon).find_first_not_of(
+                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") == std::string_view::npos;
+    if (has_scheme) return config.url;
+    while (url.starts_with('/')) url.remove_prefix(1);
+    return std::string(kAssetOrigin) + "/" + std::string(url);
+}
+
+namespace {
+
+// The signal handlers below get the Window; it outlives its GTK widgets' signals (see ~Window).
+Window& from(gpointer data) { return *static_cast<Window*>(data); }
+
+AppImpl& app_of(Window& window) { return *window.state().app; }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) { return from(data).is_closable() ? FALSE : TRUE; }
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    from(data).state().gdk_state = event->new_window_state;
+    from(data).state().gdk_state_known = true;
+    return FALSE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto& state = from(data).state();
+    if (event->type == GDK_BUTTON_PRESS) {
+        state.button_held = true;
+        state.button = event->button;
+        state.x_root = event->x_root;
+        state.y_root = event->y_root;
+        state.time = event->time;
+    }
+    return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+    from(data).state().button_held = false;
+    return FALSE;
+}
+
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    Window& window = from(data);
+    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    WebKitWebView* view = window.web_view();
+    double level = webkit_web_view_get_zoom_level(view);
+    switch (event->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add: webkit_web_view_set_zoom_level(view, std::min(level + 0.1, 5.0)); return TRUE;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract: webkit_web_view_set_zoom_level(view, std::max(level - 0.1, 0.25)); return TRUE;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0: webkit_web_view_set_zoom_level(view, 1.0); return TRUE;
+        default: return FALSE;
+    }
+}
+
+void on_realize(GtkWidget* widget, gpointer data) {
+    const auto& config = from(data).config();
+    if (config.maximizable && config.minimizable && config.closable) return;
+    // GDK_FUNC_ALL with other bits means "everything except these".
+    int functions = GDK_FUNC_ALL;
+    if (!config.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (!config.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (!config.closable) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+PermissionAnswer ask(Window& window, PermissionKind kind) { return app_of(window).ask_permission(window, kind); }
+
+gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    Window& window = from(data);
+    auto ask_window = [&window](PermissionKind kind) { return ask(window, kind); };
+    PermissionAnswer answer = PermissionAnswer::NotHandled;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        answer = decide_media_request(webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+                                      webkit_user_media_permission_is_for_video_device(media) != FALSE, ask_window);
+    } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+        answer = ask_window(PermissionKind::Geolocation);
+    } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+        answer = ask_window(PermissionKind::Notification);
+    } else {
+        answer = ask_window(PermissionKind::Other);
+    }
+    switch (answer) {
+        case PermissionAnswer::Allow: webkit_permission_request_allow(request); return TRUE;
+        case PermissionAnswer::Deny: webkit_permission_request_deny(request); return TRUE;
+        case PermissionAnswer::NotHandled: return FALSE;
+    }
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    Window& window = from(data);
+    // A new document has none of the old one's listeners.
+    if (event == WEBKIT_LOAD_COMMITTED) app_of(window).forget_page_listeners(window.label());
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+    Window& window = from(data);
+    auto& state = window.state();
+    PhysicalSize size = window.inner_size();
+    if (size.width != state.last_width || size.height != state.last_height) {
+        state.last_width = size.width;
+        state.last_height = size.height;
+        app_of(window).emit("window://resized", {{"width", size.width}, {"height", size.height}});
+    }
+    return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    Window& window = from(data);
+    g_signal_handlers_disconnect_by_data(window.state().view, &window);
+    window.state().window = nullptr;
+    app_of(window).window_destroyed(window.label());
+}
+
+template <class F>
+void connect(gpointer instance, const char* signal, F handler, Window& window) {
+    g_signal_connect(instance, signal, G_CALLBACK(handler), &window);
+}
+
+}  // namespace
+
+std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, WebKitWebContext* context,
+                                      const Image& icon) {
+    auto state = std::make_unique<Window::State>();
+    state->app = &app;
+    gchar* token = g_uuid_string_random();
+    state->token = token;
+    g_free(token);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, config.javascript ? TRUE : FALSE);
+#ifndef VESKO_FW_RELEASE
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    GtkWidget* gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(gtk), view);
+    state->window = GTK_WINDOW(gtk);
+    state->view = WEBKIT_WEB_VIEW(view);
+    state->content_manager = content;
+
+    auto window = std::make_unique<Window>(config, std::move(state));
+    Window& w = *window;
+    GtkWindow* win = w.gtk_window();
+
+    gtk_window_set_title(win, config.title.c_str());
+    gtk_window_set_default_size(win, config.width, config.height);
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (config.min_width || config.min_height) {
+        geometry.min_width = config.min_width.value_or(0);
+        geometry.min_height = config.min_height.value_or(0);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.max_width || config.max_height) {
+        geometry.max_width = config.max_width.value_or(G_MAXINT16);
+        geometry.max_height = config.max_height.value_or(G_MAXINT16);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints != 0) gtk_window_set_geometry_hints(win, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    gtk_window_set_resizable(win, config.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(win, config.decorations ? TRUE : FALSE);
+    if (config.x && config.y) {
+        gtk_window_move(win, *config.x, *config.y);
+    } else if (config.center) {
+        gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    }
+    gtk_window_set_skip_taskbar_hint(win, config.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_skip_pager_hint(win, config.skip_taskbar ? TRUE : FALSE);
+    if (config.always_on_top) gtk_window_set_keep_above(win, TRUE);
+    if (config.always_on_bottom) gtk_window_set_keep_below(win, TRUE);
+    if (config.visible_on_all_workspaces) gtk_window_stick(win);
+    if (!config.focus) gtk_window_set_focus_on_map(win, FALSE);
+    if (!config.focusable) gtk_window_set_accept_focus(win, FALSE);
+    if (config.fullscreen) gtk_window_fullscreen(win);
+    if (config.maximized) gtk_window_maximize(win);
+    if (config.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win));
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen); visual != nullptr)
+            gtk_widget_set_visual(GTK_WIDGET(win), visual);
+        gtk_widget_set_app_paintable(GTK_WIDGET(win), TRUE);
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(w.web_view(), &clear);
+    }
+    if (icon.width > 0 && icon.height > 0 &&
+        icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
+        GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                      static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+        g_bytes_unref(pixels);
+        gtk_window_set_icon(win, pixbuf);
+        g_object_unref(pixbuf);
+    }
+
+    connect(win, "delete-event", on_delete, w);
+    connect(win, "destroy", on_destroy, w);
+    connect(win, "window-state-event", on_window_state, w);
+    connect(win, "configure-event", on_configure, w);
+    connect(win, "realize", on_realize, w);
+    connect(view, "button-press-event", on_button_press, w);
+    connect(view, "button-release-event", on_button_release, w);
+    connect(view, "permission-request", on_permission, w);
+    connect(view, "load-changed", on_load_changed, w);
+    if (config.zoom_hotkeys) connect(view, "key-press-event", on_key_press, w);
+
+    attach_bridge(w, app);
+    webkit_web_view_load_uri(w.web_view(), window_start_url(config).c_str());
+    if (config.visible) {
+        gtk_widget_show_all(gtk);
+        if (config.focus) gtk_window_present(win);
+    } else {
+        gtk_widget_show(view);
+    }
+    return window;
+}
+
+}  // namespace vesko::fw
