@@ -1,0 +1,150 @@
+// Runs inside one virtual X session (started by shell.test.ts under xvfb-run and
+// dbus-run-session) and records what the test checks into a JSON file:
+//   1. the program on its real embedded page: the window's geometry and hints, a screenshot;
+//   2. twice the test build's bridge page: the results it reports, and local storage across the
+//      restart.
+// Usage: node --import tsx shell/session.ts <binary> <work dir> <result.json>
+import { spawn, execFileSync, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const [binaryArg, workArg, resultArg] = process.argv.slice(2);
+if (!binaryArg || !workArg || !resultArg) throw new Error("usage: session.ts <binary> <work dir> <result.json>");
+const binary: string = binaryArg;
+const work: string = workArg;
+const resultPath: string = resultArg;
+
+const home = join(work, "home");
+mkdirSync(home, { recursive: true });
+const baseEnv: NodeJS.ProcessEnv = {
+  ...process.env,
+  HOME: home,
+  XDG_DATA_HOME: join(home, ".local/share"),
+  XDG_CONFIG_HOME: join(home, ".config"),
+  XDG_CACHE_HOME: join(home, ".cache"),
+  LIBGL_ALWAYS_SOFTWARE: "1",
+};
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+async function until<T>(what: string, probe: () => T | undefined, timeoutMs = 30_000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = probe();
+    if (value !== undefined) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(200);
+  }
+}
+
+function run(command: string, args: string[]): string | undefined {
+  try {
+    return execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  } catch {
+    return undefined;
+  }
+}
+
+interface Started {
+  child: ChildProcess;
+  stderr: () => string;
+  exited: Promise<number | null>;
+}
+
+function start(extraEnv: NodeJS.ProcessEnv): Started {
+  const child = spawn(binary, [], { env: { ...baseEnv, ...extraEnv }, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  const exited = new Promise<number | null>((done) => child.on("exit", (code) => done(code)));
+  return { child, stderr: () => stderr, exited };
+}
+
+async function stop(started: Started): Promise<void> {
+  if (started.child.exitCode !== null) return;
+  started.child.kill("SIGTERM");
+  const ended = await Promise.race([started.exited.then(() => true), sleep(10_000).then(() => false)]);
+  if (!ended) started.child.kill("SIGKILL");
+}
+
+function field(info: string, name: string): number {
+  const match = info.match(new RegExp(`${name}:\\s+(-?\\d+)`));
+  return match ? Number(match[1]) : NaN;
+}
+
+// The mapped top-level window titled "Vesko" (GTK's hidden client-leader window has the same name).
+function findWindow(): [string, string] | undefined {
+  const tree = run("xwininfo", ["-root", "-children"]) ?? "";
+  for (const match of tree.matchAll(/^\s*(0x[0-9a-f]+) "Vesko":/gm)) {
+    const id = match[1]!;
+    const info = run("xwininfo", ["-id", id]);
+    if (info?.includes("IsViewable")) return [id, info];
+  }
+  return undefined;
+}
+
+async function realPage() {
+  const app = start({});
+  try {
+    const [id, info] = await until("the window Vesko", findWindow);
+    const hints = run("xprop", ["-id", id, "_MOTIF_WM_HINTS"]) ?? "";
+    const window = {
+      x: field(info, "Absolute upper-left X"),
+      y: field(info, "Absolute upper-left Y"),
+      width: field(info, "Width"),
+      height: field(info, "Height"),
+    };
+    const screen = run("xwininfo", ["-root"]) ?? "";
+    const shot = join(work, "real-page.png");
+    // The page paints after its script runs: wait until the window's area holds a picture.
+    const colours = await until("a painted page", () => {
+      if (run("import", ["-window", "root", shot]) === undefined) return undefined;
+      const crop = `${window.width}x${window.height}+${window.x}+${window.y}`;
+      const count = Number(run("convert", [shot, "-crop", crop, "+repage", "-format", "%k", "info:"]));
+      return count > 1 ? count : undefined;
+    });
+    return {
+      window,
+      screen: { width: field(screen, "Width"), height: field(screen, "Height") },
+      hints: hints.trim(),
+      colours,
+      screenshot: shot,
+    };
+  } finally {
+    await stop(app);
+  }
+}
+
+interface Reported {
+  name: string;
+  ok: boolean;
+  value?: unknown;
+  error?: string;
+}
+
+async function bridgePage(round: number) {
+  const report = join(work, `bridge-${round}.jsonl`);
+  const app = start({ VESKO_TEST_START_PAGE: "__test/bridge.html", VESKO_TEST_REPORT: report });
+  try {
+    const lines = await until(`the bridge page's report (start ${round})`, () => {
+      if (!existsSync(report)) return undefined;
+      const entries = readFileSync(report, "utf8")
+        .split("\n")
+        .filter((line) => line.length > 0)
+        .map((line) => JSON.parse(line) as Reported);
+      return entries.some((entry) => entry.name === "done") ? entries : undefined;
+    });
+    // Let the web engine write local storage to disk before the program is ended.
+    await sleep(1_500);
+    return Object.fromEntries(lines.map((entry) => [entry.name, entry]));
+  } finally {
+    await stop(app);
+  }
+}
+
+let result: Record<string, unknown>;
+try {
+  result = { real: await realPage(), first: await bridgePage(1), second: await bridgePage(2) };
+} catch (error) {
+  result = { failure: String(error) };
+}
+writeFileSync(resultPath, JSON.stringify(result, null, 2));

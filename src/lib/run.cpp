@@ -1,0 +1,83 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/package.hpp"
+#include "framework/plugins/http.hpp"
+#include "lib/shell.hpp"
+#include "ota/bundle_assets.hpp"
+#include "ota/ota.hpp"
+
+namespace vesko {
+
+void fatal(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::expected<void, std::string> run_on_large_stack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    if (int error = pthread_attr_init(&attributes); error != 0) return std::unexpected(std::strerror(error));
+    if (int error = pthread_attr_setstacksize(&attributes, CONTEXT_STACK_BYTES); error != 0) {
+        pthread_attr_destroy(&attributes);
+        return std::unexpected(std::strerror(error));
+    }
+    auto body = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    pthread_t thread;
+    int created = pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work));
+    pthread_attr_destroy(&attributes);
+    if (created != 0) return std::unexpected(std::strerror(created));
+    if (int error = pthread_join(thread, nullptr); error != 0) return std::unexpected(std::strerror(error));
+    return {};
+}
+
+namespace {
+
+fw::Context build_context() {
+    std::optional<fw::Context> context;
+    auto started = run_on_large_stack([&context] { context.emplace(app::build_app_context()); });
+    if (!started) fatal("unable to create thread with 8MiB stack: " + started.error());
+    if (!context || !context->assets) fatal("the application context could not be built");
+#ifdef VESKO_TEST_SHELL
+    // The end-to-end test opens its bridge page instead of the application.
+    if (const char* page = std::getenv("VESKO_TEST_START_PAGE"); page && *page) context->windows.at(0).url = page;
+#endif
+    return std::move(*context);
+}
+
+}  // namespace
+
+void run() {
+    fw::Context context = build_context();
+
+    std::shared_ptr<ota::Ota> updater = ota::restore_state(context);
+    ota::save_state(*updater);
+    ota::prune_bundles(*updater);
+
+    context.assets = std::make_unique<ota::BundleAssets>(std::move(context.assets), updater->root);
+
+    int code = 0;
+    {
+        fw::Builder builder(std::move(context));
+        builder.manage(updater);
+        // Plug-in order: single-instance, deep-link, opener, clipboard-manager, notification,
+        // http, process.
+        builder.plugin(fw::http_plugin());
+        builder.on_permission_request(on_permission_request);
+        builder.invoke_handler(dispatch_command);
+        builder.setup(setup_shell);
+        code = builder.run({});
+    }
+    std::exit(code);
+}
+
+}  // namespace vesko

@@ -1,0 +1,145 @@
+// Downloads into memory with libcurl, capped at MAX_DOWNLOAD_BYTES.
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "ota/internal.hpp"
+#include "ota/ota.hpp"
+
+namespace vesko::ota {
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+struct Sink {
+    std::vector<std::uint8_t> body;
+    bool too_big = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const std::size_t n = size * count;
+    if (n > MAX_DOWNLOAD_BYTES - sink->body.size()) {
+        sink->too_big = true;
+        return 0;  // makes libcurl stop with a write error
+    }
+    sink->body.insert(sink->body.end(), data, data + n);
+    return n;
+}
+
+std::string_view reason_phrase(long code) {
+    switch (code) {
+        case 100: return "Continue";
+        case 101: return "Switching Protocols";
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 402: return "Payment Required";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 406: return "Not Acceptable";
+        case 407: return "Proxy Authentication Required";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 411: return "Length Required";
+        case 412: return "Precondition Failed";
+        case 413: return "Payload Too Large";
+        case 414: return "URI Too Long";
+        case 415: return "Unsupported Media Type";
+        case 416: return "Range Not Satisfiable";
+        case 418: return "I'm a teapot";
+        case 421: return "Misdirected Request";
+        case 425: return "Too Early";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        case 505: return "HTTP Version Not Supported";
+        case 511: return "Network Authentication Required";
+        default: return "";
+    }
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const HttpOptions& options) {
+    global_init();
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return std::unexpected(std::string("could not start an HTTP client"));
+    CURL* curl = handle.get();
+
+    // The trusted roots: the embedded set, plus what a test adds. Nothing from the machine.
+    std::string roots;
+    auto embedded = detail::embedded_roots();
+    const std::string_view test_ca = detail::build_test_ca();
+    roots.reserve(embedded.size() + options.extra_ca_pem.size() + test_ca.size() + 2);
+    roots.assign(reinterpret_cast<const char*>(embedded.data()), embedded.size());
+    for (std::string_view extra : {std::string_view(options.extra_ca_pem), test_ca}) {
+        if (extra.empty()) continue;
+        roots.push_back('\n');
+        roots += extra;
+    }
+    curl_blob blob{roots.data(), roots.size(), CURL_BLOB_NOCOPY};
+
+    Sink sink;
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // A declared length over the cap fails before any of the body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_DOWNLOAD_BYTES));
+
+    CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // The status line decides before the body: a refusal is reported as such, whatever follows.
+    if (status != 0 && (status < 200 || status > 299)) {
+        std::string answer = std::to_string(status);
+        if (auto phrase = reason_phrase(status); !phrase.empty()) {
+            answer += ' ';
+            answer += phrase;
+        }
+        return std::unexpected(url + " answered " + answer);
+    }
+    if (sink.too_big || result == CURLE_FILESIZE_EXCEEDED) return std::unexpected(std::string("the bundle is too big"));
+    if (result != CURLE_OK) {
+        std::string text = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(result));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return std::unexpected(text);
+    }
+    return std::move(sink.body);
+}
+
+}  // namespace vesko::ota

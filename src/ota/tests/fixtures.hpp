@@ -1,0 +1,129 @@
+// Shared test helpers: temporary directories, real minisign keys and signatures, archives
+// built with libarchive, a local HTTPS server and a stand-in application object.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/context.hpp"
+#include "ota/ota.hpp"
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace vesko::ota::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_text(const fs::path& path);
+void write_text(const fs::path& path, std::string_view text);
+std::string base64(std::string_view bytes);
+std::span<const std::uint8_t> as_bytes(std::string_view text);
+
+// A password-less minisign key pair made by the minisign program.
+struct KeyPair {
+    fs::path public_file;
+    fs::path secret_file;
+    std::string public_text;  // the public-key file's text
+    std::string pubkey_b64;   // what the package carries as "pubkey"
+};
+// Two distinct key pairs, made once per test process.
+const KeyPair& key_a();
+const KeyPair& key_b();
+// The signature file's text for `data`, signed by minisign with `trusted_comment`.
+std::string sign(const KeyPair& key, std::string_view data, std::string_view trusted_comment, bool legacy = false);
+
+// One archive member.
+struct Entry {
+    enum Kind { File, Dir, Symlink, Hardlink, Fifo, CharDevice } kind = File;
+    std::string path;
+    std::string content;  // files; the target for links
+};
+std::string make_tar_gz(const std::vector<Entry>& entries);
+// The usual good bundle: index.html and assets/app.js.
+std::string good_bundle(std::string_view marker = "bundle");
+
+// A context as the application package builds it.
+fw::Context make_context(std::optional<std::string> pubkey_b64, std::string version = "0.12.0");
+
+// An HTTPS server on 127.0.0.1 with a certificate made for the test; serves fixed bodies.
+class TestServer {
+public:
+    TestServer();
+    ~TestServer();
+    // `chunked`: sent without a length, so only the received bytes tell its size.
+    void serve(const std::string& path, std::string body, int status = 200, bool chunked = false);
+    std::string url(const std::string& path) const;
+    const std::string& ca_pem() const { return ca_pem_; }
+    int hits(const std::string& path);
+
+private:
+    struct Route {
+        std::shared_ptr<const std::string> body;
+        int status;
+        bool chunked = false;
+        int hits = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Route> routes_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::string ca_pem_;
+};
+
+// The application object as the updater sees it: records eval calls, runs main-thread work at once.
+class FakeApp final : public fw::App {
+public:
+    void run_on_main(std::function<void()> work) override { work(); }
+    bool on_main_thread() const override { return true; }
+    void exit(int) override {}
+    fw::Window* window(std::string_view) override { return nullptr; }
+    std::vector<std::string> window_labels() const override { return {"main"}; }
+    const fw::Context& context() const override { return context_; }
+    void emit(std::string_view, const nlohmann::json&) override {}
+    void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
+    std::uint64_t listen(std::string_view, Listener) override { return 0; }
+    void unlisten(std::uint64_t) override {}
+    void eval(std::string_view label, std::string script) override;
+    void add_plugin(std::unique_ptr<fw::Plugin>) override {}
+    void spawn(std::function<void()> task) override { task(); }
+    void spawn_blocking(std::function<void()> task) override { task(); }
+
+    // Waits (at most `limit`) until `count` scripts were evaluated.
+    bool wait_for_evals(std::size_t count, std::chrono::milliseconds limit);
+    std::vector<std::pair<std::string, std::string>> evals();
+
+protected:
+    std::shared_ptr<void> state_any(std::type_index, const char*) override { return nullptr; }
+
+private:
+    fw::Context context_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::string, std::string>> evals_;
+};
+
+}  // namespace vesko::ota::testing
