@@ -19,7 +19,7 @@ describe("test pages in Chromium", () => {
   it("renders the application mark", async () => {
     const page = await browser.newPage();
     await page.goto(`${server.url}/pages/smoke.html`);
-    await page.getByText("Vesko").waitFor();
+    await page.getByText("Vesko", { exact: true }).first().waitFor();
     await page.screenshot({ path: outputPath("smoke.png") });
     assert.equal(await page.title(), "smoke");
   });

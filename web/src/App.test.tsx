@@ -1,10 +1,30 @@
-import { render, screen } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
 import { App } from "./App";
+import { apiClient } from "./lib/api/client";
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
 
 describe("App", () => {
-  it("shows the Vesko mark", () => {
+  it("shows the welcome screen without a login and opens sign-in and sign-up from it", () => {
     render(<App />);
-    expect(screen.getByText("Vesko")).toBeTruthy();
+    expect(screen.getByRole("heading", { name: /Meet.*Vesko/ })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Create an account" }));
+    expect(screen.getByText("Create your account")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Sign in" }));
+    expect(screen.getByText("Sign in to Vesko")).toBeTruthy();
+  });
+
+  it("goes from a stored login to the start screen, and a refused login to sign-in with the notice", async () => {
+    const session = apiClient().session;
+    act(() => session.save({ access_token: "a", refresh_token: "r", expires_in: 900, user: { id: "u1", email: "ada@example.com" } }));
+    render(<App />);
+    expect(screen.getByText("Opening your workspace…")).toBeTruthy();
+    act(() => session.end("expired"));
+    expect(screen.getByText("Sign in to Vesko")).toBeTruthy();
+    expect(screen.getByText("Your session ended. Sign in again to pick up where you left off.")).toBeTruthy();
   });
 });

@@ -1,0 +1,3 @@
+export * from "./palette.js";
+export * from "./routing.js";
+export * from "./shortcuts.js";

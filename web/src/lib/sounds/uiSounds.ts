@@ -1,0 +1,183 @@
+// Short synthesised interface sounds and the switch that turns them off.
+
+export const UI_SOUNDS_KEY = "vesko.uiSounds";
+export const UI_SOUNDS_EVENT = "vesko:ui-sounds";
+
+export type UiSound = "click" | "hover" | "rise" | "drop" | "chime";
+
+/** Sounds are on unless the stored value is "off"; unreadable storage means on. */
+export function uiSoundsOn(): boolean {
+  try {
+    return window.localStorage.getItem(UI_SOUNDS_KEY) !== "off";
+  } catch {
+    return true;
+  }
+}
+
+/** Stores the switch and tells every view of it through the `vesko:ui-sounds` window event. */
+export function setUiSounds(on: boolean): void {
+  try {
+    window.localStorage.setItem(UI_SOUNDS_KEY, on ? "on" : "off");
+  } catch {
+    // A storage failure only means the choice is not remembered.
+  }
+  window.dispatchEvent(new CustomEvent<boolean>(UI_SOUNDS_EVENT, { detail: on }));
+}
+
+/** Subscribes to changes of the switch (for `useSyncExternalStore`). */
+export function subscribeUiSounds(listener: () => void): () => void {
+  const onStorage = (event: StorageEvent) => {
+    if (event.key === UI_SOUNDS_KEY) listener();
+  };
+  window.addEventListener(UI_SOUNDS_EVENT, listener);
+  window.addEventListener("storage", onStorage);
+  return () => {
+    window.removeEventListener(UI_SOUNDS_EVENT, listener);
+    window.removeEventListener("storage", onStorage);
+  };
+}
+
+type AudioContextClass = typeof AudioContext;
+let context: AudioContext | null = null;
+let contextUnavailable = false;
+
+function audioContext(): AudioContext | null {
+  if (context || contextUnavailable) return context;
+  const scope = globalThis as unknown as { AudioContext?: AudioContextClass; webkitAudioContext?: AudioContextClass };
+  const Ctor = scope.AudioContext ?? scope.webkitAudioContext;
+  if (!Ctor) {
+    contextUnavailable = true;
+    return null;
+  }
+  try {
+    context = new Ctor();
+  } catch {
+    contextUnavailable = true;
+  }
+  return context;
+}
+
+/** Forgets the shared context (tests install a fake one). */
+export function resetAudioForTests(): void {
+  context = null;
+  contextUnavailable = false;
+}
+
+function readyContext(): AudioContext | null {
+  const ctx = audioContext();
+  if (ctx && ctx.state === "suspended") void ctx.resume().catch(() => undefined);
+  return ctx;
+}
+
+/** One oscillator sweeping exponentially from `startHz` to `endHz` while its gain fades out. */
+export function playTone(startHz: number, endHz: number, durationMs: number, gain: number, wave: OscillatorType): void {
+  const ctx = readyContext();
+  if (!ctx) return;
+  try {
+    const start = ctx.currentTime;
+    const end = start + durationMs / 1000;
+    const osc = ctx.createOscillator();
+    const amp = ctx.createGain();
+    osc.type = wave;
+    osc.frequency.setValueAtTime(startHz, start);
+    osc.frequency.exponentialRampToValueAtTime(endHz, end);
+    amp.gain.setValueAtTime(gain, start);
+    amp.gain.exponentialRampToValueAtTime(0.0001, end);
+    osc.connect(amp);
+    amp.connect(ctx.destination);
+    osc.start(start);
+    osc.stop(end + 0.01);
+  } catch {
+    // A sound that cannot play is simply not heard.
+  }
+}
+
+function playChime(): void {
+  const ctx = readyContext();
+  if (!ctx) return;
+  try {
+    [523.25, 659.25, 783.99, 1046.5].forEach((hz, index) => {
+      const start = ctx.currentTime + index * 0.09;
+      const end = start + 0.52;
+      const osc = ctx.createOscillator();
+      const amp = ctx.createGain();
+      osc.type = "triangle";
+      osc.frequency.setValueAtTime(hz, start);
+      amp.gain.setValueAtTime(0.0001, start);
+      amp.gain.exponentialRampToValueAtTime(0.16, start + 0.015);
+      amp.gain.exponentialRampToValueAtTime(0.0001, end);
+      osc.connect(amp);
+      amp.connect(ctx.destination);
+      osc.start(start);
+      osc.stop(end + 0.01);
+    });
+  } catch {
+    // As above: silence instead of an error.
+  }
+}
+
+/** Plays a sound regardless of the switch; callers check `uiSoundsOn` (or use `playUiSound`). */
+export function playSound(sound: UiSound): void {
+  switch (sound) {
+    case "click":
+      return playTone(1100, 520, 60, 0.22, "triangle");
+    case "hover":
+      return playTone(1900, 1600, 30, 0.07, "sine");
+    case "rise":
+      return playTone(380, 1250, 130, 0.14, "sine");
+    case "drop":
+      return playTone(620, 55, 1100, 0.2, "sine");
+    case "chime":
+      return playChime();
+  }
+}
+
+/** Plays a sound only while the switch is on. */
+export function playUiSound(sound: UiSound): void {
+  if (uiSoundsOn()) playSound(sound);
+}
+
+const INTERACTIVE =
+  'button, a[href], [role="button"], [role="tab"], [role^="menuitem"], [role="radio"], [role="switch"], [role="option"], select, summary, label[for]';
+
+/** The interactive element an event target belongs to; none when it is disabled. */
+export function interactiveElementOf(target: EventTarget | null): Element | null {
+  if (!(target instanceof Element)) return null;
+  const element = target.closest(INTERACTIVE);
+  if (!element) return null;
+  if ((element as HTMLButtonElement).disabled === true) return null;
+  if (element.getAttribute("aria-disabled") === "true") return null;
+  return element;
+}
+
+const HOVER_GAP_MS = 45;
+
+/**
+ * Installs the page-wide click and hover sounds on a document; returns the function that removes
+ * them. `now` is injectable so tests can step the 45 ms hover limit.
+ */
+export function installUiSounds(doc: Document = document, now: () => number = () => performance.now()): () => void {
+  let lastSeen: Element | null = null;
+  let lastHoverAt = Number.NEGATIVE_INFINITY;
+  const onDown = (event: PointerEvent) => {
+    if (event.button !== 0) return;
+    if (interactiveElementOf(event.target) && uiSoundsOn()) playSound("click");
+  };
+  const onOver = (event: PointerEvent) => {
+    if (event.pointerType !== "mouse") return;
+    const element = interactiveElementOf(event.target);
+    if (element === lastSeen) return;
+    lastSeen = element;
+    if (!element || !uiSoundsOn() || element.closest("[data-own-hover-sound]")) return;
+    const at = now();
+    if (at - lastHoverAt < HOVER_GAP_MS) return;
+    lastHoverAt = at;
+    playSound("hover");
+  };
+  doc.addEventListener("pointerdown", onDown, true);
+  doc.addEventListener("pointerover", onOver, true);
+  return () => {
+    doc.removeEventListener("pointerdown", onDown, true);
+    doc.removeEventListener("pointerover", onOver, true);
+  };
+}

@@ -1,0 +1,288 @@
+// The conversation column of a bot chat: the message list with its day dividers and scroll
+// following, the error banner, the reconnect line and the composer.
+
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import type { Agent } from "../../lib/api/index.js";
+import { quoteReply, splitQuote, type ChatMessage, type ConnectionRequest } from "../../lib/chat/index.js";
+import { useChatThread } from "../../lib/hooks/index.js";
+import { withDayDividers } from "../../lib/labels/index.js";
+import { blocksToText, parseMarkdown } from "../../lib/markdown/index.js";
+import { Icon } from "../../ui/Icon.js";
+import { AssistantMessage } from "./AssistantMessage.js";
+import { BotFace } from "./BotFace.js";
+import type { OwnerType } from "./cards/ConnectionCard.js";
+import type { MemoryApi } from "./cards/useMemoryCard.js";
+import { Composer } from "./Composer.js";
+import { ModelPicker } from "./ModelPicker.js";
+import { BotTalkOverlay } from "./BotTalkOverlay.js";
+import { AskedByBubble, UserBubble } from "./UserBubble.js";
+import { SelectionToolbar, type SelectionSource } from "./SelectionToolbar.js";
+import { useOlderMessages } from "./useOlderMessages.js";
+import { useScrollPin } from "./useScrollPin.js";
+import type { ChatBot, ReplyContext } from "./types.js";
+
+const MODEL_UNAVAILABLE = /could not answer right now/i;
+
+/** The sentence the error banner shows for a thread error. */
+export function chatErrorText(error: string): string {
+  return MODEL_UNAVAILABLE.test(error) ? "The model didn't finish its answer. It may be busy; try again in a moment." : error;
+}
+
+export function ChatErrorBanner({ error, onRetry }: { error: string; onRetry?: () => void }) {
+  return (
+    <div role="alert" className="vesko-chat-error">
+      <Icon name="alert" size={16} />
+      <span>{chatErrorText(error)}</span>
+      {onRetry && (
+        <button type="button" className="vesko-btn vesko-btn-secondary" onClick={onRetry}>
+          Try again
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function ChatSkeleton() {
+  return (
+    <div className="vesko-chat-skeleton" aria-busy="true" aria-label="Loading the chat…">
+      <div />
+      <div />
+      <div />
+    </div>
+  );
+}
+
+export function ChatEmptyState({ bot }: { bot: ChatBot }) {
+  return (
+    <div className="vesko-chat-empty">
+      <BotFace color={bot.color} eyeColor={bot.eyeColor} size={64} expression="ready" />
+      <h2>{bot.name}</h2>
+      {bot.message && <p className="vesko-muted">{bot.message}</p>}
+      <p className="vesko-muted">Your messages and {bot.name}'s updates show up here.</p>
+    </div>
+  );
+}
+
+export function JumpButton({ streaming, onJump }: { streaming: boolean; onJump: () => void }) {
+  return (
+    <button type="button" className="vesko-jump" aria-label="Jump to the latest message" onClick={onJump}>
+      <Icon name="chevron-down" size={14} />
+      {streaming ? "New reply" : "Latest"}
+    </button>
+  );
+}
+
+/** The text of the newest message the user wrote here themselves. */
+export function retryText(messages: readonly ChatMessage[]): string | null {
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i]!;
+    if (m.role === "user" && !m.askedBy) return m.text;
+  }
+  return null;
+}
+
+/** The message text that goes out: the quote (when there is one) above the typed text. */
+export function outgoingText(text: string, reply: ReplyContext | null): string {
+  const trimmed = text.trim();
+  if (trimmed === "") return "";
+  return reply ? quoteReply(reply.text, trimmed, reply.max ?? 280) : trimmed;
+}
+
+export interface ChatViewProps {
+  bot: ChatBot & { id: string };
+  agent?: Agent;
+  /** The composer's text, kept by the owner so it survives switching bots. */
+  draft: string;
+  onDraftChange: (text: string) => void;
+  crew?: readonly (ChatBot & { id: string })[];
+  onModelChange?: (key: string) => Promise<unknown>;
+  onPay?: () => void;
+  onConnect?: (connection: ConnectionRequest, owner: OwnerType) => void;
+  connecting?: string | null;
+  canConnectWorkspace?: boolean;
+  connectionNotice?: { text: string; tone?: "error" | "info" } | null;
+  onOpenPage?: (pageId: string) => void;
+  usage?: ReactNode;
+  memoryApi?: MemoryApi;
+}
+
+export function ChatView(props: ChatViewProps) {
+  const { bot, agent, draft, onDraftChange } = props;
+  const thread = useChatThread(bot.id);
+  const [reply, setReply] = useState<ReplyContext | null>(null);
+  const [editing, setEditing] = useState(false);
+  const pin = useScrollPin(bot.id, [thread.messages, thread.streaming]);
+
+  // A different bot starts with no quote and no edit.
+  useEffect(() => {
+    setReply(null);
+    setEditing(false);
+  }, [bot.id]);
+
+  const older = useOlderMessages(bot.id, thread.messages.length, pin.scrollRef);
+  const items = useMemo(() => withDayDividers(thread.messages.slice(older.first)), [thread.messages, older.first]);
+  const retry = retryText(thread.messages);
+
+  const send = (text: string) => {
+    pin.jump(false);
+    const body = outgoingText(text, reply);
+    if (body === "") return;
+    thread.send(body);
+    setReply(null);
+    setEditing(false);
+  };
+
+  const edit = (message: ChatMessage) => {
+    const { quote, body } = splitQuote(message.text);
+    onDraftChange(body);
+    setReply(quote ? { name: "", text: quote, label: "Replying to", max: 1_500 } : null);
+    setEditing(true);
+  };
+
+  const ask = (text: string, source: SelectionSource | null) => {
+    const mine = source?.role === "user";
+    const where = !source ? "the chat" : mine ? "your message" : `${bot.name}'s reply`;
+    setReply({ name: mine ? "yourself" : bot.name, text, label: `Asking about this part of ${where}`, max: 1_500 });
+  };
+  const editById = (source: SelectionSource) => {
+    const message = thread.messages.find((m) => m.id === source.id && m.role === "user" && !m.askedBy);
+    if (message) edit(message);
+  };
+
+  let content: ReactNode;
+  if (thread.messages.length === 0 && !thread.historyLoaded && !thread.error) content = <ChatSkeleton />;
+  else if (thread.messages.length === 0) content = <ChatEmptyState bot={bot} />;
+  else
+    content = items.map((item) => {
+      if (item.type === "day") {
+        return (
+          <div key={item.key} className="vesko-day" role="separator" aria-label={item.label}>
+            <span>{item.label}</span>
+          </div>
+        );
+      }
+      const m = item.message;
+      if (m.role === "user" && m.askedBy) {
+        const asker = props.crew?.find((c) => c.id === m.askedBy || c.name === m.askedBy);
+        return <AskedByBubble key={item.key} name={asker?.name ?? m.askedBy} title={asker?.role} color={asker?.color} eyeColor={asker?.eyeColor} text={m.text} sentAt={m.sentAt} />;
+      }
+      if (m.role === "user") {
+        return (
+          <div key={item.key} data-chat-role="user" data-chat-id={m.id}>
+            <UserBubble
+              text={m.text}
+              sentAt={m.sentAt}
+              onReply={(body) => setReply({ name: "yourself", text: body })}
+              onEdit={() => edit(m)}
+              files={m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined}
+            />
+          </div>
+        );
+      }
+      return (
+        <div key={item.key} data-chat-role="assistant" data-chat-id={m.id}>
+          <AssistantMessage
+            agent={bot}
+            bubble={m}
+            onReply={(text) => setReply({ name: bot.name, text })}
+            onAnswer={(turnId, callId, decision) => thread.answer(turnId, callId, decision)}
+            onInput={(turnId, callId, result) => thread.answerInput(turnId, callId, result)}
+            onPay={props.onPay}
+            onConnect={props.onConnect}
+            connecting={props.connecting}
+            canConnectWorkspace={props.canConnectWorkspace}
+            onOpenPage={props.onOpenPage}
+            memoryApi={props.memoryApi}
+            files={m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined}
+          />
+        </div>
+      );
+    });
+
+  return (
+    <div className="vesko-chat-column">
+      <BotTalkOverlay messages={thread.messages} bot={bot} crew={props.crew} />
+      <div
+        className="vesko-chat-scroll"
+        ref={pin.scrollRef}
+        onScroll={() => {
+          pin.onScroll();
+          older.onScroll();
+        }}
+        data-testid="chat-scroll"
+      >
+        <SelectionToolbar onAsk={ask} onEdit={editById}>
+          <div className="vesko-chat-list" ref={pin.contentRef}>
+            {content}
+          </div>
+        </SelectionToolbar>
+      </div>
+      {!pin.following && thread.messages.length > 0 && <JumpButton streaming={thread.streaming} onJump={() => pin.jump(true)} />}
+      <div className="vesko-chat-foot">
+        {thread.error && (
+          <ChatErrorBanner
+            error={thread.error}
+            onRetry={
+              retry !== null && !thread.streaming
+                ? () => {
+                    pin.jump(false);
+                    thread.send(retry);
+                  }
+                : undefined
+            }
+          />
+        )}
+        {props.connectionNotice && (
+          <p role="status" className={props.connectionNotice.tone === "error" ? "vesko-error-line" : "vesko-muted"}>
+            {props.connectionNotice.text}
+          </p>
+        )}
+        {thread.reconnecting && thread.messages.length > 0 && (
+          <p role="status" className="vesko-muted vesko-reconnecting">
+            Reconnecting…
+          </p>
+        )}
+        {props.usage}
+        <Composer
+          recipient={bot.name}
+          value={draft}
+          onChange={onDraftChange}
+          onSend={send}
+          replyTo={reply}
+          onCancelReply={() => setReply(null)}
+          streaming={thread.streaming}
+          onStop={() => thread.stop()}
+          editing={editing}
+          onCancelEdit={() => {
+            setEditing(false);
+            setReply(null);
+            onDraftChange("");
+          }}
+          toolbarEnd={
+            props.onModelChange ? (
+              <ModelPicker value={agent?.model || "auto"} onChange={props.onModelChange} disabled={agent?.access_type === "VIEWER"} />
+            ) : undefined
+          }
+        />
+      </div>
+    </div>
+  );
+}
+
+function FileNames({ files }: { files: readonly { id: string; name: string; size: number }[] }) {
+  return (
+    <ul className="vesko-msg-files" aria-label="Files">
+      {files.map((file) => (
+        <li key={file.id} className="vesko-attach">
+          <Icon name="file" size={16} />
+          <span className="vesko-ellipsis">{file.name}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+/** The plain text of a reply, as Reply and Copy take it. */
+export function replyPlainText(text: string): string {
+  return blocksToText(parseMarkdown(text));
+}

@@ -1,0 +1,157 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiError } from "../../../lib/api/index.js";
+import type { InputRequest, MemoryCard, PermissionRequest } from "../../../lib/chat/index.js";
+import { InputRequestCard } from "./InputRequestCard.js";
+import { cardItems, MemorySuggestionCard } from "./MemoryCard.js";
+import { paymentAmountLabel, PermissionCard } from "./PermissionCard.js";
+import { resetMemoryCards, type MemoryApi } from "./useMemoryCard.js";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const DAY = 86_400_000;
+
+function form(over: Partial<InputRequest> = {}): InputRequest {
+  return {
+    turnId: "t1",
+    callId: "f1",
+    title: "A few details",
+    fields: [
+      { name: "city", label: "City", type: "text" },
+      { name: "date", label: "Date", type: "text", required: true },
+      { name: "key", label: "Booking key", type: "secret", required: true },
+    ],
+    expiresAt: Date.now() + 60_000,
+    ...over,
+  };
+}
+
+describe("question form", () => {
+  it("stops on an empty required field with the message for going on, and for sending on the last", () => {
+    const onSubmit = vi.fn();
+    render(<InputRequestCard bot="Otto" request={form()} onSubmit={onSubmit} />);
+    expect(screen.getByText("1 of 3")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    expect(screen.getByRole("alert").textContent).toBe("Fill this in to go on.");
+    expect(screen.getByText("2 of 3")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Date"), { target: { value: "   " } });
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    expect(screen.getByText("2 of 3")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("Date"), { target: { value: "Friday" } });
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    expect(screen.getByRole("alert").textContent).toBe("Fill this in to send.");
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it("sends secrets only under secrets, never in the answers", () => {
+    const onSubmit = vi.fn();
+    render(<InputRequestCard bot="Otto" request={form()} onSubmit={onSubmit} />);
+    expect(screen.getByText(/Passwords go straight to your computer/)).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    fireEvent.change(screen.getByLabelText("Date"), { target: { value: " Friday " } });
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    const secret = screen.getByLabelText("Booking key") as HTMLInputElement;
+    expect(secret.type).toBe("password");
+    fireEvent.change(secret, { target: { value: "s3cret" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    expect(onSubmit).toHaveBeenCalledTimes(1);
+    const reply = onSubmit.mock.calls[0]![0];
+    expect(reply).toEqual({ answers: { date: "Friday" }, secrets: { key: "s3cret" } });
+    expect(JSON.stringify(reply.answers)).not.toContain("s3cret");
+  });
+
+  it("adds the typed Other answer to the picked options of a multiple choice", () => {
+    const onSubmit = vi.fn();
+    const request = form({ fields: [{ name: "days", label: "Days", type: "choice", multiple: true, options: ["Mon", "Tue"] }] });
+    render(<InputRequestCard bot="Otto" request={request} onSubmit={onSubmit} />);
+    fireEvent.click(screen.getByRole("checkbox", { name: "Tue" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Other…" }));
+    fireEvent.change(screen.getByLabelText("Days: your own answer"), { target: { value: "Sun" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    expect(onSubmit).toHaveBeenCalledWith({ answers: { days: ["Tue", "Sun"] }, secrets: {} });
+  });
+
+  it("cancels once when it expires, and not at once when the expiry is weeks away", () => {
+    vi.useFakeTimers();
+    const onSubmit = vi.fn();
+    render(<InputRequestCard bot="Otto" request={form({ expiresAt: Date.now() + 40 * DAY })} onSubmit={onSubmit} />);
+    act(() => void vi.advanceTimersByTime(1_000));
+    expect(onSubmit).not.toHaveBeenCalled();
+    act(() => void vi.advanceTimersByTime(25 * DAY));
+    expect(onSubmit).not.toHaveBeenCalled();
+    act(() => void vi.advanceTimersByTime(15 * DAY + 1));
+    expect(onSubmit).toHaveBeenCalledTimes(1);
+    expect(onSubmit).toHaveBeenCalledWith(null);
+    act(() => void vi.advanceTimersByTime(DAY));
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(onSubmit).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("permission and payment", () => {
+  const request = (choices: string[], server?: string): PermissionRequest => ({ turnId: "t", callId: "c", tool: "x", name: "Mail", server, choices });
+  it.each([
+    [["allow_once", "deny"], false],
+    [[], true],
+    [["allow_once", "always", "deny"], true],
+  ])("choices %j offer Always allow: %s", (choices, always) => {
+    render(<PermissionCard bot="Otto" request={request(choices)} onAnswer={() => {}} />);
+    expect(!!screen.queryByRole("button", { name: "Always allow" })).toBe(always);
+    expect(!!screen.queryByText(/is kept for this bot/)).toBe(always);
+  });
+
+  it.each([
+    [12.5, "usd ", "$12.50"],
+    [3, "XX1", "XX1 3.00"],
+    ["twelve", "EUR", "EUR twelve"],
+    [Number.NaN, "EUR", "EUR NaN"],
+  ])("amount %s %j reads %s", (amount, currency, expected) => {
+    expect(paymentAmountLabel(amount, currency, "en-US")).toBe(expected);
+  });
+});
+
+describe("memory cards", () => {
+  beforeEach(resetMemoryCards);
+  const suggestion: MemoryCard = { kind: "memory_suggestion", call_id: "m1", memory: { id: "s1", content: "Likes tea", agent_id: "bot-1", replaces_id: "old-1" } };
+
+  it("adds a new memory when the one it would replace is gone, and keeps its state when redrawn", async () => {
+    const api: MemoryApi = {
+      update: vi.fn().mockRejectedValue(new ApiError("NOT_FOUND", "Gone", 404)),
+      add: vi.fn().mockResolvedValue({ id: "n1", content: "Likes tea" }),
+      forget: vi.fn(),
+    };
+    const { unmount } = render(<MemorySuggestionCard bot="Otto" card={suggestion} memoryApi={api} />);
+    expect(screen.getByText("Otto suggests changing a memory")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Update" }));
+    await waitFor(() => expect(screen.getByText("Saved to memory")).toBeTruthy());
+    expect(api.update).toHaveBeenCalledWith("old-1", "Likes tea");
+    expect(api.add).toHaveBeenCalledWith("bot-1", { content: "Likes tea" });
+    unmount();
+    render(<MemorySuggestionCard bot="Otto" card={suggestion} memoryApi={api} />);
+    expect(screen.getByText("Saved to memory")).toBeTruthy();
+  });
+
+  it("shows a failure on the card and leaves it open", async () => {
+    const api: MemoryApi = { update: vi.fn(), add: vi.fn(), forget: vi.fn().mockRejectedValue(new Error("Offline")) };
+    const saved: MemoryCard = { kind: "memory", call_id: "m2", memory: { id: "x1", content: "Uses metric" } };
+    render(<MemorySuggestionCard bot="Otto" card={saved} memoryApi={api} />);
+    fireEvent.click(screen.getByRole("button", { name: "Undo" }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Offline"));
+    expect(screen.getByRole("button", { name: "Undo" })).toBeTruthy();
+  });
+
+  it("draws one card per page, the later one", () => {
+    const items = cardItems([
+      { kind: "page", call_id: "a", page: { id: "p", title: "Old" } },
+      { kind: "memory", call_id: "", memory: { id: "m", content: "x" } },
+      { kind: "page", call_id: "b", page: { id: "p", title: "New" } },
+    ]);
+    expect(items.map((i) => i.key)).toEqual(["m", "b"]);
+  });
+});

@@ -1,0 +1,420 @@
+// The crew list: every bot and group of the workspace under pins and departments, with search,
+// category filters, live states and right-click menus. Collapses to a strip of faces.
+
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import type { Department, Group, Pin } from "../../lib/api/index.js";
+import { crewLayout, type PinKind } from "../../lib/hooks/index.js";
+import { Icon } from "../../ui/Icon.js";
+import { BotFace } from "../chat/BotFace.js";
+import { crewCategories, dragListWidth, effectiveFilter, memberMatches, type CrewMember } from "./crewLogic.js";
+import { CrewSkeleton, GroupTile, StateBadge } from "./parts.js";
+import { useCrewExpression } from "./useCrewExpression.js";
+
+export interface CrewListProps {
+  members: readonly CrewMember[];
+  activeAgentId: string | null;
+  onSelectAgent: (id: string) => void;
+  onOpenPalette?: () => void;
+  width: number;
+  onWidthChange?: (width: number) => void;
+  collapsed: boolean;
+  onCollapsedChange?: (collapsed: boolean) => void;
+  loading?: boolean;
+  groups?: readonly Group[];
+  activeGroupId?: string | null;
+  onSelectGroup?: (id: string) => void;
+  departments?: readonly Department[];
+  pins?: readonly Pin[];
+  onTogglePin?: (kind: PinKind, id: string, pinnedNow: boolean) => void;
+  onMovePin?: (from: number, to: number) => void;
+  canManageDepartments?: boolean;
+  onMoveToDepartment?: (kind: "bot" | "group", id: string, department: string | null) => void;
+  onRenameDepartment?: (department: Department) => void;
+  onDeleteDepartment?: (department: Department) => void;
+}
+
+interface MenuEntry {
+  label: string;
+  run: () => void;
+  separated?: boolean;
+  danger?: boolean;
+}
+
+interface OpenMenu {
+  at: { x: number; y: number };
+  label: string;
+  actions: MenuEntry[];
+}
+
+const SHORTCUT = typeof navigator !== "undefined" && /Mac/i.test(navigator.platform) ? "⌘K" : "Ctrl K";
+
+function ContextMenu({ menu, onClose }: { menu: OpenMenu; onClose: () => void }) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    ref.current?.querySelector("button")?.focus();
+    const onDown = (event: MouseEvent) => {
+      if (!(event.target instanceof Node && ref.current?.contains(event.target))) onClose();
+    };
+    document.addEventListener("mousedown", onDown);
+    return () => document.removeEventListener("mousedown", onDown);
+  }, [onClose]);
+  return (
+    <div
+      ref={ref}
+      role="menu"
+      aria-label={menu.label}
+      className="vesko-context-menu"
+      style={{ left: menu.at.x, top: menu.at.y }}
+      onKeyDown={(event) => {
+        if (event.key === "Escape") {
+          event.preventDefault();
+          event.stopPropagation();
+          onClose();
+        }
+      }}
+    >
+      {menu.actions.map((action) => (
+        <button
+          key={action.label}
+          type="button"
+          role="menuitem"
+          className={[action.separated ? "vesko-menu-separated" : "", action.danger ? "vesko-menu-danger" : ""].join(" ").trim() || undefined}
+          onClick={() => {
+            onClose();
+            action.run();
+          }}
+        >
+          {action.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { member: CrewMember; active: boolean; collapsed: boolean; onSelect: () => void; onMenu?: (event: React.MouseEvent) => void; dragProps?: DragProps }) {
+  const live = useCrewExpression(member.id);
+  const expression = live ?? member.expression ?? "ready";
+  if (collapsed) {
+    return (
+      <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} aria-current={active || undefined} title={member.name} aria-label={member.name} onClick={onSelect} onContextMenu={onMenu}>
+        <BotFace color={member.color} size={36} expression={expression} />
+      </button>
+    );
+  }
+  return (
+    <button
+      type="button"
+      className={active ? "vesko-crew-row vesko-crew-current" : "vesko-crew-row"}
+      aria-current={active || undefined}
+      onClick={onSelect}
+      onContextMenu={onMenu}
+      {...dragProps}
+    >
+      <BotFace color={member.color} size={40} expression={expression} ring={active ? "var(--vesko-fill)" : "var(--vesko-bg)"} />
+      <span className="vesko-crew-row-text">
+        <span className="vesko-crew-row-top">
+          <span className="vesko-crew-name vesko-ellipsis">{member.name}</span>
+          {member.role && <span className="vesko-crew-role vesko-ellipsis">{member.role}</span>}
+          {member.upgradeAvailable && (
+            <span className="vesko-crew-upgrade" title="Its template has a newer version. Open its profile to upgrade.">
+              Upgrade
+            </span>
+          )}
+          <span className="vesko-crew-side">{stateLabel(expression) ? <StateBadge expression={expression} /> : member.time}</span>
+        </span>
+        <span className="vesko-crew-message vesko-ellipsis">
+          {member.category ? `${member.category.name} · ` : ""}
+          {member.message}
+        </span>
+      </span>
+    </button>
+  );
+}
+
+const stateLabel = (expression: string) => expression === "working" || expression === "needs-you" || expression === "stuck";
+
+function GroupRow({ group, members, active, collapsed, onSelect, onMenu, dragProps }: { group: Group; members: readonly CrewMember[]; active: boolean; collapsed: boolean; onSelect: () => void; onMenu?: (event: React.MouseEvent) => void; dragProps?: DragProps }) {
+  const bots = group.bots.slice(0, 4).map((b) => ({ id: b.id, color: members.find((m) => m.id === b.id)?.color ?? "chief" }));
+  if (collapsed) {
+    return (
+      <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} title={group.name} aria-label={group.name} onClick={onSelect} onContextMenu={onMenu}>
+        <GroupTile bots={bots} size={34} label={group.name} />
+      </button>
+    );
+  }
+  const people = group.people.length;
+  return (
+    <button type="button" className={active ? "vesko-crew-row vesko-crew-current" : "vesko-crew-row"} aria-current={active || undefined} onClick={onSelect} onContextMenu={onMenu} {...dragProps}>
+      <GroupTile bots={bots} size={38} />
+      <span className="vesko-crew-row-text">
+        <span className="vesko-crew-row-top">
+          <span className="vesko-crew-name vesko-ellipsis">{group.name}</span>
+          <span className="vesko-crew-role">Group</span>
+        </span>
+        <span className="vesko-crew-message vesko-ellipsis">
+          {group.bots.map((b) => b.name).join(", ")}
+          {people > 1 ? ` · ${people} people` : ""}
+        </span>
+      </span>
+    </button>
+  );
+}
+
+interface DragProps {
+  draggable?: boolean;
+  onDragStart?: (event: React.DragEvent) => void;
+  onDragEnd?: () => void;
+  onDragOver?: (event: React.DragEvent) => void;
+  onDrop?: (event: React.DragEvent) => void;
+  style?: React.CSSProperties;
+}
+
+export function CrewList(props: CrewListProps) {
+  const { members, activeAgentId, onSelectAgent, collapsed, groups = [], departments = [], pins = [], activeGroupId = null } = props;
+  const [search, setSearch] = useState("");
+  const [filterChoice, setFilter] = useState("all");
+  const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const [dragging, setDragging] = useState<number | null>(null);
+
+  const categories = crewCategories(members);
+  const filter = effectiveFilter(filterChoice, categories);
+  const matching = members.filter((m) => memberMatches(m, filter, search));
+  const q = search.trim().toLowerCase();
+  const matchingGroups = filter === "all" ? groups.filter((g) => q === "" || g.name.toLowerCase().includes(q)) : [];
+  const structured = q === "" && filter === "all" && (groups.length > 0 || departments.length > 0 || pins.length > 0);
+
+  const isPinned = (kind: PinKind, id: string) => pins.some((p) => p.kind === kind && p.id === id);
+  const pinIndex = (kind: PinKind, id: string) => pins.findIndex((p) => p.kind === kind && p.id === id);
+  const hasMenus = !!props.onTogglePin || !!props.onMoveToDepartment;
+
+  const itemMenu = (kind: "bot" | "group", id: string, name: string) => (event: React.MouseEvent) => {
+    if (!hasMenus) return;
+    event.preventDefault();
+    const actions: MenuEntry[] = [];
+    const pinned = isPinned(kind, id);
+    if (props.onTogglePin) actions.push({ label: pinned ? "Unpin" : "Pin to top", run: () => props.onTogglePin?.(kind, id, pinned) });
+    if (props.canManageDepartments && props.onMoveToDepartment) {
+      const own = departments.find((d) => (kind === "bot" ? d.bot_ids : d.group_ids).includes(id));
+      departments
+        .filter((d) => d.id !== own?.id)
+        .forEach((d, i) => actions.push({ label: `Move to ${d.name}`, separated: i === 0 && actions.length > 0, run: () => props.onMoveToDepartment?.(kind, id, d.id) }));
+      if (own) actions.push({ label: `Remove from ${own.name}`, run: () => props.onMoveToDepartment?.(kind, id, null) });
+    }
+    if (actions.length > 0) setMenu({ at: { x: event.clientX, y: event.clientY }, label: `${name} actions`, actions });
+  };
+
+  const departmentMenu = (department: Department) => (event: React.MouseEvent) => {
+    if (!hasMenus) return;
+    event.preventDefault();
+    const actions: MenuEntry[] = [];
+    const pinned = isPinned("department", department.id);
+    if (props.onTogglePin) actions.push({ label: pinned ? "Unpin" : "Pin to top", run: () => props.onTogglePin?.("department", department.id, pinned) });
+    if (props.canManageDepartments && props.onRenameDepartment) actions.push({ label: "Rename", separated: actions.length > 0, run: () => props.onRenameDepartment?.(department) });
+    if (props.canManageDepartments && props.onDeleteDepartment) actions.push({ label: "Delete department", danger: true, run: () => props.onDeleteDepartment?.(department) });
+    if (actions.length > 0) setMenu({ at: { x: event.clientX, y: event.clientY }, label: `${department.name} actions`, actions });
+  };
+
+  const dragFor = (kind: PinKind, id: string): DragProps | undefined => {
+    if (!props.onMovePin) return undefined;
+    const index = pinIndex(kind, id);
+    return {
+      draggable: true,
+      onDragStart: (event) => {
+        event.dataTransfer?.setData("text/plain", String(index));
+        setDragging(index);
+      },
+      onDragEnd: () => setDragging(null),
+      onDragOver: (event) => {
+        if (dragging !== null) event.preventDefault();
+      },
+      onDrop: (event) => {
+        event.preventDefault();
+        if (dragging !== null && dragging !== index) props.onMovePin?.(dragging, index);
+        setDragging(null);
+      },
+      style: dragging === index ? { opacity: 0.5 } : undefined,
+    };
+  };
+
+  const bot = (id: string, pinned = false) => {
+    const member = members.find((m) => m.id === id);
+    if (!member) return null;
+    return (
+      <li key={`bot-${id}`}>
+        <CrewRow
+          member={member}
+          active={member.id === activeAgentId && !activeGroupId}
+          collapsed={false}
+          onSelect={() => onSelectAgent(member.id)}
+          onMenu={itemMenu("bot", member.id, member.name)}
+          dragProps={pinned ? dragFor("bot", id) : undefined}
+        />
+      </li>
+    );
+  };
+  const group = (id: string, pinned = false) => {
+    const g = groups.find((x) => x.id === id);
+    if (!g) return null;
+    return (
+      <li key={`group-${id}`}>
+        <GroupRow group={g} members={members} active={g.id === activeGroupId} collapsed={false} onSelect={() => props.onSelectGroup?.(g.id)} onMenu={itemMenu("group", g.id, g.name)} dragProps={pinned ? dragFor("group", id) : undefined} />
+      </li>
+    );
+  };
+
+  const layout = crewLayout({ botIds: members.map((m) => m.id), groups, departments, pins });
+  const departmentBlock = (entry: (typeof layout.departments)[number], pinned: boolean): ReactNode => {
+    const { department, botIds, groupIds } = entry;
+    const open = !folded.has(department.id);
+    const drag = pinned ? dragFor("department", department.id) : undefined;
+    return (
+      <li key={`department-${department.id}`} className="vesko-department">
+        <button
+          type="button"
+          className="vesko-department-head"
+          aria-expanded={open}
+          onClick={() =>
+            setFolded((set) => {
+              const next = new Set(set);
+              if (next.has(department.id)) next.delete(department.id);
+              else next.add(department.id);
+              return next;
+            })
+          }
+          onContextMenu={departmentMenu(department)}
+          {...drag}
+        >
+          <Icon name={open ? "chevron-down" : "chevron-right"} size={14} />
+          <span className="vesko-ellipsis">{department.name}</span>
+          <span className="vesko-muted">{groupIds.length + botIds.length}</span>
+        </button>
+        {open && (
+          <ul className="vesko-crew-items">
+            {groupIds.length + botIds.length === 0 ? <li className="vesko-muted vesko-department-empty">Nothing here yet.</li> : [...groupIds.map((id) => group(id)), ...botIds.map((id) => bot(id))]}
+          </ul>
+        )}
+      </li>
+    );
+  };
+
+  const resize = (event: React.PointerEvent) => {
+    if (!props.onWidthChange) return;
+    event.preventDefault();
+    const startX = event.clientX;
+    const start = collapsed ? 68 : props.width;
+    const move = (e: PointerEvent) => {
+      const next = dragListWidth(start + (e.clientX - startX));
+      if (next.collapsed !== collapsed) props.onCollapsedChange?.(next.collapsed);
+      if (!next.collapsed) props.onWidthChange?.(next.width);
+    };
+    const up = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+  };
+
+  const handle = props.onWidthChange ? <div className="vesko-crew-resize" role="separator" aria-orientation="vertical" aria-label="Resize the crew list" onPointerDown={resize} /> : null;
+
+  if (collapsed) {
+    return (
+      <nav className="vesko-crew-list vesko-crew-collapsed" aria-label="Crew" style={{ width: 68 }}>
+        {props.loading && members.length === 0 ? (
+          <div className="vesko-crew-skeleton-round" aria-busy="true">
+            <span className="vesko-sr-only">Loading your crew…</span>
+            {Array.from({ length: 6 }, (_, i) => (
+              <span key={i} />
+            ))}
+          </div>
+        ) : (
+          <>
+            {groups.map((g) => (
+              <GroupRow key={g.id} group={g} members={members} active={g.id === activeGroupId} collapsed onSelect={() => props.onSelectGroup?.(g.id)} />
+            ))}
+            {members.map((m) => (
+              <CrewRow key={m.id} member={m} active={m.id === activeAgentId && !activeGroupId} collapsed onSelect={() => onSelectAgent(m.id)} />
+            ))}
+          </>
+        )}
+        {handle}
+      </nav>
+    );
+  }
+
+  let body: ReactNode;
+  if (props.loading && members.length === 0) body = <CrewSkeleton />;
+  else if (structured) {
+    body = (
+      <>
+        {layout.pinned.length > 0 && (
+          <section aria-label="Pinned">
+            <h3 className="vesko-crew-heading">Pinned</h3>
+            <ul className="vesko-crew-items">
+              {layout.pinned.map((p) => {
+                if (p.kind === "bot") return bot(p.id, true);
+                if (p.kind === "group") return group(p.id, true);
+                const entry = layout.departments.find((d) => d.department.id === p.id);
+                return entry ? departmentBlock(entry, true) : null;
+              })}
+            </ul>
+          </section>
+        )}
+        {layout.departments.some((d) => !d.pinned) && <ul className="vesko-crew-items">{layout.departments.filter((d) => !d.pinned).map((d) => departmentBlock(d, false))}</ul>}
+        {layout.groupIds.length > 0 && (
+          <section aria-label="Groups">
+            <h3 className="vesko-crew-heading">Groups</h3>
+            <ul className="vesko-crew-items">{layout.groupIds.map((id) => group(id))}</ul>
+          </section>
+        )}
+        {layout.botIds.length > 0 && (
+          <section aria-label="Bots">
+            <h3 className="vesko-crew-heading">Bots</h3>
+            <ul className="vesko-crew-items">{layout.botIds.map((id) => bot(id))}</ul>
+          </section>
+        )}
+      </>
+    );
+  } else if (members.length > 0 && matching.length === 0 && matchingGroups.length === 0) {
+    body = <p className="vesko-muted vesko-crew-none">{q !== "" ? "No bots match your search." : "No bots in this category."}</p>;
+  } else {
+    body = (
+      <ul className="vesko-crew-items">
+        {matchingGroups.map((g) => group(g.id))}
+        {matching.map((m) => bot(m.id))}
+      </ul>
+    );
+  }
+
+  return (
+    <nav className="vesko-crew-list" aria-label="Crew" style={{ width: props.width }}>
+      <div className="vesko-crew-head" data-drag-region="">
+        <div className="vesko-crew-search">
+          <Icon name="search" size={16} />
+          <input type="search" aria-label="Search bots" placeholder="Search bots" value={search} onChange={(e) => setSearch(e.target.value)} />
+          {props.onOpenPalette && (
+            <button type="button" title="Open command palette" aria-label="Open command palette" onClick={props.onOpenPalette}>
+              {SHORTCUT}
+            </button>
+          )}
+        </div>
+        {categories.length > 1 && (
+          <div role="group" aria-label="Filter by category" className="vesko-chips">
+            <button type="button" aria-pressed={filter === "all"} className={filter === "all" ? "vesko-chip vesko-chip-on" : "vesko-chip"} onClick={() => setFilter("all")}>
+              All {members.length}
+            </button>
+            {categories.map((c) => (
+              <button key={c.key} type="button" aria-pressed={filter === c.key} className={filter === c.key ? "vesko-chip vesko-chip-on" : "vesko-chip"} onClick={() => setFilter(c.key)}>
+                {c.name} {c.count}
+              </button>
+            ))}
+          </div>
+        )}
+      </div>
+      <div className="vesko-crew-scroll">{body}</div>
+      {menu && <ContextMenu menu={menu} onClose={() => setMenu(null)} />}
+      {handle}
+    </nav>
+  );
+}

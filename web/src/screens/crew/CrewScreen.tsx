@@ -1,0 +1,220 @@
+// The crew section: the crew list, the chat of the selected bot or group, and the bot's side
+// panel. The screen keeps only view state; its data comes from the dashboard's hooks.
+
+import { useEffect, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { apiClient, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Workspace } from "../../lib/api/index.js";
+import type { ConnectionRequest } from "../../lib/chat/index.js";
+import type { CrewPanel, useCrewSpaces, useCrewState } from "../../lib/hooks/index.js";
+import { Icon } from "../../ui/Icon.js";
+import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
+import { ChatView } from "../chat/ChatView.js";
+import type { OwnerType } from "../chat/cards/ConnectionCard.js";
+import { GroupChatView } from "../chat/GroupChatView.js";
+import { CrewList } from "./CrewList.js";
+import type { CrewMember } from "./crewLogic.js";
+import { ChatHeaderButton, CrewEmptyState } from "./parts.js";
+import { useCrewExpression, useThreadSnapshot } from "./useCrewExpression.js";
+
+export interface CrewAgents {
+  agents: readonly Agent[];
+  loaded: boolean;
+  error: unknown;
+  reload: () => void;
+  changed: (agent: Agent) => void;
+  removed?: (id: string) => void;
+}
+
+export interface CrewComputer {
+  status: ComputerStatus | null;
+  available: boolean;
+  refresh: () => void;
+}
+
+export interface CrewScreenProps {
+  agents: CrewAgents;
+  members: readonly CrewMember[];
+  crew: ReturnType<typeof useCrewState>;
+  spaces?: ReturnType<typeof useCrewSpaces>;
+  workspace?: Workspace | null;
+  computer?: CrewComputer;
+  me?: string | null;
+  headerSlot?: HTMLElement | null;
+  traySlot?: HTMLElement | null;
+  onOpenPalette?: () => void;
+  onHire?: () => void;
+  onOpenSettings?: (tab: "usage" | "billing") => void;
+  /** Opens the settings of the shown group. */
+  onOpenGroupSettings?: (groupId: string) => void;
+  /** The error sentence for a failed crew load. */
+  errorText?: (error: unknown) => string;
+  /** Side panel tabs whose screens live elsewhere (profile, computer, pages). */
+  renderPanel?: (tab: CrewPanel, bot: { member: CrewMember; agent: Agent }) => ReactNode;
+  /** Opens a computer tab beside the chat (taken over when asked). */
+  onOpenTab?: (tab: ComputerTab, takeOver: boolean) => void;
+  onConnect?: (connection: ConnectionRequest, owner: OwnerType, botId: string | null) => void;
+  connecting?: string | null;
+  connectionNotice?: { text: string; tone?: "error" | "info" } | null;
+  onOpenPage?: (pageId: string) => void;
+  agentsApi?: Pick<ApiGroups["agentsApi"], "update">;
+}
+
+const TABS: { tab: CrewPanel; label: string; icon: string }[] = [
+  { tab: "settings", label: "Settings", icon: "settings" },
+  { tab: "computer", label: "Computer", icon: "computer" },
+  { tab: "files", label: "Files", icon: "file" },
+  { tab: "pages", label: "Pages", icon: "page" },
+];
+
+/** The bot's tabs on the workspace computer, newest first. */
+export function botTabs(status: ComputerStatus | null | undefined, botId: string): ComputerTab[] {
+  const tabs = (status?.tabs ?? []).filter((tab) => tab.owner === botId);
+  const when = (tab: ComputerTab) => Date.parse(tab.last_active) || 0;
+  return tabs.sort((a, b) => when(b) - when(a));
+}
+
+export function canConnectWorkspace(workspace: Workspace | null | undefined): boolean {
+  return !!workspace && workspace.type !== "INDIVIDUAL" && (workspace.role === "OWNER" || workspace.role === "ADMIN");
+}
+
+function Slot({ into, children }: { into: HTMLElement | null | undefined; children: ReactNode }) {
+  return into ? createPortal(children, into) : <>{children}</>;
+}
+
+function AgentPanel({ open, onOpen, onClose, live, children }: { open: CrewPanel; onOpen: (tab: CrewPanel) => void; onClose: () => void; live: boolean; children: ReactNode }) {
+  return (
+    <aside className="vesko-agent-panel" aria-label="Agent panel">
+      <div className="vesko-agent-panel-head" data-drag-region="">
+        <div role="tablist" aria-label="Agent panel">
+          {TABS.map(({ tab, label, icon }) => (
+            <button key={tab} type="button" role="tab" aria-selected={open === tab} className={open === tab ? "vesko-panel-tab vesko-panel-tab-on" : "vesko-panel-tab"} onClick={() => onOpen(tab)}>
+              <Icon name={icon} size={16} />
+              {label}
+              {tab === "computer" && live && <span className="vesko-live-dot" aria-hidden="true" />}
+            </button>
+          ))}
+        </div>
+        <button type="button" aria-label="Close panel" onClick={onClose}>
+          <Icon name="close" size={16} />
+        </button>
+      </div>
+      <div className="vesko-agent-panel-body">{children}</div>
+    </aside>
+  );
+}
+
+export function CrewScreen(props: CrewScreenProps) {
+  const { agents, members, crew, spaces, workspace, computer } = props;
+  const member = members.find((m) => m.id === crew.activeAgentId) ?? members[0];
+  const agent = member ? agents.agents.find((a) => a.id === member.id) : undefined;
+  const group = crew.activeGroupId ? spaces?.groups.find((g) => g.id === crew.activeGroupId) : undefined;
+  const botId = member && agent ? member.id : null;
+  const live = useCrewExpression(botId);
+  const thread = useThreadSnapshot(botId);
+  const [, setTabBeside] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
+
+  // A different bot or group starts without the tab that was beside the chat.
+  useEffect(() => setTabBeside(null), [botId, crew.activeGroupId]);
+
+  const tabs = botId ? botTabs(computer?.status, botId) : [];
+  const ignore = (work: Promise<unknown> | undefined) => void work?.catch(() => {});
+
+  const list = (
+    <CrewList
+      members={members}
+      activeAgentId={group ? null : (member?.id ?? null)}
+      onSelectAgent={crew.selectAgent}
+      onOpenPalette={props.onOpenPalette}
+      width={crew.listWidth}
+      onWidthChange={crew.setListWidth}
+      collapsed={!crew.listOpen}
+      onCollapsedChange={(c) => crew.setListOpen(!c)}
+      loading={!agents.loaded && !agents.error}
+      groups={spaces?.groups}
+      activeGroupId={crew.activeGroupId}
+      onSelectGroup={(id) => {
+        crew.selectGroup(id);
+        crew.setPanel(null);
+      }}
+      departments={spaces?.departments}
+      pins={spaces?.pins}
+      onTogglePin={spaces ? (kind, id, pinned) => ignore(pinned ? spaces.unpin(kind, id) : spaces.pin(kind, id)) : undefined}
+      onMovePin={spaces ? (from, to) => ignore(spaces.movePin(from, to)) : undefined}
+      canManageDepartments={spaces?.canManageDepartments}
+      onMoveToDepartment={spaces ? (kind, id, department) => ignore(spaces.moveToDepartment(kind, id, department)) : undefined}
+    />
+  );
+
+  if (group) {
+    const crewBots = members.map((m) => ({ id: m.id, name: m.name, role: m.role, color: m.color, eyeColor: m.eyeColor, message: m.message }));
+    return (
+      <div className="vesko-crew-screen">
+        {list}
+        <main className="vesko-crew-main">
+          <GroupChatView group={group} crew={crewBots} headerSlot={props.headerSlot} onOpenSettings={() => props.onOpenGroupSettings?.(group.id)} userId={props.me ?? null} />
+        </main>
+      </div>
+    );
+  }
+
+  if (!member || !agent) {
+    const errorText = agents.error ? (props.errorText?.(agents.error) ?? "Something went wrong") : null;
+    return (
+      <div className="vesko-crew-screen">
+        {list}
+        <main className="vesko-crew-main">
+          <CrewEmptyState loading={!agents.loaded && !agents.error} error={errorText} onRetry={agents.reload} onHire={props.onHire} />
+        </main>
+      </div>
+    );
+  }
+
+  const bot = { id: member.id, name: member.name, role: member.role, color: member.color, eyeColor: member.eyeColor, message: member.message };
+  const expression = live ?? (thread.streaming ? "working" : member.expression);
+  const crewBots = members.map((m) => ({ id: m.id, name: m.name, role: m.role, color: m.color, eyeColor: m.eyeColor }));
+  const api = () => props.agentsApi ?? apiClient().agentsApi;
+  const refreshKey = thread.messages.length + (thread.streaming ? 0.5 : 0);
+
+  return (
+    <div className="vesko-crew-screen">
+      {list}
+      <Slot into={props.headerSlot}>
+        <ChatHeaderButton name={member.name} color={member.color} expression={expression} open={crew.profileOpen} onToggle={() => crew.setProfileOpen((o) => !o)} />
+      </Slot>
+      <main className="vesko-crew-main">
+        <ChatView
+          key={member.id}
+          bot={bot}
+          agent={agent}
+          crew={crewBots}
+          draft={crew.message}
+          onDraftChange={crew.setMessage}
+          onModelChange={async (model) => agents.changed(await api().update(member.id, { model }))}
+          onPay={
+            workspace
+              ? () => {
+                  const newest = tabs[0];
+                  if (newest) {
+                    setTabBeside({ tab: newest, takeOver: true });
+                    props.onOpenTab?.(newest, true);
+                  } else computer?.refresh();
+                }
+              : undefined
+          }
+          onConnect={workspace && props.onConnect ? (connection, owner) => props.onConnect?.(connection, owner, agent.access_type === "VIEWER" ? null : member.id) : undefined}
+          connecting={props.connecting}
+          canConnectWorkspace={canConnectWorkspace(workspace)}
+          connectionNotice={props.connectionNotice}
+          onOpenPage={workspace ? props.onOpenPage : undefined}
+        />
+      </main>
+      {crew.panel && (
+        <Slot into={props.traySlot}>
+          <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0}>
+            {crew.panel === "files" ? <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} /> : props.renderPanel?.(crew.panel, { member, agent })}
+          </AgentPanel>
+        </Slot>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Agent, Group } from "../../lib/api/index.js";
+import { socketFactory } from "../../lib/chat/fakeSocket.js";
+import { ChatHub } from "../../lib/chat/index.js";
+import { replacePageChatHub, useCrewState, type useCrewSpaces } from "../../lib/hooks/index.js";
+import { CrewScreen, type CrewAgents } from "./CrewScreen.js";
+import type { CrewMember } from "./crewLogic.js";
+
+const member = (id: string, name: string): CrewMember => ({ id, name, role: "Helper", color: "chief", eyeColor: "#FFFFFF", expression: "ready", time: "", message: "" });
+const agent = (id: string, name: string) => ({ id, name, title: "Helper", model: "auto", access_type: "OWNER" }) as unknown as Agent;
+const agents = (list: Agent[], over: Partial<CrewAgents> = {}): CrewAgents => ({ agents: list, loaded: true, error: undefined, reload: vi.fn(), changed: vi.fn(), ...over });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  const factory = socketFactory();
+  replacePageChatHub(new ChatHub({ url: "ws://test", getToken: async () => "tok", createSocket: factory.create }));
+});
+
+afterEach(() => {
+  cleanup();
+  replacePageChatHub(null);
+  vi.useRealTimers();
+});
+
+describe("crew screen", () => {
+  it("falls back to the first bot when the chosen one is gone", () => {
+    const { result } = renderHook(() => useCrewState("gone"));
+    render(<CrewScreen agents={agents([agent("a", "Mira"), agent("b", "Otto")])} members={[member("a", "Mira"), member("b", "Otto")]} crew={result.current} />);
+    expect(screen.getByRole("textbox", { name: "Message Mira" })).toBeTruthy();
+  });
+
+  it.each([
+    ["loading", agents([], { loaded: false }), "Loading your crew…"],
+    ["failed", agents([], { loaded: false, error: new Error("x") }), "Your crew didn't load"],
+    ["empty", agents([]), "No bots yet"],
+  ])("shows the %s crew state without members", (_name, list, text) => {
+    const { result } = renderHook(() => useCrewState());
+    render(<CrewScreen agents={list} members={[]} crew={result.current} />);
+    expect([...screen.queryAllByText(text), ...screen.queryAllByLabelText(text)].length).toBeGreaterThan(0);
+  });
+
+  it("closes the side panel when a group is chosen", async () => {
+    const { result } = renderHook(() => useCrewState());
+    const group = { id: "g1", name: "Launch", reply_mode: "AUTO", lead_bot_id: null, bots: [{ id: "a", name: "Mira", title: "" }], people: [], can_manage: true } as Group;
+    const spaces = { groups: [group], departments: [], pins: [], canManageDepartments: false } as unknown as ReturnType<typeof useCrewSpaces>;
+    const view = () => <CrewScreen agents={agents([agent("a", "Mira")])} members={[member("a", "Mira")]} crew={result.current} spaces={spaces} />;
+    const { rerender } = render(view());
+    act(() => result.current.setPanel("files"));
+    rerender(view());
+    expect(screen.getByRole("complementary", { name: "Agent panel" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: /Launch/ }));
+    rerender(view());
+    expect(result.current.panel).toBeNull();
+    expect(screen.getByRole("textbox", { name: "Message Launch" })).toBeTruthy();
+  });
+});

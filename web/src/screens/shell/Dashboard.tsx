@@ -1,0 +1,297 @@
+// The main window of a workspace: rail, top bar, the shown section, notifications, the command
+// palette, Back and Forward, and the desktop hooks (tray status, incoming links).
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { apiClient, useSession } from "../../lib/api/client.js";
+import type { UserNotification, Workspace } from "../../lib/api/records.js";
+import { botExpression } from "../../lib/chat/read.js";
+import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatusOf, useTrayStatus } from "../../lib/desktop/index.js";
+import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
+import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
+import { Button } from "../common/parts.js";
+import { CrewScreen } from "../crew/index.js";
+import { CommandPalette } from "./CommandPalette.js";
+import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
+import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
+import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
+import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
+import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs } from "./sections.js";
+
+export interface DashboardProps {
+  workspace: Workspace;
+  workspaces: readonly Workspace[];
+  initialAgentId?: string | null;
+  onSignOut(): void;
+  onHire(): void;
+  onNewWorkspace(): void;
+  onSelectWorkspace(id: string): void;
+  /** Called once the opening bot has been taken, so a later dashboard does not open it again. */
+  onOpeningBotUsed?(): void;
+}
+
+interface RoutineFocus {
+  routineId: string;
+  turnId: string | null;
+  at: number;
+}
+
+function useCrewRows(workspaceId: string) {
+  const agents = useAgents(apiClient().agentsApi, workspaceId);
+  const ids = useMemo(() => agents.agents.map((agent) => agent.id), [agents.agents]);
+  const last = useLastMessages(ids);
+  const hub = pageChatHub();
+  const rows: CrewMember[] = sortByActivity(agents.agents, last).map((bot) =>
+    crewRowOf(bot, last.get(bot.id), botExpression(hub.thread(bot.id), Date.now())),
+  );
+  return { agents, rows };
+}
+
+export function Dashboard({ workspace, workspaces, initialAgentId = null, onSignOut, onHire, onNewWorkspace, onSelectWorkspace, onOpeningBotUsed }: DashboardProps) {
+  const login = useSession();
+  const userId = login?.user.id ?? null;
+  const crew = useCrewState(initialAgentId);
+  const { agents, rows } = useCrewRows(workspace.id);
+  const [section, setSection] = useState<Section>("crew");
+  const [settingsTab, setSettingsTab] = useState<SettingsTab>("billing");
+  const [marketplaceTab, setMarketplaceTab] = useState<MarketplaceTab>("bots");
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [paused, setPaused] = useState(false);
+  const [watched, setWatched] = useState<string | null>(null);
+  const [toasts, setToasts] = useState<UserNotification[]>([]);
+  const [routineFocus, setRoutineFocus] = useState<RoutineFocus | null>(null);
+  const [collapsed, setCollapsed] = useState<Partial<Record<Section, boolean>>>({});
+  const [dialog, setDialog] = useState<"group" | "pin" | "department" | null>(null);
+  const [headerSlot, setHeaderSlot] = useState<HTMLElement | null>(null);
+  const [asideSlot, setAsideSlot] = useState<HTMLElement | null>(null);
+  const spaces = useCrewSpaces(workspace.id);
+
+  const openingUsed = useRef(onOpeningBotUsed);
+  useEffect(() => {
+    openingUsed.current?.();
+  }, []);
+
+  // Navigation history follows the current place.
+  const place: NavEntry = { section, agentId: crew.activeAgentId, marketplaceTab, settingsTab };
+  const [history, setHistory] = useState<NavHistory>(() => startHistory(place));
+  useEffect(() => {
+    setHistory((now) => recordPlace(now, { section, agentId: crew.activeAgentId, marketplaceTab, settingsTab }));
+  }, [section, crew.activeAgentId, marketplaceTab, settingsTab]);
+  const go = (step: -1 | 1) => {
+    const { history: next, entry } = moveHistory(history, step);
+    if (!entry) return;
+    setHistory(next);
+    setSection(entry.section);
+    setMarketplaceTab(entry.marketplaceTab);
+    setSettingsTab(entry.settingsTab);
+    if (entry.agentId) crew.selectAgent(entry.agentId);
+  };
+
+  useEffect(() => {
+    if (section !== "routines") setRoutineFocus(null);
+  }, [section]);
+
+  const showSection = (next: Section) => {
+    setSection(next);
+    crew.setProfileOpen(false);
+    if (next === "crew") agents.reload();
+  };
+  const openSettings = (tab: SettingsTab) => {
+    setSettingsTab(tab);
+    setSection("settings");
+    crew.setProfileOpen(false);
+  };
+  const talkTo = (botId: string) => {
+    crew.selectAgent(botId);
+    crew.setProfileOpen(false);
+    setSection("crew");
+  };
+
+  // Notifications: a toast, the desktop's notification, or a read mark when already in view.
+  const viewingAgentId = section === "crew" ? crew.activeAgentId : null;
+  const arrivalView = useRef({ viewingAgentId });
+  arrivalView.current = { viewingAgentId };
+  const markReadRef = useRef<(id: string) => void>(() => {});
+  const onArrive = useCallback((notification: UserNotification) => {
+    const route = notificationRoute(notification, { focused: document.hasFocus(), viewingAgentId: arrivalView.current.viewingAgentId });
+    if (route === "seen") markReadRef.current(notification.id);
+    else if (route === "toast") setToasts((now) => addToast(now, notification));
+    else if (route === "system") void showSystemNotification(notification.title, notification.body);
+  }, []);
+  const notes = useNotifications(apiClient().notificationsApi, userId, { live: true, onArrive, orgId: workspace.id });
+  markReadRef.current = notes.markRead;
+  useEffect(() => {
+    if (!viewingAgentId) return;
+    for (const note of notes.notifications) {
+      if (!note.read_at && note.agent_id === viewingAgentId) notes.markRead(note.id);
+    }
+  }, [viewingAgentId, notes]);
+
+  const dropToast = (id: string) => setToasts((now) => now.filter((toast) => toast.id !== id));
+  const openNotification = (notification: UserNotification) => {
+    notes.markRead(notification.id);
+    dropToast(notification.id);
+    const data = notification.data ?? {};
+    const orgOf = notification.org_id ?? data.org_id ?? null;
+    const otherWorkspace = orgOf && orgOf !== workspace.id && workspaces.some((w) => w.id === orgOf) ? orgOf : null;
+    if (data.screen === "group" && data.group_id && (!notification.org_id || notification.org_id === workspace.id)) {
+      crew.setProfileOpen(false);
+      crew.selectGroup(data.group_id);
+      setSection("crew");
+      return;
+    }
+    if (data.screen === "routine" && data.routine_id) {
+      if (otherWorkspace) return onSelectWorkspace(otherWorkspace);
+      setRoutineFocus({ routineId: data.routine_id, turnId: data.turn_id ?? null, at: Date.now() });
+      setSection("routines");
+      return;
+    }
+    const target = notificationTarget(notification);
+    if (target.kind === "invites") return openSettings("workspaces");
+    if (target.orgId && target.orgId !== workspace.id && workspaces.some((w) => w.id === target.orgId)) return onSelectWorkspace(target.orgId);
+    crew.setProfileOpen(false);
+    if (target.kind === "chat") crew.selectAgent(target.agentId);
+    setSection("crew");
+  };
+
+  useShortcut("k", () => setPaletteOpen((open) => !open));
+  useShortcut("p", () => setPaused((now) => !now), { shift: true });
+
+  const closeProfile = useRef(crew.setProfileOpen);
+  closeProfile.current = crew.setProfileOpen;
+  useEffect(() => {
+    const stopBilling = onBillingReturn(() => {
+      setSettingsTab((tab) => (tab === "usage" ? tab : "billing"));
+      setSection("settings");
+      closeProfile.current(false);
+    });
+    const stopIntegrations = onIntegrationsLink(() => {
+      setSettingsTab("integrations");
+      setSection("settings");
+      closeProfile.current(false);
+    });
+    return () => {
+      stopBilling();
+      stopIntegrations();
+    };
+  }, []);
+
+  useTrayStatus(trayStatusOf(rows));
+
+  const commands = paletteCommands({
+    bots: rows.map((row) => ({ id: row.id, name: row.name, role: row.role, expression: row.expression, color: row.color })),
+    paused,
+    approvalsCount: 0,
+    actions: {
+      togglePaused: () => setPaused((now) => !now),
+      watch: (id) => setWatched(id),
+      section: (next) => showSection(next),
+      marketplace: (tab) => {
+        setMarketplaceTab(tab);
+        showSection("marketplace");
+      },
+      talkTo,
+    },
+  });
+
+  const columnName = COLUMN_NAMES[section] ?? null;
+  const title =
+    section === "marketplace"
+      ? marketplaceTabs.find((tab) => tab.id === marketplaceTab)!
+      : section === "settings"
+        ? settingsTabs.find((tab) => tab.id === settingsTab)!
+        : section === "computers" || section === "routines" || section === "audit"
+          ? sectionEntry(section)
+          : null;
+
+  return (
+    <div className="vesko-s-dashboard">
+      <div className="vesko-s-dashboard-main">
+        <TopBar
+          switcher={<WorkspaceSwitcher active={workspace} workspaces={workspaces} onSelect={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onSettings={() => openSettings("workspaces")} />}
+          newMenu={<NewMenu onHire={onHire} canManageDepartments={workspace.role === "OWNER" || workspace.role === "ADMIN"} onDialog={setDialog} />}
+          bell={<NotificationsMenu notifications={notes.notifications} unread={notes.unread} loaded={notes.loaded} error={notes.error}
+            hasMore={notes.hasMore} loadingMore={notes.loadingMore} loadMore={() => void notes.loadMore()} markAllRead={notes.markAllRead} onOpen={openNotification} />}
+          title={title}
+          canBack={canGoBack(history)}
+          canForward={canGoForward(history)}
+          onBack={() => go(-1)}
+          onForward={() => go(1)}
+          columnName={columnName}
+          columnCollapsed={section === "crew" ? !crew.listOpen : Boolean(collapsed[section])}
+          onColumn={(value) => (section === "crew" ? crew.setListOpen(!value) : setCollapsed((now) => ({ ...now, [section]: value })))}
+          headerSlot={setHeaderSlot}
+        />
+        <div className="vesko-s-dashboard-row">
+          <NavRail section={section} onSection={showSection} approvalsCount={0} onOpenPalette={() => setPaletteOpen(true)} />
+          <main className="vesko-s-content">
+            {section === "crew" ? (
+              <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
+                headerSlot={headerSlot} traySlot={asideSlot} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
+                onOpenSettings={(tab) => openSettings(tab)} />
+            ) : (
+            <SectionContent section={section}
+              settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
+              onSignOut={onSignOut} routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+            )}
+          </main>
+        </div>
+      </div>
+      <div className="vesko-s-aside" ref={setAsideSlot} />
+      <NotificationToasts toasts={toasts} onOpen={openNotification} onDismiss={dropToast} />
+      {paletteOpen && <CommandPalette commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
+    </div>
+  );
+}
+
+interface SectionContentProps {
+  section: Section;
+  settingsTab: SettingsTab;
+  onSettingsTab(tab: SettingsTab): void;
+  marketplaceTab: MarketplaceTab;
+  onMarketplaceTab(tab: MarketplaceTab): void;
+  onSignOut(): void;
+  routineFocus: RoutineFocus | null;
+  watched: string | null;
+  dialog: string | null;
+  onCloseDialog(): void;
+}
+
+/** The frames of the sections whose own screens are not part of the page yet. */
+function SectionContent(props: SectionContentProps) {
+  const { section } = props;
+  if (section === "settings") {
+    return (
+      <section className="vesko-s-section" aria-label="Settings">
+        <div className="vesko-s-tabs" role="tablist" aria-label="Settings">
+          {settingsTabs.map((tab) => (
+            <button key={tab.id} type="button" role="tab" aria-selected={tab.id === props.settingsTab} onClick={() => props.onSettingsTab(tab.id)}>
+              {tab.label}
+            </button>
+          ))}
+        </div>
+        <p className="vesko-s-muted">These settings aren't available in this version yet.</p>
+        <Button variant="outline" onClick={props.onSignOut}>Sign out</Button>
+      </section>
+    );
+  }
+  if (section === "marketplace") {
+    return (
+      <section className="vesko-s-section" aria-label="Marketplace">
+        <div className="vesko-s-tabs" role="tablist" aria-label="Marketplace">
+          {marketplaceTabs.map((tab) => (
+            <button key={tab.id} type="button" role="tab" aria-selected={tab.id === props.marketplaceTab} onClick={() => props.onMarketplaceTab(tab.id)}>
+              {tab.label}
+            </button>
+          ))}
+        </div>
+        <p className="vesko-s-muted">The marketplace isn't available in this version yet.</p>
+      </section>
+    );
+  }
+  const entry = sectionEntry(section);
+  return (
+    <section className="vesko-s-section" aria-label={entry.label}>
+      <h1 className="vesko-s-section-title">{entry.label}</h1>
+      <p className="vesko-s-muted">{entry.label} isn't available in this version yet.</p>
+    </section>
+  );
+}

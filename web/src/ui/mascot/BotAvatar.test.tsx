@@ -1,0 +1,90 @@
+import { cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { BotAvatar } from "./BotAvatar";
+import { botColour } from "./characters";
+import { CrewAvatar } from "./CrewAvatar";
+import { DARK_INK, LIGHT_INK } from "./faces";
+import { BotExpressions } from "./characters";
+
+afterEach(cleanup);
+
+function svgOf(container: HTMLElement): SVGSVGElement {
+  return container.querySelector("svg.vb") as SVGSVGElement;
+}
+
+describe("BotAvatar", () => {
+  it("draws a small needs-you avatar with eyes, no mouth and an amber status dot", () => {
+    const svg = svgOf(render(<BotAvatar bot="chief" state="needs-you" size={24} />).container);
+    expect(svg.querySelectorAll(".vb-eyes rect")).toHaveLength(2);
+    expect(svg.querySelector(".vb-mouth, ellipse")).toBeNull();
+    expect(svg.querySelector("[data-status]")?.getAttribute("fill")).toBe("#FFB224");
+    expect(svg.querySelector(".vb-pings")).toBeNull();
+  });
+
+  it("draws a 32 px needs-you avatar with its mouth and the urgent pings instead of the dot", () => {
+    const svg = svgOf(render(<BotAvatar bot="chief" state="needs-you" size={32} />).container);
+    expect(svg.querySelector("ellipse")).not.toBeNull();
+    expect(svg.querySelector("[data-status]")).toBeNull();
+    expect(svg.querySelector(".vb-pings.vb-pings-urgent")?.querySelectorAll("path")).toHaveLength(3);
+  });
+
+  it.each([
+    ["#3E63DD", LIGHT_INK],
+    ["#FDE68A", DARK_INK],
+    ["var(--vesko-crew-ink-face)", LIGHT_INK],
+  ])("tinted %s wears the ink %s", (tint, ink) => {
+    const svg = svgOf(render(<BotAvatar bot="expense" tint={tint} />).container);
+    expect(svg.querySelector(".vb-eyes rect")?.getAttribute("fill")).toBe(ink);
+  });
+
+  it.each(BotExpressions.map((expression) => [expression]))("draws %s with its class and a mark", (expression) => {
+    const svg = svgOf(render(<BotAvatar bot="cat" state={expression} size={48} />).container);
+    expect(svg.classList.contains(`vb-${expression}`)).toBe(true);
+    expect(svg.querySelector(".vb-pings, .vb-pop, .vb-beat, .vb-alarm, .vb-zz")).not.toBeNull();
+  });
+
+  it("makes element ids unique per avatar", () => {
+    const { container } = render(
+      <>
+        <BotAvatar bot="chief" />
+        <BotAvatar bot="chief" />
+      </>,
+    );
+    const ids = [...container.querySelectorAll("[id]")].map((element) => element.id);
+    expect(new Set(ids).size).toBe(ids.length);
+  });
+
+  it("is an image only when labelled", () => {
+    const { container } = render(
+      <>
+        <BotAvatar bot="chief" label="Ada" />
+        <BotAvatar bot="chief" />
+      </>,
+    );
+    const [named, hidden] = [...container.querySelectorAll("svg")];
+    expect(named?.getAttribute("role")).toBe("img");
+    expect(named?.getAttribute("aria-label")).toBe("Ada");
+    expect(hidden?.getAttribute("aria-hidden")).toBe("true");
+  });
+});
+
+describe("CrewAvatar", () => {
+  it.each([
+    [{ icon: "heart" }, "heart", "#EC4899"],
+    [{ icon: "cat:lime" }, "cat", "#A3E635"],
+    [{ icon: "" }, "chief", "var(--vesko-crew-ink-face)"],
+    [{ icon: "unknown" }, "chief", "var(--vesko-crew-ink-face)"],
+  ])("draws the bot %j as %s in %s", (bot, character, fill) => {
+    const svg = svgOf(render(<CrewAvatar color={botColour(bot)} />).container);
+    expect(svg.dataset.character).toBe(character);
+    const body = svg.querySelector(".vb-body path[style]") as SVGPathElement;
+    const expected = document.createElement("i");
+    expected.style.fill = fill;
+    expect(body.style.fill).toBe(expected.style.fill);
+  });
+
+  it("draws idle as resting", () => {
+    const svg = svgOf(render(<CrewAvatar color="sales" expression="idle" />).container);
+    expect(svg.classList.contains("vb-resting")).toBe(true);
+  });
+});

@@ -1,0 +1,11 @@
+export * from "./basic";
+export * from "./fields";
+export * from "./skeletons";
+export { CodeInput, type CodeInputProps } from "./CodeInput";
+export { normaliseCode, insertIntoCell, backspaceAt, CODE_LENGTH } from "./codeInput";
+export { Tooltip, RailButton, placeTooltip } from "./Tooltip";
+export { useMenu, menuPosition, type MenuPlacement, type MenuOptions } from "./useMenu";
+export { Dialog, type DialogProps } from "./Dialog";
+export { ConfirmDialog, type ConfirmDialogProps } from "./ConfirmDialog";
+export { ResizablePanel, ResizeHandle, useResizeDrag, PanelLayout, usePanelLayout, defaultPanelWidths, type ResizablePanelProps } from "./panels";
+export { applyPanelWidth, panelSections, COLLAPSED_WIDTH, type PanelSection } from "./panelLayout";
