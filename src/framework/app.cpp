@@ -43,6 +43,11 @@ std::string guarded_plugin_script(const Plugin& plugin) {
 
 }  // namespace
 
+void Responder::resolve_with_bytes(nlohmann::json value, std::string key, Bytes bytes) {
+    value[key] = std::move(bytes);
+    resolve(std::move(value));
+}
+
 std::expected<std::string, std::string> string_arg(const Invocation& call, std::string_view key) {
     auto fail = [&](const std::string& reason) {
         return std::unexpected(fill("invalid args `{}` for command `{}`: {}", key, call.command, reason));
@@ -317,7 +322,7 @@ void AppImpl::dispatch(Window& window, Invocation call, bool local) {
         responder->reject(not_found(full));
         return;
     }
-    if (!handlers_.command || !handlers_.command(call)) responder->reject(not_found(full));
+    if (!handlers_.command || !handlers_.command(*this, call)) responder->reject(not_found(full));
 }
 
 PermissionAnswer AppImpl::ask_permission(Window& window, PermissionKind kind) {

@@ -34,8 +34,12 @@ class Plugin;
 class Responder {
 public:
     virtual ~Responder() = default;
-    virtual void resolve(nlohmann::json value) = 0;
+    // Ordered, so an answer object keeps the order its keys were written in.
+    virtual void resolve(nlohmann::ordered_json value) = 0;
     virtual void resolve_bytes(Bytes bytes) = 0;  // reaches the page as a Uint8Array
+    // The JSON object `value` with `bytes` as a Uint8Array under `key` (the clipboard image's
+    // `{width, height, rgba}`). Responders that do not talk to a page get the bytes as an array.
+    virtual void resolve_with_bytes(nlohmann::json value, std::string key, Bytes bytes);
     virtual void reject(std::string message) = 0;
 };
 
@@ -54,7 +58,8 @@ std::expected<std::string, std::string> string_arg(const Invocation& call, std::
 enum class PermissionKind { Microphone, Camera, MicrophoneAndCamera, Geolocation, Notification, Other };
 enum class PermissionAnswer { Allow, Deny, NotHandled };
 
-using CommandHandler = std::function<bool(Invocation&)>;  // false: "Command {} not found"
+// The shell's own commands; false when the name is not one of them ("Command {} not found").
+using CommandHandler = std::function<bool(App&, Invocation&)>;
 using PermissionHandler = std::function<PermissionAnswer(Window&, PermissionKind)>;
 using SetupHook = std::function<std::expected<void, std::string>(App&)>;
 // Run events, on the main thread: "ready" (after the setup hook), "exit-requested" (the first

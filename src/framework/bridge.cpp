@@ -32,7 +32,12 @@ std::string bridge_runtime_script(std::string_view token) {
     return bytes;
   }
   function open(envelope) {
-    if (Object.prototype.hasOwnProperty.call(envelope, 'bytes')) return toBytes(envelope.bytes);
+    if (Object.prototype.hasOwnProperty.call(envelope, 'bytes')) {
+      var bytes = toBytes(envelope.bytes);
+      if (typeof envelope.at !== 'string' || !envelope.ok || typeof envelope.ok !== 'object') return bytes;
+      envelope.ok[envelope.at] = bytes;
+      return envelope.ok;
+    }
     return envelope.ok;
   }
   function replacer(key, value) {
@@ -142,8 +147,8 @@ std::string local_page_guard(std::string_view script) {
     return "if (window === window.top && window.__VESKO_SHELL__) {\n" + std::string(script) + "\n}\n";
 }
 
-std::string reply_value(const nlohmann::json& value) {
-    return nlohmann::json{{"ok", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string reply_value(const nlohmann::ordered_json& value) {
+    return nlohmann::ordered_json{{"ok", value}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string reply_bytes(const Bytes& bytes) {
@@ -151,6 +156,13 @@ std::string reply_bytes(const Bytes& bytes) {
     std::string envelope = std::string(R"({"bytes":")") + encoded + "\"}";
     g_free(encoded);
     return envelope;
+}
+
+std::string reply_value_with_bytes(const nlohmann::json& value, std::string_view key, const Bytes& bytes) {
+    gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
+    nlohmann::json envelope{{"ok", value}, {"bytes", std::string(encoded)}, {"at", std::string(key)}};
+    g_free(encoded);
+    return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string reply_error(std::string_view message) {
@@ -194,8 +206,11 @@ public:
         // A handler that dropped the call without answering must not leave the page waiting.
         send(reply_error(fill("Command {} ended without an answer", command_)));
     }
-    void resolve(nlohmann::json value) override { send(reply_value(value)); }
+    void resolve(nlohmann::ordered_json value) override { send(reply_value(value)); }
     void resolve_bytes(Bytes bytes) override { send(reply_bytes(bytes)); }
+    void resolve_with_bytes(nlohmann::json value, std::string key, Bytes bytes) override {
+        send(reply_value_with_bytes(value, key, bytes));
+    }
     void reject(std::string message) override { send(reply_error(message)); }
 
 private:

@@ -10,7 +10,8 @@
 //   registerCallback(fn, once), unregisterCallback(id)
 //
 // Page → shell: `webkit.messageHandlers.vesko.postMessage(JSON text)` with {cmd, args, token};
-// shell → page: the reply envelope {"ok": value} | {"bytes": base64} | {"err": text}, and calls
+// shell → page: the reply envelope {"ok": value} | {"bytes": base64} | {"ok": object, "bytes":
+// base64, "at": key} | {"err": text}, and calls
 // of `__VESKO_SHELL__.__event(...)` / `__channel(...)` evaluated in the page.
 #pragma once
 
@@ -38,8 +39,10 @@ inline constexpr std::string_view kMessageHandlerName = "vesko";
 // Wraps a plug-in's script so that it runs only where the runtime was installed.
 [[nodiscard]] std::string local_page_guard(std::string_view script);
 
-[[nodiscard]] std::string reply_value(const nlohmann::json& value);
+[[nodiscard]] std::string reply_value(const nlohmann::ordered_json& value);
 [[nodiscard]] std::string reply_bytes(const Bytes& bytes);
+// {"ok": value, "bytes": base64, "at": key}: the page receives `value` with the bytes at `key`.
+[[nodiscard]] std::string reply_value_with_bytes(const nlohmann::json& value, std::string_view key, const Bytes& bytes);
 [[nodiscard]] std::string reply_error(std::string_view message);
 
 [[nodiscard]] std::string event_script(std::string_view event, const nlohmann::json& payload, std::uint64_t handler);

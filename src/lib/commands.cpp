@@ -2,22 +2,59 @@
 #include <fstream>
 #include <string>
 
+#include "lib/setup_shell_parts.hpp"
 #include "lib/shell.hpp"
+#include "lib/tray.hpp"
+#include "open/open.hpp"
 #include "ota/ota.hpp"
 
 namespace vesko {
 namespace {
 
-void greet(fw::Invocation& call) {
+void greet(fw::App&, fw::Invocation& call) {
     auto name = fw::string_arg(call, "name");
     if (!name) return call.responder->reject(name.error());
     call.responder->resolve("Hello, " + *name + "! You've been greeted from C++!");
 }
 
+void tray_status(fw::App& app, fw::Invocation& call) {
+    auto status = fw::string_arg(call, "status");
+    if (!status) return call.responder->reject(status.error());
+    auto shown = set_tray_status(app, *status);
+    if (!shown) return call.responder->reject(shown.error());
+    call.responder->resolve(nullptr);
+}
+
+// Answers later, from the pool for blocking work, once the opener has started (or failed).
+void external_link(fw::App& app, fw::Invocation& call) { open::open_external(app, call); }
+
+void updater_status(fw::App& app, fw::Invocation& call) {
+    call.responder->resolve(ota::to_json(ota::ota_status(*app.state<ota::Ota>())));
+}
+
+// A task: the feed, the download and the unpacking all take time.
+void updater_fetch(fw::App& app, fw::Invocation& call) {
+    app.spawn([ota = app.state<ota::Ota>(), responder = call.responder] {
+        auto staged = ota::ota_fetch(*ota);
+        if (!staged) return responder->reject(staged.error());
+        if (*staged) return responder->resolve(**staged);
+        responder->resolve(nullptr);
+    });
+}
+
+void updater_apply(fw::App& app, fw::Invocation& call) {
+    call.responder->resolve(ota::ota_apply(app, *app.state<ota::Ota>()));
+}
+
+void updater_confirm(fw::App& app, fw::Invocation& call) {
+    ota::ota_confirm(*app.state<ota::Ota>());
+    call.responder->resolve(nullptr);
+}
+
 #ifdef VESKO_TEST_SHELL
 // Test build only: the bridge test page reports each result as one line of the file named by
 // VESKO_TEST_REPORT.
-void test_report(fw::Invocation& call) {
+void test_report(fw::App&, fw::Invocation& call) {
     auto line = fw::string_arg(call, "line");
     if (!line) return call.responder->reject(line.error());
     const char* path = std::getenv("VESKO_TEST_REPORT");
@@ -32,21 +69,27 @@ void test_report(fw::Invocation& call) {
 
 }  // namespace
 
-bool dispatch_command(fw::Invocation& call) {
-    using Body = void (*)(fw::Invocation&);
+bool dispatch_command(fw::App& app, fw::Invocation& call) {
+    using Body = void (*)(fw::App&, fw::Invocation&);
     struct Entry {
         std::string_view name;
         Body body;
     };
     static constexpr Entry table[] = {
         {"greet", greet},
+        {"set_tray_status", tray_status},
+        {"open_external", external_link},
+        {"ota_status", updater_status},
+        {"ota_fetch", updater_fetch},
+        {"ota_apply", updater_apply},
+        {"ota_confirm", updater_confirm},
 #ifdef VESKO_TEST_SHELL
         {"test_report", test_report},
 #endif
     };
     for (const Entry& entry : table) {
         if (entry.name.size() == call.command.size() && entry.name == call.command) {
-            entry.body(call);
+            entry.body(app, call);
             return true;
         }
     }
@@ -63,9 +106,11 @@ fw::PermissionAnswer on_permission_request(fw::Window& window, fw::PermissionKin
 }
 
 std::expected<void, std::string> setup_shell(fw::App& app) {
-    // A bundle promoted by start-up reconciliation must confirm within its time or roll back.
+    enable_microphone(app);
+    fix_decoration_layout();
+    // A bundle awaiting confirmation from the last start must confirm in time or roll back.
     ota::watch_pending_at_start(app, *app.state<ota::Ota>());
-    return {};
+    return build_tray(app, shell_tray_menu());
 }
 
 }  // namespace vesko

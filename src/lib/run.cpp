@@ -10,6 +10,7 @@
 #include "app/package.hpp"
 #include "framework/plugins/http.hpp"
 #include "lib/shell.hpp"
+#include "lib/tray.hpp"
 #include "ota/bundle_assets.hpp"
 #include "ota/ota.hpp"
 
@@ -69,6 +70,7 @@ void run() {
     {
         fw::Builder builder(std::move(context));
         builder.manage(updater);
+        builder.manage(std::make_shared<TrayList>());
         // Plug-in order: single-instance, deep-link, opener, clipboard-manager, notification,
         // http, process.
         builder.plugin(fw::http_plugin());

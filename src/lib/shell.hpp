@@ -27,7 +27,7 @@ std::expected<void, std::string> run_on_large_stack(const std::function<void()>&
 
 // The shell's command handler: false when the command is not one of the shell's (the bridge
 // then answers "Command {} not found").
-bool dispatch_command(fw::Invocation& call);
+bool dispatch_command(fw::App& app, fw::Invocation& call);
 
 // The application-wide answer to the web view's permission questions: the microphone alone is
 // allowed; everything else is left to the web engine's default.

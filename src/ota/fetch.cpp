@@ -85,6 +85,11 @@ Result<std::optional<std::string>> ota_fetch(Ota& ota, const FetchOptions& optio
 
     {
         std::lock_guard bundles(ota.bundles_mutex);
+        {
+            // A fetch of the same version that ran meanwhile has staged it already.
+            std::lock_guard guard(ota.state_mutex);
+            if (ota.state.staged == version) return std::optional<std::string>(version);
+        }
         const fs::path final_dir = ota.bundle_dir(version);
         const fs::path temporary = unpacking_dir(final_dir);
         std::error_code ec;

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 // Records the one answer it gets.
 class Answer final : public Responder {
 public:
-    void resolve(nlohmann::json value) override { set({{"ok", std::move(value)}}); }
+    void resolve(nlohmann::ordered_json value) override { set({{"ok", nlohmann::json(std::move(value))}}); }
     void resolve_bytes(Bytes bytes) override { set({{"bytes", std::string(bytes.begin(), bytes.end())}}); }
     void reject(std::string message) override { set({{"err", std::move(message)}}); }
     nlohmann::json wait() {

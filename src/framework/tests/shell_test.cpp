@@ -216,7 +216,7 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
     builder.plugin(std::make_unique<OrderPlugin>("first", setup_order))
         .plugin(std::make_unique<OrderPlugin>("second", setup_order))
         .manage(std::make_shared<Counter>())
-        .invoke_handler([&](Invocation& call) {
+        .invoke_handler([&](App&, Invocation& call) {
             auto& r = *call.responder;
             if (call.command == "echo") {
                 r.resolve(call.args);
@@ -327,7 +327,7 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
     App* running = nullptr;
     Builder builder(std::move(context));
     builder
-        .invoke_handler([&](Invocation& call) {
+        .invoke_handler([&](App&, Invocation& call) {
             if (call.command != "report") return false;
             before = call.args["results"]["before"];
             call.responder->resolve(nullptr);

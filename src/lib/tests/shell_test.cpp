@@ -2,30 +2,34 @@
 
 #include <pthread.h>
 
+#include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "framework/testing/fake_app.hpp"
 #include "lib/shell.hpp"
+#include "lib/tray.hpp"
+#include "ota/ota.hpp"
 
 namespace vesko {
 namespace {
 
 struct Answer {
     int count = 0;
-    std::optional<nlohmann::json> value;
+    std::optional<nlohmann::ordered_json> value;
     std::optional<std::string> error;
 };
 
 class RecordingResponder final : public fw::Responder {
 public:
     explicit RecordingResponder(Answer& answer) : answer_(answer) {}
-    void resolve(nlohmann::json value) override {
+    void resolve(nlohmann::ordered_json value) override {
         ++answer_.count;
         answer_.value = std::move(value);
     }
     void resolve_bytes(fw::Bytes bytes) override {
         ++answer_.count;
-        answer_.value = nlohmann::json::binary(std::move(bytes));
+        answer_.value = nlohmann::ordered_json::binary(std::move(bytes));
     }
     void reject(std::string message) override {
         ++answer_.count;
@@ -41,11 +45,31 @@ struct Dispatched {
     Answer answer;
 };
 
+// The managed state the commands find: an updater without a key (so it is off) in a fresh
+// directory, and a tray list without icons.
+class ShellState {
+public:
+    ShellState() : dir_(std::filesystem::temp_directory_path() / ("vesko-shell-test-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(dir_);
+        fw::Context context;
+        context.identifier = "app.vesko.test";
+        context.version = "0.12.0";
+        app.manage(ota::restore_state_in(context, dir_));
+        app.manage(std::make_shared<TrayList>());
+    }
+    ~ShellState() { std::filesystem::remove_all(dir_); }
+    fw::testing::FakeApp app;
+
+private:
+    std::filesystem::path dir_;
+};
+
 Dispatched dispatch(std::string command, nlohmann::json args) {
+    static ShellState state;
     Dispatched out{false, {}};
     fw::Invocation call{std::move(command), std::move(args), "main",
                         std::make_shared<RecordingResponder>(out.answer)};
-    out.handled = dispatch_command(call);
+    out.handled = dispatch_command(state.app, call);
     return out;
 }
 
@@ -59,7 +83,7 @@ TEST(DispatchCommand, GreetAnswersItsGreeting) {
         const auto result = dispatch("greet", args);
         EXPECT_TRUE(result.handled) << args;
         EXPECT_EQ(result.answer.count, 1) << args;
-        EXPECT_EQ(result.answer.value, nlohmann::json(greeting)) << args;
+        EXPECT_EQ(result.answer.value, nlohmann::ordered_json(greeting)) << args;
     }
 }
 
@@ -78,6 +102,50 @@ TEST(DispatchCommand, GreetRejectsAMissingOrNonStringName) {
         EXPECT_TRUE(wrong.answer.error->starts_with("invalid args `name` for command `greet`: ")) << *wrong.answer.error;
         EXPECT_FALSE(wrong.answer.value.has_value());
     }
+}
+
+TEST(DispatchCommand, StringArgumentsAreCheckedBeforeAnyBodyRuns) {
+    struct Case {
+        const char* command;
+        nlohmann::json args;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"set_tray_status", nlohmann::json::object(),
+         "invalid args `status` for command `set_tray_status`: command set_tray_status missing required key status"},
+        {"open_external", {{"link", "https://example.com"}},
+         "invalid args `url` for command `open_external`: command open_external missing required key url"},
+    };
+    for (const Case& c : cases) {
+        const auto result = dispatch(c.command, c.args);
+        EXPECT_TRUE(result.handled) << c.command;
+        EXPECT_EQ(result.answer.count, 1) << c.command;
+        EXPECT_EQ(result.answer.error, c.error);
+    }
+    const auto number = dispatch("set_tray_status", {{"status", 3}});
+    ASSERT_TRUE(number.answer.error.has_value());
+    EXPECT_TRUE(number.answer.error->starts_with("invalid args `status` for command `set_tray_status`: "));
+}
+
+TEST(DispatchCommand, TrayStatusWithoutATrayIconChangesNothingAndAnswersNull) {
+    for (const char* status : {"idle", "working", "needs-you", "something else"}) {
+        const auto result = dispatch("set_tray_status", {{"status", status}});
+        EXPECT_EQ(result.answer.count, 1) << status;
+        EXPECT_EQ(result.answer.value, nlohmann::ordered_json(nullptr)) << status;
+    }
+}
+
+TEST(DispatchCommand, UpdaterCommandsAnswerWhileTheUpdaterIsOff) {
+    const auto status = dispatch("ota_status", nlohmann::json::object());
+    ASSERT_TRUE(status.answer.value.has_value());
+    EXPECT_EQ(status.answer.value->dump(), R"({"enabled":false,"active":null,"staged":null})");
+
+    const auto fetched = dispatch("ota_fetch", nlohmann::json::object());
+    EXPECT_EQ(fetched.answer.count, 1);
+    EXPECT_EQ(fetched.answer.value, nlohmann::ordered_json(nullptr));
+
+    EXPECT_EQ(dispatch("ota_apply", nlohmann::json::object()).answer.value, nlohmann::ordered_json(false));
+    EXPECT_EQ(dispatch("ota_confirm", nlohmann::json::object()).answer.value, nlohmann::ordered_json(nullptr));
 }
 
 TEST(DispatchCommand, OtherNamesAreLeftToTheBridgeUnanswered) {

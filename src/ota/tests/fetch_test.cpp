@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fixtures.hpp"
 #include "ota/internal.hpp"
 #include "ota/ota.hpp"
@@ -233,6 +235,20 @@ TEST_F(Fetch, RefusedBundlesLeaveNothingBehind) {
         EXPECT_FALSE(fs::exists(ota_->bundles_dir() / "x")) << c.name;
         EXPECT_FALSE(fs::exists(ota_->dir / "state.json")) << c.name;
     }
+}
+
+TEST_F(Fetch, ConcurrentFetchesOfOneVersionUnpackOnce) {
+    publish("0.13.0", testing::good_bundle("new"));
+    std::vector<Result<std::optional<std::string>>> results(4);
+    std::vector<std::thread> fetches;
+    for (auto& result : results) fetches.emplace_back([&] { result = ota_fetch(*ota_, options_); });
+    for (auto& fetch : fetches) fetch.join();
+    for (const auto& result : results) {
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(*result, "0.13.0");
+    }
+    EXPECT_EQ(read_text(ota_->bundle_dir("0.13.0") / "index.html"), "<html>new</html>");
+    EXPECT_EQ(bundle_names(), std::vector<std::string>{"0.13.0"});
 }
 
 TEST_F(Fetch, ArchiveDownloadErrorsPassThrough) {

@@ -271,22 +271,4 @@ std::string TestServer::url(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-void FakeApp::eval(std::string_view label, std::string script) {
-    {
-        std::lock_guard guard(mutex_);
-        evals_.emplace_back(std::string(label), std::move(script));
-    }
-    changed_.notify_all();
-}
-
-bool FakeApp::wait_for_evals(std::size_t count, std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return evals_.size() >= count; });
-}
-
-std::vector<std::pair<std::string, std::string>> FakeApp::evals() {
-    std::lock_guard guard(mutex_);
-    return evals_;
-}
-
 }  // namespace vesko::ota::testing

@@ -15,6 +15,7 @@
 
 #include "framework/app.hpp"
 #include "framework/context.hpp"
+#include "framework/testing/fake_app.hpp"
 #include "ota/ota.hpp"
 
 namespace httplib {
@@ -95,35 +96,6 @@ private:
 };
 
 // The application object as the updater sees it: records eval calls, runs main-thread work at once.
-class FakeApp final : public fw::App {
-public:
-    void run_on_main(std::function<void()> work) override { work(); }
-    bool on_main_thread() const override { return true; }
-    void exit(int) override {}
-    fw::Window* window(std::string_view) override { return nullptr; }
-    std::vector<std::string> window_labels() const override { return {"main"}; }
-    const fw::Context& context() const override { return context_; }
-    void emit(std::string_view, const nlohmann::json&) override {}
-    void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
-    std::uint64_t listen(std::string_view, Listener) override { return 0; }
-    void unlisten(std::uint64_t) override {}
-    void eval(std::string_view label, std::string script) override;
-    void add_plugin(std::unique_ptr<fw::Plugin>) override {}
-    void spawn(std::function<void()> task) override { task(); }
-    void spawn_blocking(std::function<void()> task) override { task(); }
-
-    // Waits (at most `limit`) until `count` scripts were evaluated.
-    bool wait_for_evals(std::size_t count, std::chrono::milliseconds limit);
-    std::vector<std::pair<std::string, std::string>> evals();
-
-protected:
-    std::shared_ptr<void> state_any(std::type_index, const char*) override { return nullptr; }
-
-private:
-    fw::Context context_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::pair<std::string, std::string>> evals_;
-};
+using FakeApp = fw::testing::FakeApp;
 
 }  // namespace vesko::ota::testing

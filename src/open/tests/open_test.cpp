@@ -1,0 +1,274 @@
+#include "open/open.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "framework/app.hpp"
+
+namespace vesko::open {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ---- the link rule ----
+
+struct LinkCase {
+    std::string input;
+    std::expected<std::string, std::string> expected;
+};
+
+TEST(CheckedLink, AllowsWebLinksWithAHostAndMailAddressesOnly) {
+    const LinkCase cases[] = {
+        {"https://example.com/docs?a=1#top", "https://example.com/docs?a=1#top"},
+        {"  \thttps://example.com/a b\n ", "https://example.com/a%20b"},
+        {"HTTP://Example.COM", "http://example.com/"},
+        {"https://user@xn--nxasmq6b.example:443/x", "https://user@xn--nxasmq6b.example/x"},
+        {"mailto:someone@example.com?subject=Hi there", "mailto:someone@example.com?subject=Hi%20there"},
+        {"MAILTO:", "mailto:"},
+        {"http://", std::unexpected("Not a link: http://")},
+        {"  not a link ", std::unexpected("Not a link:   not a link ")},
+        {"", std::unexpected("Not a link: ")},
+        {"https://exa mple.com", std::unexpected("Not a link: https://exa mple.com")},
+        {"file:///etc/passwd", std::unexpected("Links starting with file: can't be opened")},
+        {"tel:+15551234", std::unexpected("Links starting with tel: can't be opened")},
+        {"JavaScript:alert(1)", std::unexpected("Links starting with javascript: can't be opened")},
+        {"vesko://open", std::unexpected("Links starting with vesko: can't be opened")},
+        {"ftp://example.com/", std::unexpected("Links starting with ftp: can't be opened")},
+    };
+    for (const LinkCase& c : cases) {
+        EXPECT_EQ(checked_link(c.input), c.expected) << "input: [" << c.input << "]";
+    }
+}
+
+// ---- the cleaned environment ----
+
+struct EnvCase {
+    std::string name;
+    EnvList input;
+    EnvList expected;
+};
+
+TEST(CleanChildEnvironment, KeepsOrDropsEachVariableByTheImageRules) {
+    const std::string mount = "/tmp/vesko-image-Ab12";
+    const EnvCase cases[] = {
+        {"outside an image nothing changes",
+         {{"PATH", "/usr/bin"}, {"LD_PRELOAD", "/x.so"}, {"PYTHONPATH_ORIG", ""}, {"GTK_PATH", ""}},
+         {{"PATH", "/usr/bin"}, {"LD_PRELOAD", "/x.so"}, {"PYTHONPATH_ORIG", ""}, {"GTK_PATH", ""}}},
+        {"an APPDIR of slashes only counts as outside",
+         {{"APPDIR", "///"}, {"APPIMAGE", "/a"}, {"LD_LIBRARY_PATH", "/usr/lib"}},
+         {{"APPDIR", "///"}, {"APPIMAGE", "/a"}, {"LD_LIBRARY_PATH", "/usr/lib"}}},
+        {"path lists lose the entries inside the image",
+         {{"APPDIR", mount + "//"},
+          {"LD_LIBRARY_PATH", mount + "/usr/lib:/usr/lib/x86_64-linux-gnu"},
+          {"XDG_DATA_DIRS", mount + "/usr/share"},
+          {"PATH", mount + "::" + mount + "/usr/bin:" + mount + "-other/bin:/usr/bin"},
+          {"HOME", "/home/ann"}},
+         {{"LD_LIBRARY_PATH", "/usr/lib/x86_64-linux-gnu"},
+          {"PATH", mount + "-other/bin:/usr/bin"},
+          {"HOME", "/home/ann"}}},
+        {"the image's own variables go, the others only when they point inside or are empty",
+         {{"APPDIR", mount},
+          {"APPIMAGE", "/home/ann/Vesko.img"},
+          {"ARGV0", "Vesko.img"},
+          {"OWD", "/home/ann"},
+          {"GTK_PATH", "/opt/gtk"},
+          {"GDK_PIXBUF_MODULEDIR", mount + "/usr/lib/gdk-pixbuf"},
+          {"PERLLIB", ""},
+          {"LANG", "en_GB.UTF-8"}},
+         {{"GTK_PATH", "/opt/gtk"}, {"LANG", "en_GB.UTF-8"}}},
+        {"saved values come back; an empty one removes the variable; none is copied",
+         {{"APPDIR", mount},
+          {"PYTHONPATH", mount + "/lib/python"},
+          {"PYTHONPATH_ORIG", "/usr/lib/python3"},
+          {"GIO_MODULE_DIR_ORIG", ""},
+          {"GIO_MODULE_DIR", mount + "/gio"},
+          {"TERM", "xterm"},
+          {"XDG_CONFIG_DIRS_ORIG", "/etc/xdg"},
+          {"EMPTY_ORIG", ""},
+          {"LD_LIBRARY_PATH", "/usr/local/lib"},
+          {"LD_LIBRARY_PATH_ORIG", "/usr/lib"}},
+         {{"PYTHONPATH", "/usr/lib/python3"},
+          {"TERM", "xterm"},
+          {"LD_LIBRARY_PATH", "/usr/lib"},
+          {"XDG_CONFIG_DIRS", "/etc/xdg"}}},
+    };
+    for (const EnvCase& c : cases) {
+        EXPECT_EQ(clean_child_environment(c.input), c.expected) << c.name;
+    }
+}
+
+// ---- starting the opener ----
+
+std::string outcome(const std::expected<void, std::string>& result) { return result ? "opened" : result.error(); }
+
+// A folder that stands for PATH, with fake openers that write down how they were started.
+class FakeOpeners : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vesko-open-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        bin_ = root_ / "bin";
+        home_ = root_ / "home";
+        fs::create_directories(bin_);
+        fs::create_directories(home_);
+        setup_.env = {{"PATH", bin_.string()}, {"LANG", "C.UTF-8"}, {"ODD", "a b=c"}};
+        setup_.working_dir = home_.string();
+        setup_.wait = 2s;
+        setup_.poll = 5ms;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // `body` runs after the record of the start is written.
+    void add_opener(const std::string& program, const std::string& body, bool executable = true) {
+        const fs::path script = bin_ / program;
+        const fs::path record = root_ / program;
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "printf '%s\\n' \"$@\" > '" << record.string() << ".args'\n"
+                              << "pwd -P > '" << record.string() << ".cwd'\n"
+                              << "/bin/cat /proc/$$/environ > '" << record.string() << ".env'\n"
+                              << "echo $$ > '" << record.string() << ".pid'\n"
+                              << body << "\n";
+        fs::permissions(script, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    std::string read(const std::string& name) const {
+        std::ifstream in(root_ / name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool started(const std::string& program) const { return fs::exists(root_ / (program + ".args")); }
+
+    fs::path root_, bin_, home_;
+    LaunchSetup setup_;
+};
+
+TEST_F(FakeOpeners, TheFirstOpenerGetsTheLinkAloneAndExactlyTheGivenEnvironment) {
+    add_opener("xdg-open", "exit 0");
+    add_opener("gio", "exit 0");
+
+    ASSERT_EQ(outcome(launch_opener("https://example.com/?q=a b", setup_)), "opened");
+
+    EXPECT_EQ(read("xdg-open.args"), "https://example.com/?q=a b\n");
+    EXPECT_EQ(read("xdg-open.env"), "PATH=" + bin_.string() + std::string(1, '\0') + "LANG=C.UTF-8" +
+                                         std::string(1, '\0') + "ODD=a b=c" + std::string(1, '\0'));
+    EXPECT_EQ(read("xdg-open.cwd"), fs::canonical(home_).string() + "\n");
+    EXPECT_FALSE(started("gio"));
+}
+
+TEST_F(FakeOpeners, AFailedOrMissingFirstOpenerLeadsToTheSecond) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> xdg_body;  // none: no such program
+        bool xdg_executable;
+    };
+    const Case cases[] = {
+        {"non-zero exit", "exit 3", true},
+        {"missing", std::nullopt, true},
+        {"not executable", "exit 0", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(bin_);
+        fs::create_directories(bin_);
+        for (const char* record : {"gio.args", "xdg-open.args"}) fs::remove(root_ / record);
+        if (c.xdg_body) add_opener("xdg-open", *c.xdg_body, c.xdg_executable);
+        add_opener("gio", "exit 0");
+
+        EXPECT_EQ(outcome(launch_opener("mailto:a@example.com", setup_)), "opened") << c.name;
+        EXPECT_EQ(read("gio.args"), "open\nmailto:a@example.com\n") << c.name;
+    }
+}
+
+TEST_F(FakeOpeners, WhenEveryOpenerFailsTheLastOnesReasonIsTheError) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> gio_body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"both missing", std::nullopt, "gio open: No such file or directory (os error 2)"},
+        {"non-zero exit", "exit 4", "gio open: exited with exit status: 4"},
+        {"ended by a signal", "kill -9 $$", "gio open: exited with signal: 9 (SIGKILL)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(bin_);
+        fs::create_directories(bin_);
+        if (c.gio_body) {
+            add_opener("xdg-open", "exit 1");
+            add_opener("gio", *c.gio_body);
+        }
+        EXPECT_EQ(outcome(launch_opener("https://example.com/", setup_)), c.expected) << c.name;
+    }
+}
+
+TEST_F(FakeOpeners, AnOpenerStillRunningAfterTheWatchCountsAsSuccessAndIsReapedNotKilled) {
+    add_opener("xdg-open", "exec /bin/sleep 0.6");
+    add_opener("gio", "exit 0");
+    setup_.wait = 100ms;
+
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(outcome(launch_opener("https://example.com/", setup_)), "opened");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+    EXPECT_FALSE(started("gio"));
+
+    const pid_t pid = std::stoi(read("xdg-open.pid"));
+    EXPECT_EQ(::kill(pid, 0), 0) << "the slow opener must not be killed";
+    // Once it ends, the waiting thread collects it: a zombie would still answer signal 0.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+// ---- the page's command ----
+
+// Only what `open_external` touches: the pool for blocking work.
+class PoolOnlyApp final : public fw::App {
+public:
+    void run_on_main(std::function<void()> work) override { work(); }
+    [[nodiscard]] bool on_main_thread() const override { return true; }
+    void exit(int) override {}
+    fw::Window* window(std::string_view) override { return nullptr; }
+    std::vector<std::string> window_labels() const override { return {}; }
+    const fw::Context& context() const override { std::abort(); }
+    void emit(std::string_view, const nlohmann::json&) override {}
+    void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
+    std::uint64_t listen(std::string_view, Listener) override { return 0; }
+    void unlisten(std::uint64_t) override {}
+    void eval(std::string_view, std::string) override {}
+    void add_plugin(std::unique_ptr<fw::Plugin>) override {}
+    void spawn(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    void spawn_blocking(std::function<void()> task) override { blocking.push_back(std::move(task)); }
+
+    std::vector<std::function<void()>> tasks, blocking;
+
+protected:
+    std::shared_ptr<void> state_any(std::type_index, const char*) override { std::abort(); }
+};
+
+TEST(OpenExternal, ARefusedLinkAnswersAtOnceAndStartsNothing) {
+    PoolOnlyApp app;
+    std::optional<std::expected<void, std::string>> outcome;
+    open_external(app, "file:///etc/passwd", [&](std::expected<void, std::string> o) { outcome = std::move(o); });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, std::unexpected(std::string("Links starting with file: can't be opened")));
+    EXPECT_TRUE(app.blocking.empty());
+
+    open_external(app, "https://example.com", [&](std::expected<void, std::string>) {});
+    EXPECT_EQ(app.blocking.size(), 1u);  // not run here: it would start the real opener
+}
+
+}  // namespace
+}  // namespace vesko::open
