@@ -2,6 +2,7 @@
 // members, bots and the model list work for real; every other route answers with plausible
 // empty data until the stand-in grows it.
 import { randomUUID } from "node:crypto";
+import { CHAT_ROUTES } from "./routes-chat.ts";
 import {
   NO_CONTENT,
   fail,
@@ -590,8 +591,7 @@ export const ROUTES: Route[] = [
   route("GET", "/memory", empty({ shared: [], bots: [] })),
   route("POST", "/memory", nothing),
   route("DELETE", "/memory/shared", nothing),
-  route("PATCH", "/memory/:memory", () => fail(404, "NOT_FOUND", "memory not found")),
-  route("DELETE", "/memory/:memory", nothing),
+  ...CHAT_ROUTES,
 
   route("GET", "/pages", empty([])),
   route("POST", "/pages", () => fail(400, "INVALID_REQUEST", "pages are not available yet")),

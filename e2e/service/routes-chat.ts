@@ -31,7 +31,7 @@ function forgetMemory({ store, user, params }: Context) {
   return { removed: true };
 }
 
-/** Goes before the catalogue's placeholder routes of the same paths. */
+/** The memory routes by id; they follow the static /memory paths in the route table. */
 export const CHAT_ROUTES: Route[] = [
   { method: "PATCH", pattern: "/memory/:memory", access: "user", handle: updateMemory },
   { method: "DELETE", pattern: "/memory/:memory", access: "user", handle: forgetMemory },

@@ -179,6 +179,28 @@ describe("workspaces, members and bots", () => {
     await api("DELETE", `/agents/${bot.id}`, undefined, owner.token);
     refused(await api("GET", `/agents/${bot.id}/memory`, undefined, owner.token), 404, "AGENT_NOT_FOUND");
   });
+
+  it("a memory is changed and forgotten by its id only by those who may edit its bot", async () => {
+    const owner = await account("owner@x.io");
+    const workspace = (await api("POST", "/organizations", { name: "Team", type: "TEAM" }, owner.token)).data;
+    const bot = (await api("POST", "/agents", { org_id: workspace.id, name: "Mira" }, owner.token)).data;
+    const item = (await api("POST", `/agents/${bot.id}/memory`, { content: "Likes tea" }, owner.token)).data;
+
+    const member = await account("member@x.io");
+    const seat = (await api("POST", `/organizations/${workspace.id}/members`, { email: "member@x.io", role: "MEMBER" }, owner.token)).data;
+    const stranger = await account("stranger@x.io");
+    refused(await api("PATCH", `/memory/${item.id}`, { content: "x" }, stranger.token), 404, "NOT_FOUND");
+    await api("POST", `/organizations/invites/${seat.id}/accept`, undefined, member.token);
+    refused(await api("PATCH", `/memory/${item.id}`, { content: "x" }, member.token), 403, "FORBIDDEN");
+    refused(await api("PATCH", `/memory/${item.id}`, { content: "  " }, owner.token), 400, "INVALID_REQUEST_BODY");
+
+    assert.equal((await api("PATCH", `/memory/${item.id}`, { content: " Likes green tea " }, owner.token)).data.content, "Likes green tea");
+    // The static path stays its own route.
+    assert.equal((await api("DELETE", "/memory/shared", undefined, owner.token)).status, 200);
+    assert.equal((await api("DELETE", `/memory/${item.id}`, undefined, owner.token)).data.removed, true);
+    assert.deepEqual((await api("GET", `/agents/${bot.id}/memory`, undefined, owner.token)).data, []);
+    refused(await api("DELETE", `/memory/${item.id}`, undefined, owner.token), 404, "NOT_FOUND");
+  });
 });
 
 describe("the test controls", () => {

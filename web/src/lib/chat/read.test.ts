@@ -61,6 +61,15 @@ describe("botExpression", () => {
     expect(botExpression(tool, 2)).toBe("working");
   });
 
+  it("a waiting question needs the user, as a waiting permission does", () => {
+    const asked = fold([
+      { type: "send", text: "x", at: 1 },
+      { type: "queued", turn_id: "T" },
+      { type: "input_request", turn_id: "T", call_id: "f", title: "Which file?", fields: [{ name: "file" }] },
+    ]);
+    expect(botExpression(asked, 2)).toBe("needs-you");
+  });
+
   it("knows nothing before the history arrives", () => {
     expect(botExpression(emptyThread("b"), 5)).toBeNull();
     expect(botExpression({ ...emptyThread("b"), historyLoaded: true }, 200_000)).toBe("resting");

@@ -110,7 +110,8 @@ function newestPendingReply(thread: ChatThread): ChatMessage | undefined {
 export function botExpression(thread: ChatThread, now: number): BotExpression | null {
   const pending = newestPendingReply(thread);
   if (pending) {
-    if (pending.permission) return "needs-you";
+    // A waiting question needs the user as much as a waiting permission does.
+    if (pending.permission || pending.input) return "needs-you";
     if (isStreamingText(pending) && !runningTool(pending)) return "talking";
     return "working";
   }

@@ -340,3 +340,29 @@ describe("robustness", () => {
     expect(chatThreadReducer(thread, send("   "))).toBe(thread);
   });
 });
+
+describe("payment requests", () => {
+  it.each([
+    { sent: 12.5, amount: 12.5, rawAmount: undefined },
+    { sent: "12.50", amount: 12.5, rawAmount: undefined },
+    { sent: "twelve", amount: 0, rawAmount: "twelve" },
+    { sent: "", amount: 0, rawAmount: "" },
+    { sent: undefined, amount: 0, rawAmount: undefined },
+  ])("an amount sent as $sent keeps what the card must show", ({ sent, amount, rawAmount }) => {
+    const thread = fold([
+      send("pay"),
+      {
+        type: "permission_request",
+        turn_id: "T1",
+        call_id: "p",
+        tool: "pay",
+        name: "Pay",
+        choices: ["allow_once", "deny"],
+        payment: { amount: sent, currency: "eur", merchant: "Paper Co", url: "https://shop.example/pay" },
+      },
+    ]);
+    const payment = byId(thread, "pending-0")?.permission?.payment;
+    expect(payment).toMatchObject({ amount, currency: "eur", merchant: "Paper Co", url: "https://shop.example/pay" });
+    expect(payment?.rawAmount).toBe(rawAmount);
+  });
+});

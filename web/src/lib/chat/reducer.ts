@@ -120,12 +120,18 @@ function inputFields(value: unknown): InputField[] {
 function payment(value: unknown): PaymentDetails | undefined {
   const o = obj(value);
   if (!o) return undefined;
-  return {
-    amount: Number(o.amount) || 0,
+  const sent = o.amount;
+  const amount = typeof sent === "number" || (typeof sent === "string" && sent.trim() !== "") ? Number(sent) : NaN;
+  const details: PaymentDetails = {
+    amount: Number.isFinite(amount) ? amount : 0,
     currency: text(o.currency),
     merchant: text(o.merchant),
     description: text(o.description),
   };
+  // An amount that is not a number is shown as it was sent, never as a payment of 0.
+  if (!Number.isFinite(amount) && sent !== undefined && sent !== null) details.rawAmount = String(sent);
+  if (typeof o.url === "string") details.url = o.url;
+  return details;
 }
 
 // ---- thread helpers -------------------------------------------------------------------------

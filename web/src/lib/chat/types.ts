@@ -37,10 +37,14 @@ export interface BotTalk {
 export type PermissionDecision = "allow_once" | "always" | "deny";
 
 export interface PaymentDetails {
+  /** 0 when the service sent no finite number; `rawAmount` then holds what it sent. */
   amount: number;
+  rawAmount?: string;
   currency: string;
   merchant: string;
   description: string;
+  /** The payment page, whose host the card names. */
+  url?: string;
 }
 
 export interface PermissionRequest {

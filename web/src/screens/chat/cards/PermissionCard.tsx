@@ -81,7 +81,7 @@ export interface PaymentCardProps {
 }
 
 export function PaymentCard({ bot, request, onAnswer, onPay }: PaymentCardProps) {
-  const payment = request.payment as (PermissionRequest["payment"] & { url?: unknown; rawAmount?: unknown }) | undefined;
+  const payment = request.payment;
   if (!payment) return null;
   const host = paymentHost(payment.url);
   const amount = paymentAmountLabel(payment.rawAmount ?? payment.amount, payment.currency);
