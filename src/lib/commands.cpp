@@ -2,9 +2,12 @@
 #include <fstream>
 #include <string>
 
+#include "framework/plugins/deep_link.hpp"
+#include "framework/plugins/updater.hpp"
 #include "lib/setup_shell_parts.hpp"
 #include "lib/shell.hpp"
 #include "lib/tray.hpp"
+#include "lib/window_ops.hpp"
 #include "open/open.hpp"
 #include "ota/ota.hpp"
 
@@ -110,6 +113,10 @@ std::expected<void, std::string> setup_shell(fw::App& app) {
     fix_decoration_layout();
     // A bundle awaiting confirmation from the last start must confirm in time or roll back.
     ota::watch_pending_at_start(app, *app.state<ota::Ota>());
+    // Application updates only when the package names a feed; they are checked with the same
+    // key as the web bundles.
+    if (app.context().plugins.contains("updater")) app.add_plugin(fw::updater_plugin(ota::verify_update_signature));
+    fw::listen_for_links(app, [&app](const std::string& payload) { on_deep_link(app, payload); });
     return build_tray(app, shell_tray_menu());
 }
 

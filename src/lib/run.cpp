@@ -8,9 +8,16 @@
 #include <utility>
 
 #include "app/package.hpp"
+#include "framework/plugins/clipboard.hpp"
+#include "framework/plugins/deep_link.hpp"
 #include "framework/plugins/http.hpp"
+#include "framework/plugins/notification.hpp"
+#include "framework/plugins/opener.hpp"
+#include "framework/plugins/process.hpp"
+#include "framework/plugins/single_instance.hpp"
 #include "lib/shell.hpp"
 #include "lib/tray.hpp"
+#include "lib/window_ops.hpp"
 #include "ota/bundle_assets.hpp"
 #include "ota/ota.hpp"
 
@@ -71,9 +78,14 @@ void run() {
         fw::Builder builder(std::move(context));
         builder.manage(updater);
         builder.manage(std::make_shared<TrayList>());
-        // Plug-in order: single-instance, deep-link, opener, clipboard-manager, notification,
-        // http, process.
+        // The single-instance check comes first: a later start hands over and ends there.
+        builder.plugin(fw::single_instance_plugin(on_second_instance));
+        builder.plugin(fw::deep_link_plugin());
+        builder.plugin(fw::opener_plugin());
+        builder.plugin(fw::clipboard_plugin());
+        builder.plugin(fw::notification_plugin());
         builder.plugin(fw::http_plugin());
+        builder.plugin(fw::process_plugin());
         builder.on_permission_request(on_permission_request);
         builder.invoke_handler(dispatch_command);
         builder.setup(setup_shell);

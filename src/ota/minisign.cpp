@@ -201,6 +201,15 @@ Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::str
 
 }  // namespace detail
 
+Result<void> verify_update_signature(std::span<const std::uint8_t> data, std::string_view pubkey_base64,
+                                     std::string_view signature_text) {
+    auto pubkey_text = decode_base64_text(pubkey_base64);
+    if (!pubkey_text) return std::unexpected(pubkey_text.error());
+    auto trusted = detail::verify_minisign(data, *pubkey_text, signature_text);
+    if (!trusted) return std::unexpected(trusted.error());
+    return {};
+}
+
 Result<void> verify_bundle(std::span<const std::uint8_t> data, std::string_view pubkey_text,
                            std::string_view signature_text, std::string_view version) {
     auto trusted = detail::verify_minisign(data, pubkey_text, signature_text);

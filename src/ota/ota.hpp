@@ -141,6 +141,12 @@ struct Manifest {
 };
 Result<Manifest> parse_manifest(std::string_view text);
 
+// Checks a minisign signature file's text over `data` with the update key as the package
+// carries it (the base64 of the public-key file). The application updater's downloads are
+// checked with it too.
+Result<void> verify_update_signature(std::span<const std::uint8_t> data, std::string_view pubkey_base64,
+                                     std::string_view signature_text);
+
 // Checks a minisign signature (file text) of `data` against a public key (file text), then the
 // trusted comment's "version:" field against `version`.
 Result<void> verify_bundle(std::span<const std::uint8_t> data, std::string_view pubkey_text,

@@ -55,6 +55,17 @@ public:
     void wait_for_queued(std::size_t count) {
         while (queued() < count) std::this_thread::yield();
     }
+    // Waits for the next piece of handed-over work and runs it alone.
+    void run_next() {
+        wait_for_queued(1);
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex_);
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        work();
+    }
 
     std::vector<int> exit_codes;
     std::shared_ptr<TrayList> trays = std::make_shared<TrayList>();
@@ -138,9 +149,9 @@ TEST(TrayStatus, ChangesFromOtherThreadsWaitForTheMainThreadAndKeepTheirOrder) {
     });
     app.wait_for_queued(1);
     EXPECT_FALSE(answered) << "the command must wait for the main thread";
-    app.drain();
-    app.wait_for_queued(1);
-    app.drain();
+    // One change at a time: the second is handed over only once the first has been shown.
+    app.run_next();
+    app.run_next();
     page.join();
     EXPECT_TRUE(answered);
     EXPECT_EQ(icon->calls, (std::vector<std::string>{"image vesko-tray-idle", "tooltip Vesko", "image vesko-tray-working",

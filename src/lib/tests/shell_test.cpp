@@ -9,6 +9,7 @@
 #include "framework/testing/fake_app.hpp"
 #include "lib/shell.hpp"
 #include "lib/tray.hpp"
+#include "lib/window_ops.hpp"
 #include "ota/ota.hpp"
 
 namespace vesko {
@@ -155,6 +156,21 @@ TEST(DispatchCommand, OtherNamesAreLeftToTheBridgeUnanswered) {
         EXPECT_FALSE(result.handled) << name;
         EXPECT_EQ(result.answer.count, 0) << name;
     }
+}
+
+TEST(IncomingLinks, OnlyAnArrayOfUrlsCountsAsALinkPayload) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {R"(["vesko://billing?status=paid"])", true},
+        {R"(["vesko://mcp?status=ok&server=mail", "https://example.com/"])", true},
+        {"[]  \n", true},
+        {R"(["not a url"])", false},
+        {R"(["vesko://billing", 3])", false},
+        {R"("vesko://billing")", false},
+        {R"({"url": "vesko://billing"})", false},
+        {"[\"vesko://billing\"", false},
+        {"", false},
+    };
+    for (const auto& [payload, expected] : cases) EXPECT_EQ(is_link_payload(payload), expected) << payload;
 }
 
 TEST(PermissionRequests, OnlyTheMicrophoneAloneIsAllowed) {
