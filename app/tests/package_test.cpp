@@ -134,10 +134,6 @@ TEST(Package, IdentityAndBuildSettings) {
             << id;
     }
 
-    const std::string_view fingerprint = build_fingerprint();
-    EXPECT_EQ(fingerprint.size(), 16U);
-    EXPECT_TRUE(std::ranges::all_of(fingerprint, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-        << fingerprint;
 }
 
 TEST(Package, MainWindowSettings) {

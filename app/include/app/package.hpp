@@ -15,7 +15,6 @@ inline constexpr std::string_view VERSION = "0.12.0";
 std::string_view identifier();        // reverse-domain, a valid D-Bus name
 std::string_view feed_endpoint();     // https://{feed host}/desktop/latest.json
 std::string_view update_pubkey();     // empty: no key configured, the web-bundle updater is off
-std::string_view build_fingerprint(); // 16 lower-case hexadecimal digits
 std::string_view api_origin_production();
 std::string_view api_origin_development();
 std::string_view computers_origin_production();
