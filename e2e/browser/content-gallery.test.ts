@@ -1,29 +1,18 @@
 // A reply holding every block kind, drawn in real Chromium in both themes, with the real
 // highlighter, diagram and math engines. Screenshots are saved for review.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { resolve } from "node:path";
-import type { Browser } from "playwright-core";
-import { launchChromium, outputPath, ROOT, serveDirectory, type StaticServer } from "../lib/browser.ts";
+import { describe, it } from "node:test";
+import { outputPath, testPagesInChromium } from "../lib/browser.ts";
 
 describe("content gallery", () => {
-  let browser: Browser;
-  let server: StaticServer;
-  before(async () => {
-    server = await serveDirectory(resolve(ROOT, "web/dist-pages"));
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const pages = testPagesInChromium();
 
   for (const theme of ["light", "dark"] as const) {
     it(`draws every block kind in the ${theme} theme`, async () => {
-      const page = await browser.newPage({ viewport: { width: 820, height: 900 } });
+      const page = await pages.browser.newPage({ viewport: { width: 820, height: 900 } });
       const errors: string[] = [];
       page.on("pageerror", (e) => errors.push(e.message));
-      await page.goto(`${server.url}/pages/content-gallery.html?theme=${theme}`);
+      await page.goto(`${pages.url}/pages/content-gallery.html?theme=${theme}`);
       await page.locator(".vesko-diagram svg").first().waitFor({ timeout: 30_000 });
       await page.waitForFunction(
         () =>

@@ -2,25 +2,14 @@
 // and data links, event-handler attributes, SVG payloads inside diagram labels and math
 // \href. The page records any execution; none may happen, and no click may navigate.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { resolve } from "node:path";
-import type { Browser } from "playwright-core";
-import { launchChromium, outputPath, ROOT, serveDirectory, type StaticServer } from "../lib/browser.ts";
+import { describe, it } from "node:test";
+import { outputPath, testPagesInChromium } from "../lib/browser.ts";
 
 describe("content renderer against an XSS corpus", () => {
-  let browser: Browser;
-  let server: StaticServer;
-  before(async () => {
-    server = await serveDirectory(resolve(ROOT, "web/dist-pages"));
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const pages = testPagesInChromium();
 
   it("runs nothing, links only to safe addresses and never navigates", async () => {
-    const page = await browser.newPage();
+    const page = await pages.browser.newPage();
     const dialogs: string[] = [];
     const errors: string[] = [];
     page.on("dialog", (d) => {
@@ -28,7 +17,7 @@ describe("content renderer against an XSS corpus", () => {
       void d.dismiss();
     });
     page.on("pageerror", (e) => errors.push(e.message));
-    const url = `${server.url}/pages/content-xss.html`;
+    const url = `${pages.url}/pages/content-xss.html`;
     await page.goto(url);
 
     // Every diagram has been drawn or has failed, and every math part has been typeset.

@@ -1,10 +1,9 @@
 // The desktop bridge in Chromium with a fake command bridge: an init script sets the marker
 // object the shell would inject, answers from a table and records every call.
 import assert from "node:assert/strict";
-import { resolve } from "node:path";
-import { after, before, describe, it } from "node:test";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium, outputPath, ROOT, serveDirectory, type StaticServer } from "../lib/browser.ts";
+import { describe, it } from "node:test";
+import type { Page } from "playwright-core";
+import { outputPath, testPagesInChromium } from "../lib/browser.ts";
 
 interface Call {
   cmd: string;
@@ -65,22 +64,13 @@ const FAKE_SHELL = `
 `;
 
 describe("the desktop bridge with a fake shell", () => {
-  let server: StaticServer;
-  let browser: Browser;
-  before(async () => {
-    server = await serveDirectory(resolve(ROOT, "web/dist-pages"));
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const pages = testPagesInChromium();
 
   const open = async (config: Partial<ShellConfig> = {}): Promise<Page> => {
-    const page = await browser.newPage();
+    const page = await pages.browser.newPage();
     const full: ShellConfig = { answers: {}, failing: [], startLinks: null, holdInstall: false, ...config };
     await page.addInitScript({ content: FAKE_SHELL.replace("__CONFIG__", JSON.stringify(full)) });
-    await page.goto(`${server.url}/pages/frame-bridge.html`);
+    await page.goto(`${pages.url}/pages/frame-bridge.html`);
     await page.getByRole("button", { name: "Open checkout" }).waitFor();
     return page;
   };

@@ -1,28 +1,18 @@
 // The interface primitives and the mascot in every expression, drawn in real Chromium in both
 // themes. Screenshots are saved under the test output for review.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
-import { resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium, outputPath, ROOT, serveDirectory, type StaticServer } from "../lib/browser.ts";
+import { describe, it } from "node:test";
+import type { Page } from "playwright-core";
+import { outputPath, testPagesInChromium } from "../lib/browser.ts";
 
 const THEMES = ["light", "dark"] as const;
 const BACKGROUNDS = { light: "rgb(250, 250, 248)", dark: "rgb(18, 17, 15)" };
 
 describe("ui gallery", () => {
-  let browser: Browser;
-  let server: StaticServer;
-  before(async () => {
-    server = await serveDirectory(resolve(ROOT, "web/dist-pages"));
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const pages = testPagesInChromium();
 
   async function open(view: string, theme: string, options: { reducedMotion?: "reduce" | "no-preference"; height?: number } = {}) {
-    const page = await browser.newPage({
+    const page = await pages.browser.newPage({
       viewport: { width: 1280, height: options.height ?? 2400 },
       reducedMotion: options.reducedMotion ?? "reduce",
     });
@@ -32,9 +22,9 @@ describe("ui gallery", () => {
     const outside: string[] = [];
     page.on("pageerror", (error) => errors.push(error.message));
     page.on("request", (request) => {
-      if (!request.url().startsWith(server.url) && !request.url().startsWith("data:")) outside.push(request.url());
+      if (!request.url().startsWith(pages.url) && !request.url().startsWith("data:")) outside.push(request.url());
     });
-    await page.goto(`${server.url}/pages/ui-gallery.html?view=${view}&theme=${theme}`);
+    await page.goto(`${pages.url}/pages/ui-gallery.html?view=${view}&theme=${theme}`);
     await page.locator("h1").first().waitFor();
     await page.evaluate(() => document.fonts.ready);
     return { page, errors, outside };

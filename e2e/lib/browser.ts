@@ -5,6 +5,7 @@ import { createReadStream, existsSync, mkdirSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve, sep } from "node:path";
+import { after, before } from "node:test";
 import { chromium, type Browser } from "playwright-core";
 
 export const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
@@ -86,4 +87,33 @@ export async function serveDirectory(dir: string): Promise<StaticServer> {
 export function outputPath(name: string): string {
   mkdirSync(OUTPUT_DIR, { recursive: true });
   return join(OUTPUT_DIR, name);
+}
+
+/**
+ * For one suite (call it inside `describe`): serves the built test pages (web/dist-pages) and
+ * starts Chromium before the first test, and stops both after the last.
+ */
+export function testPagesInChromium(): { readonly browser: Browser; readonly url: string } {
+  let browser: Browser | undefined;
+  let server: StaticServer | undefined;
+  before(async () => {
+    server = await serveDirectory(resolve(ROOT, "web/dist-pages"));
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  const started = () => {
+    if (!browser || !server) throw new Error("the test pages are not served yet");
+    return { browser, server };
+  };
+  return {
+    get browser() {
+      return started().browser;
+    },
+    get url() {
+      return started().server.url;
+    },
+  };
 }
