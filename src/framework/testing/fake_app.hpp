@@ -1,6 +1,7 @@
 // An application object for unit tests of code that talks to `fw::App`: work meant for the
-// main thread or the task runtime runs at once on the caller's thread, managed state is a plain
-// map, and evaluated scripts are recorded so a test can wait for them. No GTK.
+// main thread runs at once on the caller's thread, tasks too unless the test holds them, managed
+// state is a plain map, and exits and evaluated scripts are recorded so a test can check or wait
+// for them. No GTK. A test that needs a real main-thread queue derives from it.
 #pragma once
 
 #include <chrono>
@@ -16,11 +17,13 @@
 
 namespace vesko::fw::testing {
 
-class FakeApp final : public App {
+class FakeApp : public App {
 public:
+    explicit FakeApp(Context context = {}) : context_(std::move(context)) {}
+
     void run_on_main(std::function<void()> work) override { work(); }
     bool on_main_thread() const override { return true; }
-    void exit(int code) override { exit_code = code; }
+    void exit(int code) override { exit_codes.push_back(code); }
     Window* window(std::string_view) override { return nullptr; }
     std::vector<std::string> window_labels() const override { return {"main"}; }
     const Context& context() const override { return context_; }
@@ -29,8 +32,14 @@ public:
     std::uint64_t listen(std::string_view, Listener) override { return 0; }
     void unlisten(std::uint64_t) override {}
     void add_plugin(std::unique_ptr<Plugin>) override {}
-    void spawn(std::function<void()> task) override { task(); }
-    void spawn_blocking(std::function<void()> task) override { task(); }
+    void spawn(std::function<void()> task) override {
+        if (hold_tasks) return tasks.push_back(std::move(task));
+        task();
+    }
+    void spawn_blocking(std::function<void()> task) override {
+        if (hold_tasks) return blocking.push_back(std::move(task));
+        task();
+    }
 
     void eval(std::string_view label, std::string script) override {
         {
@@ -56,7 +65,11 @@ public:
         return evals_;
     }
 
-    std::optional<int> exit_code;
+    std::vector<int> exit_codes;
+    // When set, tasks wait in `tasks` and `blocking` instead of running.
+    bool hold_tasks = false;
+    std::vector<std::function<void()>> tasks;
+    std::vector<std::function<void()>> blocking;
 
 protected:
     std::shared_ptr<void> state_any(std::type_index type, const char*) override {

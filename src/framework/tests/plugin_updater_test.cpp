@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/plugins/updater.hpp"
+#include "framework/testing/fake_app.hpp"
 
 namespace vesko::fw {
 namespace {
@@ -57,31 +58,7 @@ TEST(UpdateFeed, SettingsComeFromThePluginSettings) {
 }
 
 // Enough of an application for the plug-in: tasks run at once; channel messages are recorded.
-class TestApp final : public App {
-public:
-    explicit TestApp(Context context) : context_(std::move(context)) {}
-    void run_on_main(std::function<void()> work) override { work(); }
-    bool on_main_thread() const override { return true; }
-    void exit(int) override {}
-    Window* window(std::string_view) override { return nullptr; }
-    std::vector<std::string> window_labels() const override { return {"main"}; }
-    const Context& context() const override { return context_; }
-    void emit(std::string_view, const nlohmann::json&) override {}
-    void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
-    std::uint64_t listen(std::string_view, Listener) override { return 0; }
-    void unlisten(std::uint64_t) override {}
-    void eval(std::string_view, std::string script) override { scripts.push_back(std::move(script)); }
-    void add_plugin(std::unique_ptr<Plugin>) override {}
-    void spawn(std::function<void()> task) override { task(); }
-    void spawn_blocking(std::function<void()> task) override { task(); }
-    std::vector<std::string> scripts;
-
-protected:
-    std::shared_ptr<void> state_any(std::type_index, const char*) override { return nullptr; }
-
-private:
-    Context context_;
-};
+using TestApp = testing::FakeApp;
 
 class Answer final : public Responder {
 public:
@@ -156,7 +133,7 @@ protected:
     std::vector<nlohmann::json> messages() const {
         std::vector<nlohmann::json> out;
         static const std::regex envelope(R"(__channel\(5, \d+, (.*)\);$)");
-        for (const auto& script : app_->scripts) {
+        for (const auto& [label, script] : app_->evals()) {
             std::smatch match;
             if (std::regex_search(script, match, envelope)) out.push_back(nlohmann::json::parse(match[1].str())["ok"]);
         }

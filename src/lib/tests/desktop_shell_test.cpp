@@ -12,6 +12,7 @@
 
 #include "framework/app.hpp"
 #include "lib/setup_shell_parts.hpp"
+#include "framework/testing/fake_app.hpp"
 #include "lib/tray.hpp"
 #include "lib/tray_images.hpp"
 
@@ -21,31 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Everything runs on the test's thread, which owns GTK here.
-class MainOnlyApp final : public fw::App {
-public:
-    void run_on_main(std::function<void()> work) override { work(); }
-    [[nodiscard]] bool on_main_thread() const override { return true; }
-    void exit(int code) override { exit_codes.push_back(code); }
-    fw::Window* window(std::string_view) override { return nullptr; }
-    std::vector<std::string> window_labels() const override { return {}; }
-    const fw::Context& context() const override { std::abort(); }
-    void emit(std::string_view, const nlohmann::json&) override {}
-    void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
-    std::uint64_t listen(std::string_view, Listener) override { return 0; }
-    void unlisten(std::uint64_t) override {}
-    void eval(std::string_view, std::string) override {}
-    void add_plugin(std::unique_ptr<fw::Plugin>) override {}
-    void spawn(std::function<void()> task) override { task(); }
-    void spawn_blocking(std::function<void()> task) override { task(); }
-
-    std::vector<int> exit_codes;
+struct MainOnlyApp : fw::testing::FakeApp {
+    MainOnlyApp() { manage(trays); }
     std::shared_ptr<TrayList> trays = std::make_shared<TrayList>();
-
-protected:
-    std::shared_ptr<void> state_any(std::type_index type, const char*) override {
-        if (type == std::type_index(typeid(TrayList))) return trays;
-        std::abort();
-    }
 };
 
 // Runs a program while the main loop keeps serving this process's bus objects; its output.

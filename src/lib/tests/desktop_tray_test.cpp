@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/app.hpp"
+#include "framework/testing/fake_app.hpp"
 #include "lib/tray_images.hpp"
 
 namespace vesko {
@@ -14,26 +14,15 @@ namespace {
 
 // An application whose "main thread" is the test's own thread: work handed over from other
 // threads waits in a queue until the test runs it.
-class QueueApp final : public fw::App {
+class QueueApp final : public fw::testing::FakeApp {
 public:
+    QueueApp() { manage(trays); }
     void run_on_main(std::function<void()> work) override {
         if (on_main_thread()) return work();
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
     }
     [[nodiscard]] bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
-    void exit(int code) override { exit_codes.push_back(code); }
-    fw::Window* window(std::string_view) override { return nullptr; }
-    std::vector<std::string> window_labels() const override { return {}; }
-    const fw::Context& context() const override { std::abort(); }
-    void emit(std::string_view, const nlohmann::json&) override {}
-    void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
-    std::uint64_t listen(std::string_view, Listener) override { return 0; }
-    void unlisten(std::uint64_t) override {}
-    void eval(std::string_view, std::string) override {}
-    void add_plugin(std::unique_ptr<fw::Plugin>) override {}
-    void spawn(std::function<void()> task) override { task(); }
-    void spawn_blocking(std::function<void()> task) override { task(); }
 
     std::size_t queued() {
         std::lock_guard lock(mutex_);
@@ -67,14 +56,7 @@ public:
         work();
     }
 
-    std::vector<int> exit_codes;
     std::shared_ptr<TrayList> trays = std::make_shared<TrayList>();
-
-protected:
-    std::shared_ptr<void> state_any(std::type_index type, const char*) override {
-        if (type == std::type_index(typeid(TrayList))) return trays;
-        std::abort();
-    }
 
 private:
     std::thread::id main_ = std::this_thread::get_id();

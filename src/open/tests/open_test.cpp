@@ -15,6 +15,8 @@
 
 #include "framework/app.hpp"
 
+#include "framework/testing/fake_app.hpp"
+
 namespace vesko::open {
 namespace {
 
@@ -234,28 +236,9 @@ TEST_F(FakeOpeners, AnOpenerStillRunningAfterTheWatchCountsAsSuccessAndIsReapedN
 
 // ---- the page's command ----
 
-// Only what `open_external` touches: the pool for blocking work.
-class PoolOnlyApp final : public fw::App {
-public:
-    void run_on_main(std::function<void()> work) override { work(); }
-    [[nodiscard]] bool on_main_thread() const override { return true; }
-    void exit(int) override {}
-    fw::Window* window(std::string_view) override { return nullptr; }
-    std::vector<std::string> window_labels() const override { return {}; }
-    const fw::Context& context() const override { std::abort(); }
-    void emit(std::string_view, const nlohmann::json&) override {}
-    void emit_to(std::string_view, std::string_view, const nlohmann::json&) override {}
-    std::uint64_t listen(std::string_view, Listener) override { return 0; }
-    void unlisten(std::uint64_t) override {}
-    void eval(std::string_view, std::string) override {}
-    void add_plugin(std::unique_ptr<fw::Plugin>) override {}
-    void spawn(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-    void spawn_blocking(std::function<void()> task) override { blocking.push_back(std::move(task)); }
-
-    std::vector<std::function<void()>> tasks, blocking;
-
-protected:
-    std::shared_ptr<void> state_any(std::type_index, const char*) override { std::abort(); }
+// Only what `open_external` touches: the pool for blocking work, held so nothing runs.
+struct PoolOnlyApp : fw::testing::FakeApp {
+    PoolOnlyApp() { hold_tasks = true; }
 };
 
 TEST(OpenExternal, ARefusedLinkAnswersAtOnceAndStartsNothing) {
