@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/ca_roots.hpp"
 #include "ota/internal.hpp"
 #include "ota/ota.hpp"
 
@@ -93,7 +94,7 @@ Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const 
 
     // The trusted roots: the embedded set, plus what a test adds. Nothing from the machine.
     std::string roots;
-    auto embedded = detail::embedded_roots();
+    auto embedded = base::builtin_ca_roots();
     const std::string_view test_ca = detail::build_test_ca();
     roots.reserve(embedded.size() + options.extra_ca_pem.size() + test_ca.size() + 2);
     roots.assign(reinterpret_cast<const char*>(embedded.data()), embedded.size());

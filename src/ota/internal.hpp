@@ -30,8 +30,6 @@ Result<std::string> decode_base64(std::string_view text);
 // XDG_DATA_HOME when absolute, else the home directory's .local/share; none when no home.
 std::optional<std::filesystem::path> data_home();
 
-// The PEM bundle embedded at build time.
-std::span<const std::uint8_t> embedded_roots();
 // Extra certificates of a test build (the VESKO_OTA_TEST_CA build setting); empty when shipped.
 std::string_view build_test_ca();
 

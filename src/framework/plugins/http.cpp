@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "base/ca_roots.hpp"
 #include "framework/acl.hpp"
 #include "framework/text.hpp"
 
@@ -257,6 +258,11 @@ struct HttpClient::Engine {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // Trust exactly the built-in root set, not what the machine happens to have.
+        const auto roots = base::builtin_ca_roots();
+        curl_blob blob{const_cast<std::uint8_t*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.request.max_redirections > 0 ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, t.request.max_redirections);
         if (t.request.connect_timeout_ms > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t.request.connect_timeout_ms);

@@ -1,4 +1,4 @@
-# Turns a PEM bundle into a C++ source defining vesko::ota::detail::embedded_roots().
+# Turns a PEM bundle into a C++ source defining vesko::base::builtin_ca_roots().
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 if(hex_length EQUAL 0)
@@ -8,14 +8,13 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}"
 "// Generated from ${INPUT}; do not edit.
-#include <span>
-#include <cstdint>
-namespace vesko::ota::detail {
+#include \"base/ca_roots.hpp\"
+namespace vesko::base {
 namespace {
 const std::uint8_t roots[] = {
 ${bytes}
 };
 }
-std::span<const std::uint8_t> embedded_roots() { return roots; }
+std::span<const std::uint8_t> builtin_ca_roots() { return roots; }
 }
 ")
