@@ -15,6 +15,7 @@
 #include "framework/plugins/opener.hpp"
 #include "framework/plugins/process.hpp"
 #include "framework/plugins/single_instance.hpp"
+#include "lib/launcher.hpp"
 #include "lib/shell.hpp"
 #include "lib/tray.hpp"
 #include "lib/window_ops.hpp"
@@ -65,11 +66,17 @@ fw::Context build_context() {
 }  // namespace
 
 void run() {
+    register_desktop_launcher();
     fw::Context context = build_context();
 
     std::shared_ptr<ota::Ota> updater = ota::restore_state(context);
-    ota::save_state(*updater);
-    ota::prune_bundles(*updater);
+    // A later start finds the running instance's lock, hands over and ends: it must not rewrite
+    // or prune the files that instance is serving from.
+    const ota::UpdaterLock updater_lock = ota::UpdaterLock::acquire(updater->dir);
+    if (!updater_lock.busy()) {
+        ota::save_state(*updater);
+        ota::prune_bundles(*updater);
+    }
 
     context.assets = std::make_unique<ota::BundleAssets>(std::move(context.assets), updater->root);
 

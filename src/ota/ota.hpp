@@ -112,6 +112,27 @@ void save_state(const Ota& ota);
 // Deletes bundle directories that are neither active nor staged. Best effort.
 void prune_bundles(const Ota& ota);
 
+// The running instance's claim on the updater's directory: an advisory lock held for the life of
+// the process. Every start reads and reconciles the updater's state, but only the holder writes
+// it back and prunes; a later start that finds the lock taken hands over to the running instance
+// and ends, so it must leave that instance's files alone. A lock that cannot be made at all (no
+// directory, no permission) keeps nobody out.
+class UpdaterLock {
+public:
+    static UpdaterLock acquire(const std::filesystem::path& dir);
+    UpdaterLock(UpdaterLock&& other) noexcept;
+    UpdaterLock& operator=(UpdaterLock&&) = delete;
+    UpdaterLock(const UpdaterLock&) = delete;
+    ~UpdaterLock();
+    // Another process holds the lock.
+    [[nodiscard]] bool busy() const { return busy_; }
+
+private:
+    UpdaterLock(int fd, bool busy) : fd_(fd), busy_(busy) {}
+    int fd_ = -1;
+    bool busy_ = false;
+};
+
 // ---- fetch ----
 
 // Extra trust for downloads. The shipped program only ever uses the default (the embedded

@@ -1,5 +1,6 @@
 // The persisted record and the start-up reconciliation.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +224,27 @@ void prune_bundles(const Ota& ota) {
         }
         // Anything else (a plain file) is left alone: only bundle directories are pruned.
     }
+}
+
+UpdaterLock UpdaterLock::acquire(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const int fd = ::open((dir / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return UpdaterLock(-1, false);
+    int taken;
+    do {
+        taken = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (taken != 0 && errno == EINTR);
+    if (taken == 0) return UpdaterLock(fd, false);
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return UpdaterLock(-1, busy);
+}
+
+UpdaterLock::UpdaterLock(UpdaterLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), busy_(other.busy_) {}
+
+UpdaterLock::~UpdaterLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace vesko::ota

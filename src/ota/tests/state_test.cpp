@@ -244,5 +244,20 @@ TEST(SaveAndPrune, FailuresAreSilent) {
     EXPECT_EQ(read_text(dir.path() / "blocker"), "a file where the directory should be");
 }
 
+TEST(UpdaterLock, OnlyOneHolderAtATimeAndNobodyIsKeptOutWhenItCannotBeMade) {
+    TempDir dir;
+    {
+        auto first = UpdaterLock::acquire(dir.path() / "ota");
+        EXPECT_FALSE(first.busy());
+        // Another holder (here a second open of the lock file, as a later start would make).
+        auto second = UpdaterLock::acquire(dir.path() / "ota");
+        EXPECT_TRUE(second.busy());
+    }
+    EXPECT_FALSE(UpdaterLock::acquire(dir.path() / "ota").busy()) << "the lock ends with its holder";
+
+    write_text(dir.path() / "blocker", "a file where the directory should be");
+    EXPECT_FALSE(UpdaterLock::acquire(dir.path() / "blocker" / "ota").busy());
+}
+
 }  // namespace
 }  // namespace vesko::ota
