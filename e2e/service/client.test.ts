@@ -56,12 +56,12 @@ function nodeShell(): ShellBridge & { commands: string[] } {
     commands,
     async invoke(cmd, args) {
       commands.push(cmd);
-      const rid = (args as { rid: number }).rid;
+      const rid = (args as { requestId: number }).requestId;
       switch (cmd) {
         case "plugin:http|fetch": {
-          const { request } = args as { request: { method: string; url: string; headers: [string, string][]; body: string | null } };
+          const request = args as { method: string; url: string; headers: [string, string][]; body?: string };
           const id = next++;
-          requests.set(id, { url: request.url, init: { method: request.method, headers: request.headers, body: request.body ?? undefined } });
+          requests.set(id, { url: request.url, init: { method: request.method, headers: request.headers, body: request.body } });
           return id;
         }
         case "plugin:http|fetch_send": {
@@ -69,11 +69,10 @@ function nodeShell(): ShellBridge & { commands: string[] } {
           if (!request) throw "unknown request";
           requests.delete(rid);
           const response = await fetch(request.url, request.init);
-          const bodyRid = next++;
-          if (response.body) bodies.set(bodyRid, response.body.getReader());
+          if (response.body) bodies.set(rid, response.body.getReader());
           const headers: Array<[string, string]> = [];
           response.headers.forEach((value, key) => headers.push([key, value]));
-          return { status: response.status, headers, body_rid: bodyRid };
+          return { status: response.status, statusText: response.statusText, url: request.url, headers, requestId: rid };
         }
         case "plugin:http|fetch_read_body": {
           const reader = bodies.get(rid);

@@ -51,16 +51,14 @@ const drawings = {
 export type IconName = keyof typeof drawings;
 export const iconNames = Object.keys(drawings) as IconName[];
 
-export interface IconProps extends Omit<SVGProps<SVGSVGElement>, "name"> {
-  name: IconName | (string & {});
+export interface IconFrameProps extends SVGProps<SVGSVGElement> {
   size?: number;
   strokeWidth?: number;
   label?: string;
 }
 
-/** A line icon; with a label it is an image named by it, else hidden from assistive technology. */
-export function Icon({ name, size = 20, strokeWidth = 1.75, label, ...rest }: IconProps) {
-  const d = (drawings as Record<string, string>)[name];
+/** The frame every line icon is drawn in; with a label it is an image named by it, else hidden from assistive technology. */
+export function IconFrame({ size = 20, strokeWidth = 1.75, label, children, ...rest }: IconFrameProps) {
   const a11y = label ? { role: "img", "aria-label": label } : { "aria-hidden": true as const };
   return (
     <svg
@@ -76,8 +74,22 @@ export function Icon({ name, size = 20, strokeWidth = 1.75, label, ...rest }: Ic
       {...a11y}
       {...rest}
     >
+      {children}
+    </svg>
+  );
+}
+
+export interface IconProps extends Omit<IconFrameProps, "name" | "children"> {
+  name: IconName | (string & {});
+}
+
+/** A line icon from the set above, by name. */
+export function Icon({ name, ...rest }: IconProps) {
+  const d = (drawings as Record<string, string>)[name];
+  return (
+    <IconFrame {...rest}>
       {d ? <path d={d} /> : null}
       {name === "record" ? <circle cx="12" cy="12" r="4" fill="currentColor" stroke="none" /> : null}
-    </svg>
+    </IconFrame>
   );
 }

@@ -98,7 +98,7 @@ function fakeShell(answer: { status: number; chunks?: string[]; headers?: Array<
           return 7;
         case "plugin:http|fetch_send":
           if (holdSend) await new Promise<void>((resolve) => (releaseSend = resolve));
-          return { status: answer.status, headers: answer.headers ?? [], body_rid: 8 };
+          return { status: answer.status, headers: answer.headers ?? [], requestId: 7 };
         case "plugin:http|fetch_read_body": {
           const chunk = answer.chunks?.[chunkIndex++];
           return new TextEncoder().encode(chunk ?? "");
@@ -135,12 +135,10 @@ describe("send", () => {
     expect(shell.calls[0]).toEqual([
       "plugin:http|fetch",
       {
-        request: {
-          method: "POST",
-          url: "https://api.vesko.app/api/v1/agents?org_id=o",
-          headers: [["Accept", "application/json"]],
-          body: "{}",
-        },
+        method: "POST",
+        url: "https://api.vesko.app/api/v1/agents?org_id=o",
+        headers: [["Accept", "application/json"]],
+        body: "{}",
       },
     ]);
     expect(shell.commands()).toEqual([
@@ -173,7 +171,7 @@ describe("send", () => {
     controller.abort();
     shell.release();
     await expect(pending).rejects.toThrow("aborted");
-    expect(shell.calls).toContainEqual(["plugin:http|fetch_cancel", { rid: 7 }]);
+    expect(shell.calls).toContainEqual(["plugin:http|fetch_cancel", { requestId: 7 }]);
   });
 
   it("an abort while the body is read cancels the body", async () => {
@@ -183,7 +181,7 @@ describe("send", () => {
     const response = await send("/api/v1/x", { method: "GET", headers: {}, signal: controller.signal });
     controller.abort();
     await expect(response.json()).rejects.toThrow("aborted");
-    expect(shell.calls).toContainEqual(["plugin:http|fetch_cancel_body", { rid: 8 }]);
+    expect(shell.calls).toContainEqual(["plugin:http|fetch_cancel_body", { requestId: 7 }]);
     expect(shell.commands()).not.toContain("plugin:http|fetch_cancel");
   });
 

@@ -57,13 +57,13 @@ class HeaderList {
 
 /**
  * What the HTTP plug-in's `fetch_send` answers: the status line, the headers as name/value
- * pairs, and the resource id of the body, which `fetch_read_body` reads chunk by chunk
+ * pairs, and the request's id, under which `fetch_read_body` reads the body chunk by chunk
  * (`Uint8Array`s; an empty chunk or null ends it).
  */
 interface ShellResponseHead {
   status: number;
   headers?: Array<[string, string]>;
-  body_rid?: number | null;
+  requestId?: number | null;
 }
 
 function isHead(value: unknown): value is ShellResponseHead {
@@ -90,22 +90,20 @@ function concat(chunks: Uint8Array[]): Uint8Array {
 export async function shellFetch(bridge: ShellBridge, url: string, init: SendInit): Promise<SendResponse> {
   const { signal } = init;
   if (signal?.aborted) throw abortError();
-  const rid = await bridge.invoke("plugin:http|fetch", {
-    request: {
-      method: init.method,
-      url,
-      headers: Object.entries(init.headers),
-      body: init.body ?? null,
-    },
+  const requestId = await bridge.invoke("plugin:http|fetch", {
+    method: init.method,
+    url,
+    headers: Object.entries(init.headers),
+    ...(init.body !== undefined && init.body !== null ? { body: init.body } : {}),
   });
-  if (typeof rid !== "number") throw new Error("The shell gave no request id.");
+  if (typeof requestId !== "number") throw new Error("The shell gave no request id.");
 
   let bodyRid: number | null = null;
   let phase: "request" | "body" | "done" = "request";
   const onAbort = () => {
-    if (phase === "request") void bridge.invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
+    if (phase === "request") void bridge.invoke("plugin:http|fetch_cancel", { requestId }).catch(() => {});
     else if (phase === "body" && bodyRid !== null) {
-      void bridge.invoke("plugin:http|fetch_cancel_body", { rid: bodyRid }).catch(() => {});
+      void bridge.invoke("plugin:http|fetch_cancel_body", { requestId: bodyRid }).catch(() => {});
     }
     phase = "done";
   };
@@ -117,15 +115,15 @@ export async function shellFetch(bridge: ShellBridge, url: string, init: SendIni
 
   let head: unknown;
   try {
-    head = await bridge.invoke("plugin:http|fetch_send", { rid });
+    head = await bridge.invoke("plugin:http|fetch_send", { requestId });
   } catch (error) {
     signal?.removeEventListener("abort", onAbort);
     throw signal?.aborted ? abortError() : error;
   }
   if (signal?.aborted) {
     // The abort came after the head: the request is over, but its body may still be open.
-    if (isHead(head) && typeof head.body_rid === "number") {
-      void bridge.invoke("plugin:http|fetch_cancel_body", { rid: head.body_rid }).catch(() => {});
+    if (isHead(head) && typeof head.requestId === "number") {
+      void bridge.invoke("plugin:http|fetch_cancel_body", { requestId: head.requestId }).catch(() => {});
     }
     throw abortError();
   }
@@ -133,13 +131,13 @@ export async function shellFetch(bridge: ShellBridge, url: string, init: SendIni
     signal?.removeEventListener("abort", onAbort);
     throw new Error("The shell gave no response.");
   }
-  bodyRid = typeof head.body_rid === "number" ? head.body_rid : null;
+  bodyRid = typeof head.requestId === "number" ? head.requestId : null;
   const hasBody = !NULL_BODY_STATUSES.has(head.status) && bodyRid !== null;
   if (hasBody) phase = "body";
   else {
     phase = "done";
     signal?.removeEventListener("abort", onAbort);
-    if (bodyRid !== null) void bridge.invoke("plugin:http|fetch_cancel_body", { rid: bodyRid }).catch(() => {});
+    if (bodyRid !== null) void bridge.invoke("plugin:http|fetch_cancel_body", { requestId: bodyRid }).catch(() => {});
   }
 
   let used = false;
@@ -151,7 +149,7 @@ export async function shellFetch(bridge: ShellBridge, url: string, init: SendIni
     try {
       for (;;) {
         if (signal?.aborted) throw abortError();
-        const chunk = await bridge.invoke("plugin:http|fetch_read_body", { rid: bodyRid });
+        const chunk = await bridge.invoke("plugin:http|fetch_read_body", { requestId: bodyRid });
         if (signal?.aborted) throw abortError();
         // ArrayBuffer.isView rather than instanceof: the bytes may come from another realm.
         if (!ArrayBuffer.isView(chunk) || chunk.byteLength === 0) break;

@@ -12,10 +12,43 @@ export const CODE_LENGTH = 8;
 
 const codeComplete = (code: string) => Array.from(code).length === CODE_LENGTH;
 
-function useCodeTimers(sent: CodeSent) {
+/**
+ * What both code forms keep: the code as typed, its expiry and resend countdowns, the busy flag,
+ * the problem and the notice, and asking for a new code.
+ */
+function useEmailedCode(sent: CodeSent, initialNotice: string | null) {
   const expiry = useCountdown(codeTimerSeconds(sent.expires_in_seconds));
   const resend = useCountdown(RESEND_WAIT_SECONDS);
-  return { expiry, resend };
+  const [code, setCodeText] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<AuthProblem | null>(null);
+  const [notice, setNotice] = useState<string | null>(initialNotice);
+
+  const setCode = useCallback((next: string) => {
+    setCodeText(next);
+    setProblem((current) => (current === "invalid-code" ? null : current));
+  }, []);
+
+  /** Asks for a new code, unless the resend wait is running or something is in flight; `expired` words the notice. */
+  const sendNew = async (ask: () => Promise<CodeSent>, expired: boolean, onSent?: (answer: CodeSent) => void): Promise<void> => {
+    if (resend.left > 0 || busy) return;
+    setBusy(true);
+    try {
+      const answer = await ask();
+      setCodeText("");
+      setProblem(null);
+      onSent?.(answer);
+      expiry.restart(codeTimerSeconds(answer.expires_in_seconds));
+      resend.restart(RESEND_WAIT_SECONDS);
+      setNotice(expired ? "That code expired, so we sent you a new one." : "We sent you a new code.");
+    } catch (error) {
+      setProblem(authProblem(error));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return { expiry, resend, code, busy, setBusy, problem, setProblem, notice, setCode, sendNew };
 }
 
 export function useSignupVerification(
@@ -23,19 +56,10 @@ export function useSignupVerification(
   sent: CodeSent,
   initialNotice: string | null = null,
 ) {
-  const { expiry, resend } = useCodeTimers(sent);
-  const [code, setCodeText] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [problem, setProblem] = useState<AuthProblem | null>(null);
-  const [notice, setNotice] = useState<string | null>(initialNotice);
+  const { expiry, resend, code, busy, setBusy, problem, setProblem, notice, setCode, ...form } = useEmailedCode(sent, initialNotice);
   const email = sent.email;
   const expired = expiry.left === 0;
   const timedOut = problem === "signup-expired";
-
-  const setCode = useCallback((next: string) => {
-    setCodeText(next);
-    setProblem((current) => (current === "invalid-code" ? null : current));
-  }, []);
 
   const verify = async (value: string = code): Promise<LoginAnswer | null> => {
     if (!codeComplete(value) || busy || expired || timedOut) return null;
@@ -50,22 +74,7 @@ export function useSignupVerification(
     }
   };
 
-  const sendNew = async (): Promise<void> => {
-    if (resend.left > 0 || busy) return;
-    setBusy(true);
-    try {
-      const answer = await authApi.resendCode({ email });
-      setCodeText("");
-      setProblem(null);
-      expiry.restart(codeTimerSeconds(answer.expires_in_seconds));
-      resend.restart(RESEND_WAIT_SECONDS);
-      setNotice(expired ? "That code expired, so we sent you a new one." : "We sent you a new code.");
-    } catch (error) {
-      setProblem(authProblem(error));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const sendNew = () => form.sendNew(() => authApi.resendCode({ email }), expired);
 
   return {
     email,
@@ -84,44 +93,19 @@ export function useSignupVerification(
 }
 
 export function usePasswordReset(authApi: Pick<AuthApi, "forgotPassword" | "resetPassword">, sent: CodeSent) {
-  const { expiry, resend } = useCodeTimers(sent);
-  const [code, setCodeText] = useState("");
+  const { expiry, resend, code, busy, setBusy, problem, setProblem, notice, setCode, ...form } = useEmailedCode(sent, null);
   const [password, setPasswordText] = useState("");
   const [lifetime, setLifetime] = useState(sent.expires_in_seconds);
-  const [busy, setBusy] = useState(false);
-  const [problem, setProblem] = useState<AuthProblem | null>(null);
-  const [notice, setNotice] = useState<string | null>(null);
   const email = sent.email;
   const expired = expiry.left === 0 || problem === "reset-expired";
   const ready = codeComplete(code) && isValidPassword(password) && !expired;
-
-  const setCode = useCallback((next: string) => {
-    setCodeText(next);
-    setProblem((current) => (current === "invalid-code" ? null : current));
-  }, []);
 
   const setPassword = useCallback((next: string) => {
     setPasswordText(next);
     setProblem((current) => (current === "password-too-long" ? null : current));
   }, []);
 
-  const sendNew = async (): Promise<void> => {
-    if (resend.left > 0 || busy) return;
-    setBusy(true);
-    try {
-      const answer = await authApi.forgotPassword({ email });
-      setCodeText("");
-      setProblem(null);
-      setLifetime(answer.expires_in_seconds);
-      expiry.restart(codeTimerSeconds(answer.expires_in_seconds));
-      resend.restart(RESEND_WAIT_SECONDS);
-      setNotice(expired ? "That code expired, so we sent you a new one." : "We sent you a new code.");
-    } catch (error) {
-      setProblem(authProblem(error));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const sendNew = () => form.sendNew(() => authApi.forgotPassword({ email }), expired, (answer) => setLifetime(answer.expires_in_seconds));
 
   const submit = async (): Promise<boolean> => {
     if (busy || !ready) return false;

@@ -15,7 +15,8 @@ const nothing = () => noop;
 /** How long after a computed change of expression the expression is looked at again. */
 export const EXPRESSION_RECHECK_MS = 50;
 
-function useThread(key: string | null): ChatThread {
+/** A thread as the hub holds it, without asking the hub to open it. */
+export function useThreadSnapshot(key: string | null): ChatThread {
   const hub = pageChatHub();
   const subscribe = useCallback((listener: () => void) => (key ? hub.subscribe(key, listener) : noop), [hub, key]);
   const snapshot = () => (key ? hub.thread(key) : NO_THREAD);
@@ -24,7 +25,7 @@ function useThread(key: string | null): ChatThread {
 
 export function useChatThread(key: string | null) {
   const hub = pageChatHub();
-  const thread = useThread(key);
+  const thread = useThreadSnapshot(key);
   const subscribe = useCallback((listener: () => void) => (key ? hub.subscribe(key, listener) : noop), [hub, key]);
   const status = useSyncExternalStore(subscribe, () => hub.status(), () => hub.status());
 
@@ -50,16 +51,25 @@ export function useChatThread(key: string | null) {
 
 /** The bot's expression now, looked at again when the thread changes and when the clock says. */
 export function useBotExpression(key: string | null): BotExpression | null {
-  const thread = useThread(key);
+  const thread = useThreadSnapshot(key);
+  const now = useExpressionClock(key ? thread : null);
+  return key ? botExpression(thread, now) : null;
+}
+
+/**
+ * The time to read a thread's expression at. The caller renders again just after the expression
+ * is next due to change by the clock alone, so a timed change shows without a new event.
+ */
+export function useExpressionClock(thread: ChatThread | null): number {
   const [tick, retick] = useReducer((n: number) => n + 1, 0);
   const now = Date.now();
-  const next = key ? nextExpressionChange(thread, now) : null;
+  const next = thread ? nextExpressionChange(thread, now) : null;
   useEffect(() => {
     if (next === null) return;
     const timer = setTimeout(retick, Math.max(0, next - Date.now()) + EXPRESSION_RECHECK_MS);
     return () => clearTimeout(timer);
   }, [next, tick]);
-  return key ? botExpression(thread, now) : null;
+  return now;
 }
 
 /** Each key's last message, for the keys whose thread has one. */

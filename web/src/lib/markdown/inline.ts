@@ -271,6 +271,13 @@ export function parseInline(line: string): InlinePart[] {
   return new InlineScanner(line, 0).run();
 }
 
+/** The two-character openers of bracketed math in plain user text, with their closers. */
+const MATH_BRACKETS: ReadonlyMap<string, { closer: string; display: boolean }> = new Map([
+  ["$$", { closer: "$$", display: true }],
+  ["\\[", { closer: "\\]", display: true }],
+  ["\\(", { closer: "\\)", display: false }],
+]);
+
 /**
  * Splits plain user text into text and math. Display math opens at "$$" or "\[" and closes
  * at the matching "$$" or "\]"; inline math follows the inline rules, except that a "$" right
@@ -287,26 +294,14 @@ export function splitMath(text: string): MathSegment[] {
   let i = 0;
   while (i < text.length) {
     const two = text.slice(i, i + 2);
-    if (two === "$$" || two === "\\[") {
-      const closer = two === "$$" ? "$$" : "\\]";
-      const close = find.index(closer)(i + 2);
+    const bracket = MATH_BRACKETS.get(two);
+    if (bracket) {
+      const close = find.index(bracket.closer)(i + 2);
       if (close !== -1) {
         const tex = text.slice(i + 2, close).trim();
         if (tex) {
           flush();
-          out.push({ type: "math", tex, display: true });
-          i = close + 2;
-          continue;
-        }
-      }
-    }
-    if (two === "\\(") {
-      const close = find.index("\\)")(i + 2);
-      if (close !== -1) {
-        const tex = text.slice(i + 2, close).trim();
-        if (tex) {
-          flush();
-          out.push({ type: "math", tex, display: false });
+          out.push({ type: "math", tex, display: bracket.display });
           i = close + 2;
           continue;
         }

@@ -69,6 +69,21 @@ function readyContext(): AudioContext | null {
   return ctx;
 }
 
+/**
+ * One oscillator through its own gain to the speakers, from `start` to just after `end`;
+ * `shape` sets how its pitch and loudness move in between.
+ */
+function voice(ctx: AudioContext, wave: OscillatorType, start: number, end: number, shape: (pitch: AudioParam, loudness: AudioParam) => void): void {
+  const osc = ctx.createOscillator();
+  const amp = ctx.createGain();
+  osc.type = wave;
+  shape(osc.frequency, amp.gain);
+  osc.connect(amp);
+  amp.connect(ctx.destination);
+  osc.start(start);
+  osc.stop(end + 0.01);
+}
+
 /** One oscillator sweeping exponentially from `startHz` to `endHz` while its gain fades out. */
 export function playTone(startHz: number, endHz: number, durationMs: number, gain: number, wave: OscillatorType): void {
   const ctx = readyContext();
@@ -76,17 +91,12 @@ export function playTone(startHz: number, endHz: number, durationMs: number, gai
   try {
     const start = ctx.currentTime;
     const end = start + durationMs / 1000;
-    const osc = ctx.createOscillator();
-    const amp = ctx.createGain();
-    osc.type = wave;
-    osc.frequency.setValueAtTime(startHz, start);
-    osc.frequency.exponentialRampToValueAtTime(endHz, end);
-    amp.gain.setValueAtTime(gain, start);
-    amp.gain.exponentialRampToValueAtTime(0.0001, end);
-    osc.connect(amp);
-    amp.connect(ctx.destination);
-    osc.start(start);
-    osc.stop(end + 0.01);
+    voice(ctx, wave, start, end, (pitch, loudness) => {
+      pitch.setValueAtTime(startHz, start);
+      pitch.exponentialRampToValueAtTime(endHz, end);
+      loudness.setValueAtTime(gain, start);
+      loudness.exponentialRampToValueAtTime(0.0001, end);
+    });
   } catch {
     // A sound that cannot play is simply not heard.
   }
@@ -99,17 +109,12 @@ function playChime(): void {
     [523.25, 659.25, 783.99, 1046.5].forEach((hz, index) => {
       const start = ctx.currentTime + index * 0.09;
       const end = start + 0.52;
-      const osc = ctx.createOscillator();
-      const amp = ctx.createGain();
-      osc.type = "triangle";
-      osc.frequency.setValueAtTime(hz, start);
-      amp.gain.setValueAtTime(0.0001, start);
-      amp.gain.exponentialRampToValueAtTime(0.16, start + 0.015);
-      amp.gain.exponentialRampToValueAtTime(0.0001, end);
-      osc.connect(amp);
-      amp.connect(ctx.destination);
-      osc.start(start);
-      osc.stop(end + 0.01);
+      voice(ctx, "triangle", start, end, (pitch, loudness) => {
+        pitch.setValueAtTime(hz, start);
+        loudness.setValueAtTime(0.0001, start);
+        loudness.exponentialRampToValueAtTime(0.16, start + 0.015);
+        loudness.exponentialRampToValueAtTime(0.0001, end);
+      });
     });
   } catch {
     // As above: silence instead of an error.

@@ -63,6 +63,40 @@ export function ChatEmptyState({ bot }: { bot: ChatBot }) {
   );
 }
 
+/** The line between two days of messages. */
+export function DayDivider({ label }: { label: string }) {
+  return (
+    <div className="vesko-day" role="separator" aria-label={label}>
+      <span>{label}</span>
+    </div>
+  );
+}
+
+/** The thread's error banner; Try again sends `retry` once more when there is one and no reply is streaming. */
+export function ThreadErrorBanner({
+  error,
+  retry,
+  streaming,
+  onResend,
+}: {
+  error: string | null;
+  retry: string | null;
+  streaming: boolean;
+  onResend: (text: string) => void;
+}) {
+  if (!error) return null;
+  return <ChatErrorBanner error={error} onRetry={retry !== null && !streaming ? () => onResend(retry) : undefined} />;
+}
+
+/** Shown while the connection is down and being made again, under a chat that has messages. */
+export function ReconnectingLine() {
+  return (
+    <p role="status" className="vesko-muted vesko-reconnecting">
+      Reconnecting…
+    </p>
+  );
+}
+
 export function JumpButton({ streaming, onJump }: { streaming: boolean; onJump: () => void }) {
   return (
     <button type="button" className="vesko-jump" aria-label="Jump to the latest message" onClick={onJump}>
@@ -132,6 +166,11 @@ export function ChatView(props: ChatViewProps) {
     setEditing(false);
   };
 
+  const resend = (text: string) => {
+    pin.jump(false);
+    thread.send(text);
+  };
+
   const edit = (message: ChatMessage) => {
     const { quote, body } = splitQuote(message.text);
     onDraftChange(body);
@@ -154,13 +193,7 @@ export function ChatView(props: ChatViewProps) {
   else if (thread.messages.length === 0) content = <ChatEmptyState bot={bot} />;
   else
     content = items.map((item) => {
-      if (item.type === "day") {
-        return (
-          <div key={item.key} className="vesko-day" role="separator" aria-label={item.label}>
-            <span>{item.label}</span>
-          </div>
-        );
-      }
+      if (item.type === "day") return <DayDivider key={item.key} label={item.label} />;
       const m = item.message;
       if (m.role === "user" && m.askedBy) {
         const asker = props.crew?.find((c) => c.id === m.askedBy || c.name === m.askedBy);
@@ -219,29 +252,13 @@ export function ChatView(props: ChatViewProps) {
       </div>
       {!pin.following && thread.messages.length > 0 && <JumpButton streaming={thread.streaming} onJump={() => pin.jump(true)} />}
       <div className="vesko-chat-foot">
-        {thread.error && (
-          <ChatErrorBanner
-            error={thread.error}
-            onRetry={
-              retry !== null && !thread.streaming
-                ? () => {
-                    pin.jump(false);
-                    thread.send(retry);
-                  }
-                : undefined
-            }
-          />
-        )}
+        <ThreadErrorBanner error={thread.error} retry={retry} streaming={thread.streaming} onResend={resend} />
         {props.connectionNotice && (
           <p role="status" className={props.connectionNotice.tone === "error" ? "vesko-error-line" : "vesko-muted"}>
             {props.connectionNotice.text}
           </p>
         )}
-        {thread.reconnecting && thread.messages.length > 0 && (
-          <p role="status" className="vesko-muted vesko-reconnecting">
-            Reconnecting…
-          </p>
-        )}
+        {thread.reconnecting && thread.messages.length > 0 && <ReconnectingLine />}
         {props.usage}
         <Composer
           recipient={bot.name}

@@ -4,14 +4,14 @@
 import { useEffect, useMemo, useState } from "react";
 import { createPortal } from "react-dom";
 import type { Group } from "../../lib/api/index.js";
-import { groupThreadKey, isOwnMessage, quoteReply, type ChatMessage } from "../../lib/chat/index.js";
+import { groupThreadKey, isOwnMessage, type ChatMessage } from "../../lib/chat/index.js";
 import { useChatThread } from "../../lib/hooks/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { crewColourOf, DEFAULT_CHARACTER } from "../../ui/mascot/characters.js";
 import { Icon } from "../../ui/Icon.js";
 import { AssistantMessage } from "./AssistantMessage.js";
 import { BotFace } from "./BotFace.js";
-import { ChatErrorBanner, ChatSkeleton, JumpButton } from "./ChatView.js";
+import { ChatSkeleton, DayDivider, JumpButton, outgoingText, ReconnectingLine, ThreadErrorBanner } from "./ChatView.js";
 import { Composer } from "./Composer.js";
 import { PersonBubble, UserBubble } from "./UserBubble.js";
 import { useScrollPin } from "./useScrollPin.js";
@@ -69,10 +69,14 @@ export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId 
 
   const send = (value: string) => {
     pin.jump(false);
-    const body = value.trim();
+    const body = outgoingText(value, reply);
     if (body === "") return;
-    thread.send(reply ? quoteReply(reply.text, body) : body);
+    thread.send(body);
     setReply(null);
+  };
+  const resend = (value: string) => {
+    pin.jump(false);
+    thread.send(value);
   };
 
   const header = (
@@ -108,13 +112,7 @@ export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId 
             </div>
           ) : (
             items.map((item) => {
-              if (item.type === "day") {
-                return (
-                  <div key={item.key} className="vesko-day" role="separator" aria-label={item.label}>
-                    <span>{item.label}</span>
-                  </div>
-                );
-              }
+              if (item.type === "day") return <DayDivider key={item.key} label={item.label} />;
               const m = item.message;
               if (m.role === "user" && !isOwnMessage(m, userId)) {
                 return <PersonBubble key={item.key} name={m.fromUser?.name} text={m.text} sentAt={m.sentAt} />;
@@ -144,24 +142,8 @@ export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId 
       </div>
       {!pin.following && thread.messages.length > 0 && <JumpButton streaming={thread.streaming} onJump={() => pin.jump(true)} />}
       <div className="vesko-chat-foot">
-        {thread.error && (
-          <ChatErrorBanner
-            error={thread.error}
-            onRetry={
-              own && !thread.streaming
-                ? () => {
-                    pin.jump(false);
-                    thread.send(own.text);
-                  }
-                : undefined
-            }
-          />
-        )}
-        {thread.reconnecting && thread.messages.length > 0 && (
-          <p role="status" className="vesko-muted vesko-reconnecting">
-            Reconnecting…
-          </p>
-        )}
+        <ThreadErrorBanner error={thread.error} retry={own?.text ?? null} streaming={thread.streaming} onResend={resend} />
+        {thread.reconnecting && thread.messages.length > 0 && <ReconnectingLine />}
         <Composer
           recipient={group.name}
           value={text}

@@ -5,7 +5,7 @@ import type { Group } from "../../lib/api/index.js";
 import { socketFactory } from "../../lib/chat/fakeSocket.js";
 import { ChatHub, type ChatMessage } from "../../lib/chat/index.js";
 import { replacePageChatHub } from "../../lib/hooks/index.js";
-import { ChatView } from "./ChatView.js";
+import { ChatView, ThreadErrorBanner } from "./ChatView.js";
 import { groupSpeaker } from "./GroupChatView.js";
 
 const bot = { id: "bot-1", name: "Otto", color: "#336699", eyeColor: "#ffffff", message: "Keeps the books" };
@@ -111,6 +111,27 @@ describe("the bot chat", () => {
     ws.drop();
     await settle();
     expect(screen.getByText("Reconnecting…")).toBeTruthy();
+  });
+});
+
+describe("thread error banner", () => {
+  it.each([
+    ["a message to send again and nothing streaming", "Hi", false, true],
+    ["a reply still streaming", "Hi", true, false],
+    ["nothing of the user's own to send again", null, false, false],
+  ])("with %s, offers Try again: %s", (_name, retry, streaming, offered) => {
+    const onResend = vi.fn();
+    render(<ThreadErrorBanner error="Lost the line" retry={retry} streaming={streaming} onResend={onResend} />);
+    expect(screen.getByRole("alert").textContent).toContain("Lost the line");
+    const button = screen.queryByRole("button", { name: "Try again" });
+    expect(button !== null).toBe(offered);
+    if (button) fireEvent.click(button);
+    expect(onResend.mock.calls).toEqual(offered ? [[retry]] : []);
+  });
+
+  it("draws nothing without an error", () => {
+    const { container } = render(<ThreadErrorBanner error={null} retry="Hi" streaming={false} onResend={() => {}} />);
+    expect(container.innerHTML).toBe("");
   });
 });
 

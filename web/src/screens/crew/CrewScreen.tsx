@@ -5,7 +5,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apiClient, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Workspace } from "../../lib/api/index.js";
 import type { ConnectionRequest } from "../../lib/chat/index.js";
-import type { CrewPanel, useCrewSpaces, useCrewState } from "../../lib/hooks/index.js";
+import { useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
@@ -14,7 +14,7 @@ import { GroupChatView } from "../chat/GroupChatView.js";
 import { CrewList } from "./CrewList.js";
 import type { CrewMember } from "./crewLogic.js";
 import { ChatHeaderButton, CrewEmptyState } from "./parts.js";
-import { useCrewExpression, useThreadSnapshot } from "./useCrewExpression.js";
+import { useCrewExpression } from "./useCrewExpression.js";
 
 export interface CrewAgents {
   agents: readonly Agent[];

@@ -1,6 +1,6 @@
 // The main window of a workspace: rail, top bar, the shown section, notifications, the command
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { UserNotification, Workspace } from "../../lib/api/records.js";
 import { botExpression } from "../../lib/chat/read.js";
@@ -14,7 +14,7 @@ import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
-import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs } from "./sections.js";
+import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs, type Entry } from "./sections.js";
 
 export interface DashboardProps {
   workspace: Workspace;
@@ -255,36 +255,50 @@ interface SectionContentProps {
   onCloseDialog(): void;
 }
 
+/** A section frame with its strip of tabs above the content. */
+function TabbedSection<Id extends string>({
+  label,
+  tabs,
+  selected,
+  onSelect,
+  children,
+}: {
+  label: string;
+  tabs: ReadonlyArray<Entry<Id>>;
+  selected: Id;
+  onSelect(tab: Id): void;
+  children: ReactNode;
+}) {
+  return (
+    <section className="vesko-s-section" aria-label={label}>
+      <div className="vesko-s-tabs" role="tablist" aria-label={label}>
+        {tabs.map((tab) => (
+          <button key={tab.id} type="button" role="tab" aria-selected={tab.id === selected} onClick={() => onSelect(tab.id)}>
+            {tab.label}
+          </button>
+        ))}
+      </div>
+      {children}
+    </section>
+  );
+}
+
 /** The frames of the sections whose own screens are not part of the page yet. */
 function SectionContent(props: SectionContentProps) {
   const { section } = props;
   if (section === "settings") {
     return (
-      <section className="vesko-s-section" aria-label="Settings">
-        <div className="vesko-s-tabs" role="tablist" aria-label="Settings">
-          {settingsTabs.map((tab) => (
-            <button key={tab.id} type="button" role="tab" aria-selected={tab.id === props.settingsTab} onClick={() => props.onSettingsTab(tab.id)}>
-              {tab.label}
-            </button>
-          ))}
-        </div>
+      <TabbedSection label="Settings" tabs={settingsTabs} selected={props.settingsTab} onSelect={props.onSettingsTab}>
         <p className="vesko-s-muted">These settings aren't available in this version yet.</p>
         <Button variant="outline" onClick={props.onSignOut}>Sign out</Button>
-      </section>
+      </TabbedSection>
     );
   }
   if (section === "marketplace") {
     return (
-      <section className="vesko-s-section" aria-label="Marketplace">
-        <div className="vesko-s-tabs" role="tablist" aria-label="Marketplace">
-          {marketplaceTabs.map((tab) => (
-            <button key={tab.id} type="button" role="tab" aria-selected={tab.id === props.marketplaceTab} onClick={() => props.onMarketplaceTab(tab.id)}>
-              {tab.label}
-            </button>
-          ))}
-        </div>
+      <TabbedSection label="Marketplace" tabs={marketplaceTabs} selected={props.marketplaceTab} onSelect={props.onMarketplaceTab}>
         <p className="vesko-s-muted">The marketplace isn't available in this version yet.</p>
-      </section>
+      </TabbedSection>
     );
   }
   const entry = sectionEntry(section);

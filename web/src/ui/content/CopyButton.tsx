@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { CheckIcon, CopyIcon } from "./icons";
+import { Icon } from "../Icon";
+import { CopyIcon } from "./icons";
 
 export interface CopyButtonProps {
   text: string;
@@ -38,7 +39,7 @@ export function CopyButton({ text, label = "Copy", what = "code" }: CopyButtonPr
       aria-label={copied ? "Copied" : `Copy ${what}`}
       onClick={() => void copy()}
     >
-      {copied ? <CheckIcon /> : <CopyIcon />}
+      {copied ? <Icon name="check" size={14} /> : <CopyIcon />}
       <span>{copied ? "Copied" : label}</span>
     </button>
   );

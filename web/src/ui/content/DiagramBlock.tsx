@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { Icon } from "../Icon";
 import { CopyButton } from "./CopyButton";
 import { renderDiagram } from "./engines";
-import { CloseIcon, ExpandIcon } from "./icons";
 
 export interface DiagramBlockProps {
   text: string;
@@ -47,7 +47,7 @@ function FullScreen({ svg, text, onClose }: { svg: string; text: string; onClose
         <span className="vesko-spacer" />
         <CopyButton text={text} what="diagram" />
         <button ref={closeRef} type="button" className="vesko-icon-button" aria-label="Close" onClick={onClose}>
-          <CloseIcon />
+          <Icon name="close" size={16} />
         </button>
       </div>
       <div className="vesko-diagram-dialog-body">
@@ -97,7 +97,7 @@ export function DiagramBlock({ text, open = false, trailing }: DiagramBlockProps
               title="Open full screen"
               onClick={() => setFull(true)}
             >
-              <ExpandIcon />
+              <Icon name="expand" size={14} />
             </button>
           </>
         ) : null}

@@ -1,24 +1,11 @@
-// The few line glyphs the content views draw: callout icons, copy and check marks.
+// The callout glyphs and copy mark the content views draw, in the design system's icon frame.
+// Marks the design system's `Icon` already has (check, expand, close) are drawn with it instead.
 
 import type { ReactNode } from "react";
+import { IconFrame } from "../Icon";
 
 function Glyph({ size = 15, children }: { size?: number; children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.75}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
-      {children}
-    </svg>
-  );
+  return <IconFrame size={size}>{children}</IconFrame>;
 }
 
 export const InfoIcon = () => (
@@ -38,13 +25,4 @@ export const OctagonIcon = () => (
 );
 export const CopyIcon = () => (
   <Glyph size={14}><rect x="9" y="9" width="12" height="12" rx="2" /><path d="M5 15H4a1 1 0 0 1-1-1V4a1 1 0 0 1 1-1h10a1 1 0 0 1 1 1v1" /></Glyph>
-);
-export const CheckIcon = () => (
-  <Glyph size={14}><path d="M5 12.5 10 17l9-10" /></Glyph>
-);
-export const ExpandIcon = () => (
-  <Glyph size={14}><path d="M15 3h6v6M9 21H3v-6M21 3l-7 7M3 21l7-7" /></Glyph>
-);
-export const CloseIcon = () => (
-  <Glyph size={16}><path d="M6 6l12 12M18 6 6 18" /></Glyph>
 );

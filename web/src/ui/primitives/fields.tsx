@@ -4,6 +4,21 @@ import { cx } from "./basic";
 
 type InputProps = Omit<InputHTMLAttributes<HTMLInputElement>, "size">;
 
+/** The id a field's control goes by: the one given, else one of its own. */
+function useFieldId(id: string | undefined): string {
+  const own = useId();
+  return id ?? own;
+}
+
+/** A field's label, drawn only when it has one. */
+function FieldLabel({ htmlFor, className, label }: { htmlFor: string; className: string; label: ReactNode }) {
+  return label ? (
+    <label htmlFor={htmlFor} className={className}>
+      {label}
+    </label>
+  ) : null;
+}
+
 export function SearchField({ placeholder = "Search", trailing, className, ...rest }: InputProps & { trailing?: ReactNode }) {
   return (
     <div className={cx("vk-search", className)}>
@@ -15,15 +30,10 @@ export function SearchField({ placeholder = "Search", trailing, className, ...re
 }
 
 export function TextField({ label, size = "md", id, className, ...rest }: InputProps & { label?: ReactNode; size?: "md" | "lg" }) {
-  const own = useId();
-  const inputId = id ?? own;
+  const inputId = useFieldId(id);
   return (
     <div className={cx("vk-field", className)}>
-      {label ? (
-        <label htmlFor={inputId} className="vk-field-label">
-          {label}
-        </label>
-      ) : null}
+      <FieldLabel htmlFor={inputId} className="vk-field-label" label={label} />
       <input id={inputId} className={cx("vk-text-input", `vk-text-input-${size}`)} {...rest} />
     </div>
   );
@@ -37,15 +47,10 @@ export function UnderlineField({
   className,
   ...rest
 }: InputProps & { label?: ReactNode; size?: "md" | "lg"; centred?: boolean }) {
-  const own = useId();
-  const inputId = id ?? own;
+  const inputId = useFieldId(id);
   return (
     <div className={cx("vk-underline", `vk-underline-${size}`, centred && "vk-underline-centred", rest.disabled && "vk-disabled", className)}>
-      {label ? (
-        <label htmlFor={inputId} className="vk-underline-label">
-          {label}
-        </label>
-      ) : null}
+      <FieldLabel htmlFor={inputId} className="vk-underline-label" label={label} />
       <input id={inputId} {...rest} />
     </div>
   );
@@ -53,15 +58,10 @@ export function UnderlineField({
 
 export function PasswordField({ label, id, className, ...rest }: Omit<InputProps, "type"> & { label?: ReactNode }) {
   const [shown, setShown] = useState(false);
-  const own = useId();
-  const inputId = id ?? own;
+  const inputId = useFieldId(id);
   return (
     <div className={cx("vk-field", className)}>
-      {label ? (
-        <label htmlFor={inputId} className="vk-field-label">
-          {label}
-        </label>
-      ) : null}
+      <FieldLabel htmlFor={inputId} className="vk-field-label" label={label} />
       <div className="vk-password">
         <input id={inputId} type={shown ? "text" : "password"} spellCheck={false} className="vk-text-input vk-text-input-lg" {...rest} />
         <button type="button" className="vk-password-toggle" aria-label={shown ? "Hide password" : "Show password"} onClick={() => setShown(!shown)}>
@@ -73,15 +73,10 @@ export function PasswordField({ label, id, className, ...rest }: Omit<InputProps
 }
 
 export function TextArea({ label, id, className, ...rest }: TextareaHTMLAttributes<HTMLTextAreaElement> & { label?: ReactNode }) {
-  const own = useId();
-  const areaId = id ?? own;
+  const areaId = useFieldId(id);
   return (
     <div className={cx("vk-field", className)}>
-      {label ? (
-        <label htmlFor={areaId} className="vk-textarea-label">
-          {label}
-        </label>
-      ) : null}
+      <FieldLabel htmlFor={areaId} className="vk-textarea-label" label={label} />
       <textarea id={areaId} className="vk-textarea" {...rest} />
     </div>
   );
