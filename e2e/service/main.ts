@@ -1,5 +1,5 @@
 // Starts the local stand-in of the Vesko service.
-//   npx tsx service/main.ts [--port 8080] [--host 127.0.0.1] [--web-dist DIR] [--test-mode] [--seed]
+//   npx tsx service/main.ts [--port 8080] [--host 127.0.0.1] [--web-dist DIR] [--test-mode] [--seed] [--print-mail]
 import { pathToFileURL } from "node:url";
 import { SEED_EMAIL, SEED_PASSWORD } from "./seed.ts";
 import { startService, type ServiceOptions } from "./server.ts";
@@ -35,6 +35,9 @@ export function parseArgs(args: readonly string[]): ServiceOptions {
       case "--seed":
         options.seed = true;
         break;
+      case "--print-mail":
+        options.printMail = true;
+        break;
       default:
         throw new Error(`unknown option ${flag}`);
     }
@@ -53,6 +56,7 @@ async function main(): Promise<void> {
   const service = await startService(options);
   console.log(`vesko service: listening on ${service.url}${options.testMode ? " (test mode)" : ""}`);
   if (options.seed) console.log(`vesko service: sign in as ${SEED_EMAIL} / ${SEED_PASSWORD}`);
+
   const stop = () => {
     void service.close().then(() => process.exit(0));
   };

@@ -19,6 +19,8 @@ export interface ServiceOptions {
   /** Enables the controls under /__test/. */
   testMode?: boolean;
   seed?: boolean;
+  /** There is no mail here: for someone trying the program by hand, codes show on standard output. */
+  printMail?: boolean;
 }
 
 export interface RunningService {
@@ -134,6 +136,9 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   const store = new Store();
   const seeded = options.seed ?? false;
   if (seeded) seedStore(store);
+  if (options.printMail) {
+    store.on("mail_sent", (sent) => console.log(`vesko service: mail to ${sent.email}: your ${sent.purpose} code is ${sent.code}`));
+  }
   const controls = new Controls();
   const testMode = options.testMode ?? false;
   const webRoot = options.webDist ? resolve(options.webDist) : null;

@@ -255,12 +255,13 @@ describe("the built page", () => {
 
 describe("the command line", () => {
   it("reads the flags and refuses unknown ones", () => {
-    assert.deepEqual(parseArgs(["--port", "0", "--seed", "--test-mode", "--web-dist", "dist", "--host", "localhost"]), {
+    assert.deepEqual(parseArgs(["--port", "0", "--seed", "--test-mode", "--web-dist", "dist", "--host", "localhost", "--print-mail"]), {
       port: 0,
       seed: true,
       testMode: true,
       webDist: "dist",
       host: "localhost",
+      printMail: true,
     });
     assert.throws(() => parseArgs(["--port", "x"]), /--port must be a port number/);
     assert.throws(() => parseArgs(["--port"]), /--port needs a value/);

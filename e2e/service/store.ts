@@ -132,6 +132,8 @@ export function checkPassword(password: string, stored: string): boolean {
 export interface StoreEvents {
   /** A workspace's bots changed; the chat socket tells its followers. */
   agents_changed: [orgId: string];
+  /** A code was "e-mailed"; the stand-in's outbox. */
+  mail_sent: [sent: SentCode];
 }
 
 export class Store extends EventEmitter<StoreEvents> {
@@ -234,7 +236,9 @@ export class Store extends EventEmitter<StoreEvents> {
   }
 
   sendCode(email: string, code: string, purpose: SentCode["purpose"]): void {
-    this.outbox.set(email.toLowerCase(), { email, code, purpose, sent_at: this.iso() });
+    const sent = { email, code, purpose, sent_at: this.iso() };
+    this.outbox.set(email.toLowerCase(), sent);
+    this.emit("mail_sent", sent);
   }
 
   createUser(fields: { email: string; first_name: string; last_name: string; password: string }): User {
