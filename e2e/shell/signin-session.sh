@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs inside xvfb-run and dbus-run-session: starts the program with a fresh home, signs in with
-# the keyboard alone (Tab to "Sign in", the e-mail field takes the focus), then leaves the
-# program running for a few seconds so the dashboard loads, and ends it.
-#   signin-session.sh BINARY HOME EMAIL PASSWORD
+# the keyboard alone (Tab to "Sign in", the e-mail field takes the focus), waits for the
+# dashboard, saves a screenshot, then presses the page's own close button and records how the
+# program ended.
+#   signin-session.sh BINARY HOME EMAIL PASSWORD SCREENSHOT
 set -euo pipefail
-binary=$1 home=$2 email=$3 password=$4
+binary=$1 home=$2 email=$3 password=$4 screenshot=$5
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
 "$binary" >"$home/program.log" 2>&1 &
 pid=$!
@@ -21,3 +22,14 @@ xdotool key Tab
 xdotool type --delay 10 "$password"
 xdotool key Return
 sleep 6
+import -window root "$screenshot"
+# The close button is the page's, in the top right corner of the undecorated window.
+width=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+xdotool mousemove --window "$window" $((width - 24)) 17 click 1
+status=0
+for _ in $(seq 1 50); do
+  if ! kill -0 "$pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+wait "$pid" || status=$?
+echo "$status" >"$home/exit-status"

@@ -1,6 +1,7 @@
 // The real program and the real page against the local stand-in of the service: a person signs
 // in with the keyboard, and the page's requests travel through the shell's HTTP client (its
-// commands, the permission set's scope and the page's side of the protocol all have to agree).
+// commands, the permission set's scope and the page's side of the protocol all have to agree);
+// then the page's own close button ends the program.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -8,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
+import { outputPath } from "../lib/browser.ts";
 import { startService, type RunningService } from "../service/main.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
@@ -36,7 +38,8 @@ describe("signing in inside the shell", { timeout: 120_000 }, () => {
       await promisify(execFile)(
         "xvfb-run",
         ["-a", "-s", "-screen 0 1600x900x24", "dbus-run-session", "--",
-         join(import.meta.dirname, "signin-session.sh"), BINARY, home, "demo@vesko.test", "vesko-demo-2026"],
+         join(import.meta.dirname, "signin-session.sh"), BINARY, home, "demo@vesko.test", "vesko-demo-2026",
+         outputPath("shell-dashboard.png")],
         { timeout: 90_000 },
       );
     } finally {
@@ -57,5 +60,10 @@ describe("signing in inside the shell", { timeout: 120_000 }, () => {
     assert.ok(bots, `requests: ${seen.join(", ")}`);
     assert.equal(bots.status, 200);
     assert.equal(bots.authorized, true);
+  });
+
+  test("the page's close button ends the program normally", () => {
+    const status = readFileSync(join(home, "exit-status"), "utf8").trim();
+    assert.equal(status, "0");
   });
 });
