@@ -1,8 +1,8 @@
 // The REST API under /api/v1: one table of every route the page calls. Accounts, workspaces,
-// members, bots and the model list work for real; every other route answers with plausible
+// members, bots, the model list, chat files and pages work for real; every other route answers with plausible
 // empty data until the stand-in grows it.
 import { randomUUID } from "node:crypto";
-import { CHAT_ROUTES } from "./routes-chat.ts";
+import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import {
   NO_CONTENT,
   fail,
@@ -414,6 +414,7 @@ function removeAgent({ store, user, params }: Context) {
   }
   store.agents.delete(agent.id);
   for (const item of store.memories.values()) if (item.agent_id === agent.id) store.memories.delete(item.id);
+  for (const file of store.files.values()) if (file.agent_id === agent.id) store.files.delete(file.id);
   store.emit("agents_changed", agent.org_id);
   return { removed: true };
 }
@@ -593,11 +594,8 @@ export const ROUTES: Route[] = [
   route("DELETE", "/memory/shared", nothing),
   ...CHAT_ROUTES,
 
-  route("GET", "/pages", empty([])),
+  ...PAGE_ROUTES,
   route("POST", "/pages", () => fail(400, "INVALID_REQUEST", "pages are not available yet")),
-  route("GET", "/pages/:page", () => fail(404, "NOT_FOUND", "page not found")),
-  route("PATCH", "/pages/:page", () => fail(404, "NOT_FOUND", "page not found")),
-  route("DELETE", "/pages/:page", nothing),
   route("GET", "/pages/:page/revisions", empty([])),
 
   route("GET", "/routines", empty([])),
@@ -649,9 +647,8 @@ export const ROUTES: Route[] = [
   route("DELETE", "/notifications/devices", nothing),
 
   route("GET", "/chat/approvals", empty([])),
-  route("GET", "/chat/files", empty([])),
+  ...FILE_ROUTES,
   route("POST", "/chat/files", () => fail(400, "UPLOAD_TOO_LARGE", "uploads are not available yet")),
-  route("DELETE", "/chat/files/:file", nothing),
   route("POST", "/chat/files/:file/complete", () => fail(404, "NOT_FOUND", "file not found")),
   route("GET", "/chat/files/:file/url", () => fail(404, "NOT_FOUND", "file not found")),
 

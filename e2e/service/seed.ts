@@ -1,8 +1,15 @@
 // A small workspace for trying the client by hand: one user, one team workspace, three bots.
+// Mira's chat also has what the scripted turns point at: the page of the "page" turn, the file
+// of the "file" turn, and the memory the "remember" turn suggests replacing.
 import { hashPassword, type Store } from "./store.ts";
 
 export const SEED_EMAIL = "demo@vesko.test";
 export const SEED_PASSWORD = "vesko-demo-2026";
+/** Fixed, so scripted cards (turns.json) can name the bot and its records. */
+export const SEED_MIRA_ID = "bot-mira";
+export const SEED_MEMORY_ID = "mem-mira-summaries";
+export const SEED_PAGE_ID = "page-1";
+export const SEED_FILE_ID = "file-1";
 
 export function seedStore(store: Store): void {
   const user = store.createUser({
@@ -13,9 +20,43 @@ export function seedStore(store: Store): void {
   });
   const workspace = store.createWorkspace(user, "Demo Studio", "TEAM");
   const bots = [
-    { name: "Mira", title: "Research assistant", icon: "research:teal", instruction: "Find facts, check sources, and write short summaries." },
-    { name: "Otto", title: "Operations helper", icon: "dataops:amber", instruction: "Keep lists, chase follow-ups, and draft e-mails." },
-    { name: "Juno", title: "Writer", icon: "flower:violet", instruction: "Draft and edit posts, pages, and announcements." },
+    { id: SEED_MIRA_ID, name: "Mira", title: "Research assistant", icon: "mira:teal", instruction: "Find facts, check sources, and write short summaries." },
+    { name: "Otto", title: "Operations helper", icon: "otto:amber", instruction: "Keep lists, chase follow-ups, and draft e-mails." },
+    { name: "Juno", title: "Writer", icon: "juno:violet", instruction: "Draft and edit posts, pages, and announcements." },
   ];
   for (const bot of bots) store.createAgent(workspace.id, user, bot);
+
+  const now = store.iso();
+  store.memories.set(SEED_MEMORY_ID, {
+    id: SEED_MEMORY_ID,
+    agent_id: SEED_MIRA_ID,
+    content: "Dana likes summaries in bullet points.",
+    shared: false,
+    replaces_id: null,
+    source: "ASSISTANT",
+    created_at: now,
+    updated_at: now,
+  });
+  store.pages.set(SEED_PAGE_ID, {
+    id: SEED_PAGE_ID,
+    org_id: workspace.id,
+    agent_id: SEED_MIRA_ID,
+    session_id: null,
+    title: "Weekly notes",
+    content: "# Weekly notes\n\n- Ship the report\n- Check the numbers with Otto",
+    version: 1,
+    updated_at: now,
+    updated_by: "bot",
+  });
+  store.files.set(SEED_FILE_ID, {
+    id: SEED_FILE_ID,
+    agent_id: SEED_MIRA_ID,
+    user_id: user.id,
+    name: "report.csv",
+    mime: "text/csv",
+    size: 42,
+    source: "bot",
+    expired: false,
+    created_at: now,
+  });
 }

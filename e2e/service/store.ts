@@ -89,6 +89,34 @@ export interface MemoryItem {
   updated_at: string;
 }
 
+/** A file shared in a user's chat with a bot: one the user attached, or one the bot made. */
+export interface ChatFileRecord {
+  id: string;
+  agent_id: string;
+  /** The user whose chat it belongs to. */
+  user_id: string;
+  name: string;
+  mime: string;
+  size: number;
+  source: "user" | "bot";
+  expired: boolean;
+  created_at: string;
+}
+
+export interface PageRecord {
+  id: string;
+  org_id: string;
+  agent_id: string;
+  session_id: string | null;
+  title: string;
+  content: string;
+  /** Raised on every save; an update names the version it was based on. */
+  version: number;
+  updated_at: string;
+  /** "bot", or the id of the user who saved it last. */
+  updated_by: string;
+}
+
 export interface TokenGrant {
   user_id: string;
   expires_at: number;
@@ -132,6 +160,8 @@ export function checkPassword(password: string, stored: string): boolean {
 export interface StoreEvents {
   /** A workspace's bots changed; the chat socket tells its followers. */
   agents_changed: [orgId: string];
+  /** A page of a workspace was saved or removed; the chat socket tells its followers. */
+  page_changed: [orgId: string, extra: { page_id: string }];
   /** A code was "e-mailed"; the stand-in's outbox. */
   mail_sent: [sent: SentCode];
 }
@@ -146,6 +176,8 @@ export class Store extends EventEmitter<StoreEvents> {
   members = new Map<string, Member>();
   agents = new Map<string, Agent>();
   memories = new Map<string, MemoryItem>();
+  files = new Map<string, ChatFileRecord>();
+  pages = new Map<string, PageRecord>();
   /** The last code e-mailed to each address (lower case). */
   outbox = new Map<string, SentCode>();
 
@@ -166,6 +198,8 @@ export class Store extends EventEmitter<StoreEvents> {
       this.members,
       this.agents,
       this.memories,
+      this.files,
+      this.pages,
       this.outbox,
     ]) {
       map.clear();

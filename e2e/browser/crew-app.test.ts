@@ -1,0 +1,129 @@
+// The main road of the real page in Chromium against the seeded stand-in: sign in through the
+// welcome screen, open Mira's chat from the crew list, send a message and watch the reply
+// stream, allow a permission card so the turn carries on, and reach the stand-in's REST routes
+// from the chat: a payment card, a memory suggestion and the bot's model.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium, outputPath, ROOT } from "../lib/browser.ts";
+import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
+import { startService, type RunningService } from "../service/main.ts";
+
+describe("the page's crew chat", () => {
+  let service: RunningService;
+  let browser: Browser;
+  let page: Page;
+
+  before(async () => {
+    const webDist = resolve(ROOT, "web/dist");
+    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
+    service = await startService({ port: 0, testMode: true, seed: true, webDist });
+    browser = await launchChromium();
+    const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+    const socketOrigin = service.url.replace(/^http/, "ws");
+    await context.addInitScript((origin) => {
+      const Native = window.WebSocket;
+      // The build's socket address is the default local port; send it to this run's port.
+      window.WebSocket = class extends Native {
+        constructor(url: string | URL, protocols?: string | string[]) {
+          super(String(url).replace(/^ws:\/\/localhost:8080/, origin), protocols);
+        }
+      } as typeof WebSocket;
+    }, socketOrigin);
+    page = await context.newPage();
+    await page.goto(service.url);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await service?.close();
+  });
+
+  const box = () => page.getByRole("textbox", { name: /^Message / });
+  const send = async (text: string) => {
+    await box().fill(text);
+    await box().press("Enter");
+  };
+  const lastReply = () => page.locator('[data-chat-role="assistant"]').last();
+
+  it("signs in as the seeded user through the welcome screen", async () => {
+    await page.getByRole("heading", { name: /Meet.*Vesko/ }).waitFor();
+    await page.getByRole("button", { name: "Sign in" }).click();
+    await page.getByLabel("Work email").fill(SEED_EMAIL);
+    await page.getByLabel("Password", { exact: true }).fill(SEED_PASSWORD);
+    await page.getByRole("button", { name: "Sign in" }).click();
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    await page.getByRole("button", { name: /^Workspace: Demo Studio/ }).waitFor();
+  });
+
+  it("opens Mira's chat from the crew list", async () => {
+    const crew = page.getByRole("navigation", { name: "Crew" });
+    await crew.getByRole("button", { name: /^Mira/ }).click();
+    await box().waitFor();
+    assert.equal(await box().getAttribute("placeholder"), "Message Mira");
+  });
+
+  it("sends a message and shows the streamed reply", async () => {
+    await send("Hello Mira");
+    await page.locator('[data-chat-role="user"]').last().getByText("Hello Mira").waitFor();
+    await lastReply().getByText("Hello, I am on it. Here is the answer.").waitFor();
+    await page.getByRole("button", { name: "Send" }).waitFor();
+    await page.screenshot({ path: outputPath("crew-app-reply.png") });
+  });
+
+  it("allows a permission card and the turn carries on", async () => {
+    await send("I need your permission");
+    const card = page.getByRole("group", { name: /wants to use Send an e-mail/ });
+    await card.waitFor();
+    await page.screenshot({ path: outputPath("crew-app-permission.png") });
+    await card.getByRole("button", { name: "Allow once" }).click();
+    await card.waitFor({ state: "detached" });
+    await lastReply().getByText(/Sent\./).waitFor();
+    const actions = (await (await fetch(`${service.url}/__test/chat/actions`)).json()) as { data: { action: Record<string, unknown> }[] };
+    const answer = actions.data.map((entry) => entry.action).find((action) => action.action === "permission");
+    assert.equal(answer?.call_id, "call-mail");
+    assert.equal(answer?.agent_id ?? "bot-mira", "bot-mira");
+  });
+
+  it("shows a payment card with the amount as it was sent, and allows it", async () => {
+    await send("Please pay the invoice");
+    const card = page.getByRole("group", { name: "Mira asks to pay Paper Co" });
+    await card.waitFor();
+    await card.getByText("shop.example").waitFor();
+    assert.match(await card.innerText(), /twelve/);
+    await page.screenshot({ path: outputPath("crew-app-payment.png") });
+    await card.getByRole("button", { name: "Allow once" }).click();
+    await card.waitFor({ state: "detached" });
+    await lastReply().getByText(/Paid\./).waitFor();
+  });
+
+  it("accepts a memory suggestion, which replaces the memory it names", async () => {
+    await send("Please remember this");
+    const card = page.getByRole("group", { name: "Memory suggestion" });
+    await card.waitFor();
+    await card.getByRole("button", { name: "Update" }).click();
+    await card.getByRole("button", { name: "Update" }).waitFor({ state: "detached" });
+    assert.equal(service.store.memories.get("mem-mira-summaries")?.content, "Dana likes summaries in three bullet points.");
+  });
+
+  it("changes Mira's model from the composer", async () => {
+    await page.getByRole("button", { name: /^Model: / }).click();
+    const menu = page.getByRole("menu", { name: "Models" });
+    await menu.getByRole("menuitemradio", { name: /^Atlas 4(?! mini)/ }).click();
+    await page.getByRole("button", { name: /^Model: Atlas 4(?! mini)/ }).waitFor();
+    assert.equal(service.store.agents.get("bot-mira")?.model, "atlas-4");
+  });
+
+  it("saves the chat in both themes", async () => {
+    // The page starts dark; without the attribute the root's light palette applies.
+    const themeOf = () => page.evaluate(() => document.documentElement.getAttribute("data-theme"));
+    assert.equal(await themeOf(), "dark");
+    await page.screenshot({ path: outputPath("crew-app-dark.png") });
+    await page.evaluate(() => document.documentElement.removeAttribute("data-theme"));
+    await lastReply().getByText("Saved to memory").waitFor();
+    await page.screenshot({ path: outputPath("crew-app-light.png") });
+    await page.evaluate(() => document.documentElement.setAttribute("data-theme", "dark"));
+  });
+});

@@ -1,0 +1,104 @@
+// The scripted turns of the chat socket that carry cards: a payment, a connection to renew, a
+// memory suggestion and a turn with many tool calls, as raw frames on the socket.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { WebSocket } from "ws";
+import { startService, type RunningService } from "./main.ts";
+
+type Frame = Record<string, any> & { type: string };
+
+let service: RunningService;
+let token: string;
+let agentId: string;
+
+before(async () => {
+  service = await startService({ port: 0, testMode: true, seed: false });
+  const store = service.store;
+  const user = store.createUser({ email: "turns@example.test", first_name: "Turn", last_name: "Tester", password: "x" });
+  const workspace = store.createWorkspace(user, "Turns", "TEAM");
+  agentId = store.createAgent(workspace.id, user, { name: "Mira" }).id;
+  token = store.issueLogin(user).access_token;
+});
+after(async () => {
+  await service.close();
+});
+
+/** A socket that keeps every frame it hears, and waits for the first frame that fits. */
+async function connect() {
+  const ws = new WebSocket(`${service.url.replace(/^http/, "ws")}/api/v1/chat/ws`);
+  const frames: Frame[] = [];
+  const waiters: Array<() => void> = [];
+  ws.on("message", (data) => {
+    frames.push(JSON.parse(data.toString()) as Frame);
+    for (const wake of waiters.splice(0)) wake();
+  });
+  await new Promise((resolve, reject) => ws.once("open", resolve).once("error", reject));
+  const next = async (fits: (frame: Frame) => boolean, from = 0): Promise<Frame> => {
+    for (;;) {
+      const found = frames.slice(from).find(fits);
+      if (found) return found;
+      await new Promise<void>((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no fitting frame; heard ${JSON.stringify(frames.map((f) => f.type))}`)), 5_000);
+        waiters.push(() => {
+          clearTimeout(timer);
+          resolve();
+        });
+      });
+    }
+  };
+  const act = (action: Record<string, unknown>) => ws.send(JSON.stringify({ token, ...action }));
+  return { ws, frames, next, act };
+}
+
+describe("scripted card turns", () => {
+  it("asks to pay with the payment as sent, waits for the answer, then finishes", async () => {
+    const chat = await connect();
+    try {
+      chat.act({ action: "message", agent_id: agentId, message: "Please pay the invoice" });
+      const request = await chat.next((f) => f.type === "permission_request");
+      assert.deepEqual(request.payment, { amount: "twelve", currency: "eur ", merchant: "Paper Co", url: "https://shop.example/pay" });
+      // Nothing more comes until the page answers.
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      assert.equal(chat.frames.at(-1)?.type, "permission_request");
+      chat.act({ action: "permission", turn_id: request.turn_id, call_id: request.call_id, decision: "allow_once" });
+      await chat.next((f) => f.type === "done" && f.turn_id === request.turn_id);
+      const text = chat.frames.filter((f) => f.type === "delta" && f.turn_id === request.turn_id).map((f) => f.text).join("");
+      assert.equal(text, "The invoice is ready to pay. Paid.");
+    } finally {
+      chat.ws.close();
+    }
+  });
+
+  it("tells the page which connection to renew, a memory it could keep, and many tool calls", async () => {
+    const chat = await connect();
+    try {
+      chat.act({ action: "message", agent_id: agentId, message: "Connect my mail" });
+      const needed = await chat.next((f) => f.type === "connection_needed");
+      assert.deepEqual(
+        { call_id: needed.call_id, server_id: needed.server_id, server: needed.server, action: needed.action },
+        { call_id: "call-connect", server_id: "srv-mail", server: "Mail", action: "reconnect" },
+      );
+      await chat.next((f) => f.type === "done" && f.turn_id === needed.turn_id);
+
+      chat.act({ action: "message", agent_id: agentId, message: "Please remember this" });
+      const card = await chat.next((f) => f.type === "card");
+      assert.equal(card.card.kind, "memory_suggestion");
+      assert.deepEqual(Object.keys(card.card.memory).sort(), ["agent_id", "content", "id", "replaces_id"]);
+      await chat.next((f) => f.type === "done" && f.turn_id === card.turn_id);
+
+      chat.act({ action: "message", agent_id: agentId, message: "Keep busy" });
+      const first = await chat.next((f) => f.type === "tool_start");
+      const from = chat.frames.indexOf(first);
+      await chat.next((f) => f.type === "done" && f.turn_id === first.turn_id, from);
+      const tools = chat.frames.slice(from).filter((f) => f.type === "tool_start" || f.type === "tool_end");
+      const starts = tools.filter((f) => f.type === "tool_start").map((f) => f.call_id);
+      assert.equal(new Set(starts).size, 7);
+      // Each call ends right after it starts, and every call that starts ends.
+      for (let at = 0; at < tools.length; at += 2) {
+        assert.deepEqual([tools[at]?.type, tools[at + 1]?.type, tools[at + 1]?.call_id], ["tool_start", "tool_end", tools[at]?.call_id]);
+      }
+    } finally {
+      chat.ws.close();
+    }
+  });
+});
