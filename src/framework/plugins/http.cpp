@@ -14,6 +14,11 @@
 #include "framework/text.hpp"
 
 namespace vesko::fw {
+
+namespace {
+// The most body bytes one fetch_read_body answer carries when several chunks wait.
+constexpr std::size_t MAX_BODY_ANSWER_BYTES = 1024 * 1024;
+}  // namespace
 namespace {
 
 using json = nlohmann::json;
@@ -391,8 +396,15 @@ void HttpClient::read_body(std::uint64_t rid, std::shared_ptr<Responder> respond
     auto& t = *it->second;
     if (!t.head_ready) return responder->reject("the response has not arrived yet");
     if (!t.chunks.empty()) {
-        responder->resolve_bytes(std::move(t.chunks.front()));
+        // Everything already received goes in one answer (up to a bound): each answer is a
+        // round trip through the page, which costs far more than the copy.
+        Bytes merged = std::move(t.chunks.front());
         t.chunks.pop_front();
+        while (!t.chunks.empty() && merged.size() + t.chunks.front().size() <= MAX_BODY_ANSWER_BYTES) {
+            merged.insert(merged.end(), t.chunks.front().begin(), t.chunks.front().end());
+            t.chunks.pop_front();
+        }
+        responder->resolve_bytes(std::move(merged));
         return;
     }
     if (t.done) {
