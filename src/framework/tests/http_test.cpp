@@ -49,6 +49,9 @@ protected:
         server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.body + "|" + req.get_header_value("X-Test"), "text/plain");
         });
+        server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(3 * 1024 * 1024, 'x'), "application/octet-stream");
+        });
         server_.Get("/inside", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         server_.Get("/outside", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://elsewhere.invalid/x");
@@ -114,6 +117,27 @@ TEST_F(HttpClientTest, SendsAndStreamsTheBody) {
         typed = typed || (header[0] == "Content-Type" && header[1] == "text/plain");
     EXPECT_TRUE(typed) << head.dump();
     EXPECT_EQ(read_all(rid), "hello world");
+}
+
+TEST_F(HttpClientTest, ABodyAlreadyReceivedComesInFewAnswersOfAtMostOneMebibyte) {
+    auto rid = client_.create(get(base_ + "/big"));
+    EXPECT_EQ(send(rid)["ok"]["status"], 200);
+    std::this_thread::sleep_for(300ms);  // let the whole body arrive before the page reads
+    std::size_t total = 0;
+    int answers = 0;
+    for (;;) {
+        auto answer = std::make_shared<Answer>();
+        client_.read_body(rid, answer);
+        auto chunk = answer->wait();
+        ASSERT_TRUE(chunk.contains("bytes")) << chunk.dump();
+        const std::size_t size = chunk["bytes"].get<std::string>().size();
+        if (size == 0) break;
+        EXPECT_LE(size, 1024u * 1024u);
+        total += size;
+        ++answers;
+    }
+    EXPECT_EQ(total, 3u * 1024u * 1024u);
+    EXPECT_LE(answers, 6) << "each answer is a round trip through the page";
 }
 
 TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
