@@ -21,12 +21,17 @@ const CONFIRMING = "0.12.1";
 const NEVER_CONFIRMING = "0.12.2";
 const FLAT_COLOUR = [192, 57, 43];
 
-interface Reported {
+interface Reported<T = unknown> {
   name: string;
   ok: boolean;
-  value?: unknown;
+  value?: T;
   error?: string;
 }
+
+// What a bundle's marker script reports from the page it runs in.
+type Marker = Reported<{ version: string; path: string }>;
+// The window's page: the start page the package names, or the page it reloaded.
+const START_PAGE = /^\/(index\.html)?$/;
 
 type Saved = { fingerprint: string; active: string | null; staged: string | null; pending: boolean; bad: string[] };
 
@@ -35,9 +40,9 @@ interface Session {
   requests: string[];
   seconds: { confirming: number; neverConfirming: number };
   none: { reports: Record<string, Reported>; record: Saved };
-  confirming: { reports: Record<string, Reported>; clicks: number; confirmed: Saved; later: Saved };
+  confirming: { reports: Record<string, Marker>; clicks: number; confirmed: Saved; later: Saved };
   neverConfirming: {
-    reports: Record<string, Reported>;
+    reports: Record<string, Marker>;
     clicks: number;
     applied: Saved;
     rolledBack: Saved;
@@ -130,10 +135,13 @@ describe("the web-bundle updater in the shell", { timeout: 180_000 }, () => {
     assert.equal(session.none.record.active, null);
   });
 
-  test("the page fetches a bundle, \"Reload now\" serves it, and its confirming page keeps it", () => {
-    const { reports, confirmed, later } = session.confirming;
-    // The window's start page after the apply is the bundle's index.html, not the embedded one.
-    assert.deepEqual(reports["bundle-page"]?.value, { version: CONFIRMING, path: "/" });
+  test("the page fetches a bundle, \"Reload now\" serves it, and its confirming page keeps it", (t) => {
+    const { reports, clicks, confirmed, later } = session.confirming;
+    t.diagnostic(`"Reload now" clicked ${clicks} time(s)`);
+    // After "Reload now" the window's start page is the bundle's index.html (only that one
+    // carries the marker script), not the embedded one.
+    assert.equal(reports["bundle-page"]?.value?.version, CONFIRMING);
+    assert.match(reports["bundle-page"].value.path, START_PAGE);
     const kept = { fingerprint: session.none.record.fingerprint, active: CONFIRMING, staged: null, pending: false, bad: [] };
     assert.deepEqual(confirmed, kept);
     // Still served once the confirmation timeout has passed.
@@ -142,7 +150,8 @@ describe("the web-bundle updater in the shell", { timeout: 180_000 }, () => {
 
   test("a bundle whose page never confirms is rolled back onto the embedded page", () => {
     const { reports, applied, rolledBack, before: shown, after: reloaded } = session.neverConfirming;
-    assert.deepEqual(reports["never-page"]?.value, { version: NEVER_CONFIRMING, path: "/" });
+    assert.equal(reports["never-page"]?.value?.version, NEVER_CONFIRMING);
+    assert.match(reports["never-page"].value.path, START_PAGE);
     assert.equal(applied.active, NEVER_CONFIRMING);
     assert.equal(applied.pending, true);
     assert.deepEqual(rolledBack, {

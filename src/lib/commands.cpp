@@ -1,9 +1,12 @@
 #include <cstdlib>
+#include <expected>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "framework/plugins/deep_link.hpp"
 #include "framework/plugins/updater.hpp"
+#include "lib/secret_store.hpp"
 #include "lib/setup_shell_parts.hpp"
 #include "lib/shell.hpp"
 #include "lib/tray.hpp"
@@ -35,10 +38,28 @@ void updater_status(fw::App& app, fw::Invocation& call) {
     call.responder->resolve(ota::to_json(ota::ota_status(*app.state<ota::Ota>())));
 }
 
+// The shipped program fetches with the defaults; the test build may name a local feed and one
+// more CA certificate file to trust for it.
+std::expected<ota::FetchOptions, std::string> fetch_options() {
+    ota::FetchOptions options;
+#ifdef VESKO_TEST_SHELL
+    if (const char* url = std::getenv("VESKO_TEST_FEED_URL"); url && *url) options.feed_url = url;
+    if (const char* path = std::getenv("VESKO_TEST_FEED_CA"); path && *path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::unexpected(std::string("cannot read ") + path);
+        options.http.extra_ca_pem.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (options.http.extra_ca_pem.empty()) return std::unexpected(std::string("no certificate in ") + path);
+    }
+#endif
+    return options;
+}
+
 // A task: the feed, the download and the unpacking all take time.
 void updater_fetch(fw::App& app, fw::Invocation& call) {
-    app.spawn([ota = app.state<ota::Ota>(), responder = call.responder] {
-        auto staged = ota::ota_fetch(*ota);
+    auto options = fetch_options();
+    if (!options) return call.responder->reject(options.error());
+    app.spawn([ota = app.state<ota::Ota>(), options = std::move(*options), responder = call.responder] {
+        auto staged = ota::ota_fetch(*ota, options);
         if (!staged) return responder->reject(staged.error());
         if (*staged) return responder->resolve(**staged);
         responder->resolve(nullptr);
@@ -52,6 +73,43 @@ void updater_apply(fw::App& app, fw::Invocation& call) {
 void updater_confirm(fw::App& app, fw::Invocation& call) {
     ota::ota_confirm(*app.state<ota::Ota>());
     call.responder->resolve(nullptr);
+}
+
+// The login's item in the secret store: one per program, shown under the product's name.
+LoginSecretItem login_secret_item(const fw::App& app) {
+    const fw::Context& context = app.context();
+    const std::string& product = context.product_name.empty() ? context.identifier : context.product_name;
+    return {context.identifier, product + " login"};
+}
+
+// The three login commands talk to the secret store over D-Bus, which blocks: each answers
+// later, from the pool for blocking work. A failure rejects, and the page keeps the login in
+// local storage instead.
+void login_secret_read(fw::App& app, fw::Invocation& call) {
+    app.spawn_blocking([item = login_secret_item(app), responder = call.responder] {
+        auto text = read_login_secret(item);
+        if (!text) return responder->reject(text.error());
+        if (*text) return responder->resolve(**text);
+        responder->resolve(nullptr);
+    });
+}
+
+void login_secret_write(fw::App& app, fw::Invocation& call) {
+    auto text = fw::string_arg(call, "text");
+    if (!text) return call.responder->reject(text.error());
+    app.spawn_blocking([item = login_secret_item(app), text = std::move(*text), responder = call.responder] {
+        auto written = write_login_secret(item, text);
+        if (!written) return responder->reject(written.error());
+        responder->resolve(nullptr);
+    });
+}
+
+void login_secret_remove(fw::App& app, fw::Invocation& call) {
+    app.spawn_blocking([item = login_secret_item(app), responder = call.responder] {
+        auto removed = remove_login_secret(item);
+        if (!removed) return responder->reject(removed.error());
+        responder->resolve(nullptr);
+    });
 }
 
 #ifdef VESKO_TEST_SHELL
@@ -86,6 +144,9 @@ bool dispatch_command(fw::App& app, fw::Invocation& call) {
         {"ota_fetch", updater_fetch},
         {"ota_apply", updater_apply},
         {"ota_confirm", updater_confirm},
+        {"login_secret_read", login_secret_read},
+        {"login_secret_write", login_secret_write},
+        {"login_secret_remove", login_secret_remove},
 #ifdef VESKO_TEST_SHELL
         {"test_report", test_report},
 #endif

@@ -1,5 +1,6 @@
-# The shell's desktop side: launcher registration, tray, setup steps and the main window's
-# bring-forward. Included from this folder's CMakeLists.txt; paths are relative to this file.
+# The shell's desktop side: launcher registration, tray, setup steps, the login in the secret
+# store and the main window's bring-forward. Included from this folder's CMakeLists.txt; paths
+# are relative to this file.
 pkg_check_modules(DESKTOP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(DESKTOP_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 find_package(PNG REQUIRED)
@@ -16,6 +17,7 @@ add_custom_command(
 
 add_library(vesko_desktop STATIC
   ${CMAKE_CURRENT_LIST_DIR}/launcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/secret_store.cpp
   ${CMAKE_CURRENT_LIST_DIR}/setup_shell_parts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_ops.cpp

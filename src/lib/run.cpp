@@ -1,5 +1,7 @@
 #include <pthread.h>
 
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,9 @@ fw::Context build_context() {
 #ifdef VESKO_TEST_SHELL
     // The end-to-end test opens its bridge page instead of the application.
     if (const char* page = std::getenv("VESKO_TEST_START_PAGE"); page && *page) context->windows.at(0).url = page;
+    // The update test's key (base64 of a minisign public-key file) stands in for the package's.
+    if (const char* key = std::getenv("VESKO_TEST_UPDATE_KEY"); key && *key)
+        context->plugins["updater"]["pubkey"] = std::string(key);
 #endif
     return std::move(*context);
 }
@@ -70,6 +75,17 @@ void run() {
     fw::Context context = build_context();
 
     std::shared_ptr<ota::Ota> updater = ota::restore_state(context);
+#ifdef VESKO_TEST_SHELL
+    // The update test's rollback case waits this long instead of the full minute.
+    if (const char* text = std::getenv("VESKO_TEST_CONFIRM_SECONDS"); text && *text) {
+        const std::string_view value(text);
+        long seconds = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (error != std::errc{} || end != value.data() + value.size() || seconds <= 0)
+            fatal("VESKO_TEST_CONFIRM_SECONDS must be a positive whole number of seconds");
+        updater->confirm_timeout = std::chrono::seconds(seconds);
+    }
+#endif
     // A later start finds the running instance's lock, hands over and ends: it must not rewrite
     // or prune the files that instance is serving from.
     const ota::UpdaterLock updater_lock = ota::UpdaterLock::acquire(updater->dir);

@@ -38,18 +38,27 @@ export let wsUrl = "";
 let current: ApiClient | null = null;
 let environment: ResolvedEnvironment | null = null;
 
+export interface StartApiClientOptions {
+  /** Where the login is kept; local storage by default (the desktop program passes the secret store's). */
+  storage?: LoginStorageAdapter;
+}
+
 /**
  * Start-up wiring, called once by the main module before anything renders: resolves the
  * build's environment (throwing, so the page does not start, when it is wrong), gives the
- * response cache its storage, and makes the one client.
+ * response cache its storage, and makes the one client. Later calls answer that client and
+ * ignore their arguments.
  */
-export function startApiClient(settings: EnvironmentSettings = buildSettings()): ApiClient {
+export function startApiClient(
+  settings: EnvironmentSettings = buildSettings(),
+  { storage = LoginStorage }: StartApiClientOptions = {},
+): ApiClient {
   if (current) return current;
   environment = resolveEnvironment(settings);
   apiUrl = environment.apiUrl;
   wsUrl = environment.wsUrl;
   responseCache.setStorage(ResponseCacheStorage);
-  current = createApiClient({ send: createSend({ apiUrl }), storage: LoginStorage });
+  current = createApiClient({ send: createSend({ apiUrl }), storage });
   return current;
 }
 
