@@ -14,6 +14,7 @@
 #include <gio/gio.h>
 
 #include "framework/testing/fake_app.hpp"
+#include "framework/testing/recording_responder.hpp"
 #include "lib/secret_store.hpp"
 #include "lib/shell.hpp"
 
@@ -442,28 +443,8 @@ TEST(SecretStore, EveryCallFailsWhenNoServiceIsOnTheBus) {
 }
 
 // The page's three commands through the shell's dispatcher.
-struct Answer {
-    int count = 0;
-    std::optional<nlohmann::ordered_json> value;
-    std::optional<std::string> error;
-};
-
-class RecordingResponder final : public fw::Responder {
-public:
-    explicit RecordingResponder(Answer& answer) : answer_(answer) {}
-    void resolve(nlohmann::ordered_json value) override {
-        ++answer_.count;
-        answer_.value = std::move(value);
-    }
-    void resolve_bytes(fw::Bytes) override { ++answer_.count; }
-    void reject(std::string message) override {
-        ++answer_.count;
-        answer_.error = std::move(message);
-    }
-
-private:
-    Answer& answer_;
-};
+using fw::testing::Answer;
+using fw::testing::RecordingResponder;
 
 fw::Context shell_context() {
     fw::Context context;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "framework/testing/fake_app.hpp"
+#include "framework/testing/recording_responder.hpp"
 #include "lib/shell.hpp"
 #include "lib/tray.hpp"
 #include "lib/window_ops.hpp"
@@ -15,31 +16,8 @@
 namespace vesko {
 namespace {
 
-struct Answer {
-    int count = 0;
-    std::optional<nlohmann::ordered_json> value;
-    std::optional<std::string> error;
-};
-
-class RecordingResponder final : public fw::Responder {
-public:
-    explicit RecordingResponder(Answer& answer) : answer_(answer) {}
-    void resolve(nlohmann::ordered_json value) override {
-        ++answer_.count;
-        answer_.value = std::move(value);
-    }
-    void resolve_bytes(fw::Bytes bytes) override {
-        ++answer_.count;
-        answer_.value = nlohmann::ordered_json::binary(std::move(bytes));
-    }
-    void reject(std::string message) override {
-        ++answer_.count;
-        answer_.error = std::move(message);
-    }
-
-private:
-    Answer& answer_;
-};
+using fw::testing::Answer;
+using fw::testing::RecordingResponder;
 
 struct Dispatched {
     bool handled;
