@@ -4,9 +4,10 @@
 //   2. twice the test build's bridge page: the results it reports, and local storage across the
 //      restart.
 // Usage: node --import tsx shell/session.ts <binary> <work dir> <result.json>
-import { spawn, execFileSync, type ChildProcess } from "node:child_process";
+import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { run, sleep, until } from "./driver.ts";
 
 const [binaryArg, workArg, resultArg] = process.argv.slice(2);
 if (!binaryArg || !workArg || !resultArg) throw new Error("usage: session.ts <binary> <work dir> <result.json>");
@@ -25,25 +26,6 @@ const baseEnv: NodeJS.ProcessEnv = {
   LIBGL_ALWAYS_SOFTWARE: "1",
 };
 
-const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-async function until<T>(what: string, probe: () => T | undefined, timeoutMs = 30_000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = probe();
-    if (value !== undefined) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-function run(command: string, args: string[]): string | undefined {
-  try {
-    return execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-  } catch {
-    return undefined;
-  }
-}
 
 interface Started {
   child: ChildProcess;

@@ -8,11 +8,12 @@
 //   3. the same with a bundle whose page never confirms, and what the window shows before and
 //      after the rollback.
 // Usage: node --import tsx shell/update-session.ts <binary> <fixtures.json> <result.json>
-import { spawn, execFileSync, type ChildProcess } from "node:child_process";
+import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
+import { run, sleep, until } from "./driver.ts";
 
 export interface Offer {
   version: string;
@@ -40,25 +41,6 @@ const fixtures = JSON.parse(readFileSync(fixturesArg, "utf8")) as Fixtures;
 // to wait out.
 const CONFIRM_SECONDS = { confirming: 8, neverConfirming: 4 };
 
-const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-async function until<T>(what: string, probe: () => T | undefined, timeoutMs = 30_000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = probe();
-    if (value !== undefined) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-function run(command: string, args: string[]): string | undefined {
-  try {
-    return execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-  } catch {
-    return undefined;
-  }
-}
 
 // ---- the feed: latest.json and the offered archive under the build's fingerprint, nothing else ----
 
