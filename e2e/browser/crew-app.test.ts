@@ -116,6 +116,15 @@ describe("the page's crew chat", () => {
     assert.equal(service.store.agents.get("bot-mira")?.model, "atlas-4");
   });
 
+  it("opens Mira's panel from the header chip and lists her files", async () => {
+    await page.getByRole("button", { name: "Mira's profile and memory" }).click();
+    const panel = page.getByRole("complementary", { name: "Agent panel" });
+    await panel.getByRole("tab", { name: "Files" }).click();
+    await panel.getByText("report.csv").waitFor();
+    await panel.getByRole("button", { name: "Close panel" }).click();
+    await panel.waitFor({ state: "detached" });
+  });
+
   it("saves the chat in both themes", async () => {
     // The page starts dark; without the attribute the root's light palette applies.
     const themeOf = () => page.evaluate(() => document.documentElement.getAttribute("data-theme"));
