@@ -7,7 +7,7 @@ import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
-import { launchChromium, outputPath, ROOT } from "../lib/browser.ts";
+import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
 import { startService, type RunningService } from "../service/main.ts";
 
@@ -22,16 +22,7 @@ describe("the page's crew chat", () => {
     service = await startService({ port: 0, testMode: true, seed: true, webDist });
     browser = await launchChromium();
     const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
-    const socketOrigin = service.url.replace(/^http/, "ws");
-    await context.addInitScript((origin) => {
-      const Native = window.WebSocket;
-      // The build's socket address is the default local port; send it to this run's port.
-      window.WebSocket = class extends Native {
-        constructor(url: string | URL, protocols?: string | string[]) {
-          super(String(url).replace(/^ws:\/\/localhost:8080/, origin), protocols);
-        }
-      } as typeof WebSocket;
-    }, socketOrigin);
+    await redirectChatSocket(context, service.url);
     page = await context.newPage();
     await page.goto(service.url);
   });

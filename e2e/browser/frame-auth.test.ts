@@ -5,7 +5,7 @@ import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium, outputPath, ROOT } from "../lib/browser.ts";
+import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
 import { startService, type RunningService } from "../service/main.ts";
 
 const PASSWORD = "correct-horse-42";
@@ -50,22 +50,15 @@ describe("the page's frame", () => {
   /** A page whose stored login is `login`, and whose chat socket reaches the stand-in's port. */
   const open = async (login: Login | null): Promise<{ context: BrowserContext; page: Page }> => {
     const context = await browser.newContext();
-    const socketOrigin = service.url.replace(/^http/, "ws");
+    await redirectChatSocket(context, service.url);
     await context.addInitScript(
-      ([origin, stored]) => {
-        const Native = window.WebSocket;
-        // The build's socket address is the default local port; send it to this run's port.
-        window.WebSocket = class extends Native {
-          constructor(url: string | URL, protocols?: string | string[]) {
-            super(String(url).replace(/^ws:\/\/localhost:8080/, origin), protocols);
-          }
-        } as typeof WebSocket;
+      (stored) => {
         if (stored && !sessionStorage.getItem("frame-test-seeded")) {
           sessionStorage.setItem("frame-test-seeded", "1");
           localStorage.setItem("vesko.session", stored);
         }
       },
-      [socketOrigin, login ? JSON.stringify({ ...login, expires_at: Date.now() + login.expires_in * 1000 }) : ""] as const,
+      login ? JSON.stringify({ ...login, expires_at: Date.now() + login.expires_in * 1000 }) : "",
     );
     const page = await context.newPage();
     await page.goto(service.url);

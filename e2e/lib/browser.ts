@@ -6,7 +6,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { after, before } from "node:test";
-import { chromium, type Browser } from "playwright-core";
+import { chromium, type Browser, type BrowserContext } from "playwright-core";
 
 export const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 export const OUTPUT_DIR = resolve(ROOT, "e2e/output");
@@ -116,4 +116,19 @@ export function testPagesInChromium(): { readonly browser: Browser; readonly url
       return started().server.url;
     },
   };
+}
+
+/**
+ * The page is built for the local environment, so its chat socket goes to localhost:8080; this
+ * sends every page of `context` to the socket of the stand-in at `serviceUrl` instead.
+ */
+export async function redirectChatSocket(context: BrowserContext, serviceUrl: string): Promise<void> {
+  await context.addInitScript((origin) => {
+    const Native = window.WebSocket;
+    window.WebSocket = class extends Native {
+      constructor(url: string | URL, protocols?: string | string[]) {
+        super(String(url).replace(/^ws:\/\/localhost:8080/, origin), protocols);
+      }
+    } as typeof WebSocket;
+  }, serviceUrl.replace(/^http/, "ws"));
 }
