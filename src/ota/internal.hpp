@@ -27,9 +27,6 @@ inline bool version_greater(std::string_view a, std::string_view b) {
 // Standard base64 (with padding) into raw bytes held in a string.
 Result<std::string> decode_base64(std::string_view text);
 
-// XDG_DATA_HOME when absolute, else the home directory's .local/share; none when no home.
-std::optional<std::filesystem::path> data_home();
-
 // Extra certificates of a test build (the VESKO_OTA_TEST_CA build setting); empty when shipped.
 std::string_view build_test_ca();
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/json.hpp"
+#include "base/xdg.hpp"
 #include "ota/internal.hpp"
 #include "ota/ota.hpp"
 
@@ -91,7 +92,7 @@ std::string serialize_saved(const Saved& saved) {
 
 fs::path updater_dir(std::string_view identifier) {
     fs::path relative = fs::path(std::string(identifier)) / "ota";
-    if (auto home = detail::data_home()) return *home / relative;
+    if (auto home = base::data_home_or_account_home()) return *home / relative;
     return relative;
 }
 

@@ -1,4 +1,4 @@
-// Small helpers: semantic versions, base64 and the data directory (from base), file reading.
+// Small helpers: semantic versions and base64 (from base), file reading.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,6 @@
 
 #include "base/base64.hpp"
 #include "base/semver.hpp"
-#include "base/xdg.hpp"
 #include "ota/internal.hpp"
 
 namespace vesko::ota::detail {
@@ -31,8 +30,6 @@ Result<std::string> decode_base64(std::string_view text) {
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return std::string(bytes->begin(), bytes->end());
 }
-
-std::optional<std::filesystem::path> data_home() { return base::data_home_or_account_home(); }
 
 namespace {
 
