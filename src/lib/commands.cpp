@@ -2,6 +2,7 @@
 #include <expected>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "framework/plugins/deep_link.hpp"
@@ -17,6 +18,18 @@
 namespace vesko {
 namespace {
 
+// A body's outcome for the page: its error text, or its value (nothing answers null).
+void answer(fw::Responder& responder, const std::expected<void, std::string>& outcome) {
+    if (!outcome) return responder.reject(outcome.error());
+    responder.resolve(nullptr);
+}
+
+void answer(fw::Responder& responder, const std::expected<std::optional<std::string>, std::string>& outcome) {
+    if (!outcome) return responder.reject(outcome.error());
+    if (*outcome) return responder.resolve(**outcome);
+    responder.resolve(nullptr);
+}
+
 void greet(fw::App&, fw::Invocation& call) {
     auto name = fw::string_arg(call, "name");
     if (!name) return call.responder->reject(name.error());
@@ -26,9 +39,7 @@ void greet(fw::App&, fw::Invocation& call) {
 void tray_status(fw::App& app, fw::Invocation& call) {
     auto status = fw::string_arg(call, "status");
     if (!status) return call.responder->reject(status.error());
-    auto shown = set_tray_status(app, *status);
-    if (!shown) return call.responder->reject(shown.error());
-    call.responder->resolve(nullptr);
+    answer(*call.responder, set_tray_status(app, *status));
 }
 
 // Answers later, from the pool for blocking work, once the opener has started (or failed).
@@ -59,10 +70,7 @@ void updater_fetch(fw::App& app, fw::Invocation& call) {
     auto options = fetch_options();
     if (!options) return call.responder->reject(options.error());
     app.spawn([ota = app.state<ota::Ota>(), options = std::move(*options), responder = call.responder] {
-        auto staged = ota::ota_fetch(*ota, options);
-        if (!staged) return responder->reject(staged.error());
-        if (*staged) return responder->resolve(**staged);
-        responder->resolve(nullptr);
+        answer(*responder, ota::ota_fetch(*ota, options));
     });
 }
 
@@ -87,10 +95,7 @@ LoginSecretItem login_secret_item(const fw::App& app) {
 // local storage instead.
 void login_secret_read(fw::App& app, fw::Invocation& call) {
     app.spawn_blocking([item = login_secret_item(app), responder = call.responder] {
-        auto text = read_login_secret(item);
-        if (!text) return responder->reject(text.error());
-        if (*text) return responder->resolve(**text);
-        responder->resolve(nullptr);
+        answer(*responder, read_login_secret(item));
     });
 }
 
@@ -98,17 +103,13 @@ void login_secret_write(fw::App& app, fw::Invocation& call) {
     auto text = fw::string_arg(call, "text");
     if (!text) return call.responder->reject(text.error());
     app.spawn_blocking([item = login_secret_item(app), text = std::move(*text), responder = call.responder] {
-        auto written = write_login_secret(item, text);
-        if (!written) return responder->reject(written.error());
-        responder->resolve(nullptr);
+        answer(*responder, write_login_secret(item, text));
     });
 }
 
 void login_secret_remove(fw::App& app, fw::Invocation& call) {
     app.spawn_blocking([item = login_secret_item(app), responder = call.responder] {
-        auto removed = remove_login_secret(item);
-        if (!removed) return responder->reject(removed.error());
-        responder->resolve(nullptr);
+        answer(*responder, remove_login_secret(item));
     });
 }
 
