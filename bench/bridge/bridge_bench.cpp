@@ -124,34 +124,33 @@ try {
     plainTimes.push(plainTime);
   }
 
-  // What the page does with each chunk's answer, alone: the reply text parsed, its base64
-  // decoded and copied into a Uint8Array the way the bridge runtime does, for 1 MiB in chunks
-  // of the size the transfers above saw.
+  // What the page does with each chunk's answer, alone: the reply text parsed and its base64
+  // decoded into a Uint8Array the way the bridge runtime does (Uint8Array.fromBase64 where the
+  // engine has it, else atob and a copy), for 1 MiB in chunks of the size the transfers saw.
   const chunks = median(steps.map((step) => step.chunks));
   const chunkSize = Math.ceil(config.size / chunks);
   let binary = '';
   for (let i = 0; i < chunkSize; i++) binary += String.fromCharCode((i * 7919) & 255);
   const envelope = JSON.stringify({ bytes: btoa(binary) });
-  const copyBytes = (text) => {
+  const native = typeof Uint8Array.fromBase64 === 'function';
+  const decode = native ? (base64) => Uint8Array.fromBase64(base64) : (base64) => {
+    const text = atob(base64);
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
     return bytes;
   };
   // Each step over all chunks at once, since one chunk takes less than the clock's resolution.
-  const parseTimes = [], atobTimes = [], copyTimes = [];
+  const parseTimes = [], decodeTimes = [];
   for (let round = 0; round < 7; round++) {
     const t0 = performance.now();
     const parsed = [];
     for (let c = 0; c < chunks; c++) parsed.push(JSON.parse(envelope).bytes);
     const t1 = performance.now();
-    const texts = parsed.map((base64) => atob(base64));
-    const t2 = performance.now();
     let kept = 0;
-    for (const text of texts) kept += copyBytes(text)[kept % chunkSize];
-    const t3 = performance.now();
+    for (const base64 of parsed) kept += decode(base64)[kept % chunkSize];
+    const t2 = performance.now();
     parseTimes.push(t1 - t0);
-    atobTimes.push(t2 - t1);
-    copyTimes.push(t3 - t2);
+    decodeTimes.push(t2 - t1);
     if (kept < 0) throw new Error('unreachable');
   }
 
@@ -179,7 +178,7 @@ try {
     bridgeBody: median(bridgeTimes), plainBody: median(plainTimes),
     fetch: median(steps.map((s) => s.fetch)), send: median(steps.map((s) => s.send)),
     read: median(steps.map((s) => s.read)), chunks, chunkSize,
-    parse: median(parseTimes), atob: median(atobTimes), copy: median(copyTimes),
+    parse: median(parseTimes), decode: median(decodeTimes), decoder: native ? 'Uint8Array.fromBase64' : 'atob and a copy',
   } });
 } catch (error) {
   await shell.invoke('report', { error: String(error && error.message || error) });
@@ -366,8 +365,9 @@ int main(int argc, char** argv) {
                 "about %zu bytes\n",
                 ms("fetch"), ms("send"), ms("read"), chunks, chunk_size);
     std::printf("bridge: per 1 MiB in those chunks: no-op round-trips %.1f ms, reply text with base64 in the shell "
-                "%.1f ms; in the page JSON.parse %.0f ms, atob %.0f ms, copy into Uint8Array %.0f ms\n",
-                ms("noop") * chunks, encode_ms(body, chunk_size), ms("parse"), ms("atob"), ms("copy"));
+                "%.1f ms; in the page JSON.parse %.0f ms, decoding (%s) %.0f ms\n",
+                ms("noop") * chunks, encode_ms(body, chunk_size), ms("parse"),
+                r.at("decoder").get<std::string>().c_str(), ms("decode"));
     std::printf("bridge: 1 MiB as answers of a shell command, without the HTTP client: %.0f chunks %.0f ms, "
                 "4 chunks %.0f ms (median of 7)\n",
                 chunks, ms("commandChunks"), ms("commandQuarters"));

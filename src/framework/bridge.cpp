@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include "base/base64.hpp"
 #include "framework/app_impl.hpp"
 #include "framework/asset_scheme.hpp"
 #include "framework/window_state.hpp"
@@ -25,7 +26,9 @@ std::string bridge_runtime_script(std::string_view token) {
   var callbacks = new Map();
   var nextId = 1;
 
+  var fromBase64 = typeof Uint8Array.fromBase64 === 'function' ? Uint8Array.fromBase64.bind(Uint8Array) : null;
   function toBytes(base64) {
+    if (fromBase64) return fromBase64(base64);
     var text = atob(base64);
     var bytes = new Uint8Array(text.length);
     for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
@@ -152,17 +155,24 @@ std::string reply_value(const nlohmann::ordered_json& value) {
 }
 
 std::string reply_bytes(const Bytes& bytes) {
-    gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
-    std::string envelope = std::string(R"({"bytes":")") + encoded + "\"}";
-    g_free(encoded);
+    std::string envelope;
+    envelope.reserve(14 + (bytes.size() + 2) / 3 * 4);
+    envelope += R"({"bytes":")";
+    base::base64_append(envelope, bytes);
+    envelope += "\"}";
     return envelope;
 }
 
 std::string reply_value_with_bytes(const nlohmann::json& value, std::string_view key, const Bytes& bytes) {
-    gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
-    nlohmann::json envelope{{"ok", value}, {"bytes", std::string(encoded)}, {"at", std::string(key)}};
-    g_free(encoded);
-    return envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The bytes go last and unescaped (base64 needs no escaping), so they are copied once.
+    std::string envelope = nlohmann::json{{"ok", value}, {"at", std::string(key)}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    envelope.pop_back();
+    envelope.reserve(envelope.size() + 12 + (bytes.size() + 2) / 3 * 4);
+    envelope += R"(,"bytes":")";
+    base::base64_append(envelope, bytes);
+    envelope += "\"}";
+    return envelope;
 }
 
 std::string reply_error(std::string_view message) {

@@ -17,6 +17,10 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
                            Row{"fooba", "Zm9vYmE="}, Row{"foobar", "Zm9vYmFy"}, Row{"\xFF\xFE\xFD", "//79"},
                            Row{"\xFB\xFF", "+/8="}}) {
         EXPECT_EQ(base64_encode(std::string_view(row.plain)), row.encoded);
+        std::string appended = "{\"bytes\":\"";
+        std::string_view plain(row.plain);
+        base64_append(appended, std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+        EXPECT_EQ(appended, std::string("{\"bytes\":\"") + row.encoded);
         auto decoded = base64_decode(row.encoded);
         ASSERT_TRUE(decoded) << row.encoded << ": " << decoded.error();
         EXPECT_EQ(std::string(decoded->begin(), decoded->end()), row.plain);

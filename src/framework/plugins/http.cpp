@@ -18,8 +18,9 @@ namespace vesko::fw {
 namespace {
 // The most body bytes one fetch_read_body answer carries when several chunks wait.
 constexpr std::size_t MAX_BODY_ANSWER_BYTES = 1024 * 1024;
-}  // namespace
-namespace {
+// How much of a body waits for the page before the transfer pauses: a page that stops reading
+// must not make the shell hold a whole download in memory.
+constexpr std::size_t MAX_QUEUED_BODY_BYTES = 4 * MAX_BODY_ANSWER_BYTES;
 
 using json = nlohmann::json;
 
@@ -137,6 +138,8 @@ struct HttpClient::Engine {
         bool head_ready = false;
         json head;
         std::deque<Bytes> chunks;
+        std::size_t queued_bytes = 0;
+        bool paused = false;  // the write callback asked libcurl to hold the body
         bool done = false;
         std::optional<std::string> error;
         bool body_dropped = false;
@@ -169,6 +172,12 @@ struct HttpClient::Engine {
     void reject_waiters(Transfer& t, const std::string& message) {
         if (t.head_waiter) std::exchange(t.head_waiter, nullptr)->reject(message);
         if (t.read_waiter) std::exchange(t.read_waiter, nullptr)->reject(message);
+    }
+
+    // Called with the lock held: the loop lets the transfer's body flow again.
+    void resume(std::uint64_t rid) {
+        to_resume.push_back(rid);
+        curl_multi_wakeup(multi);
     }
 
     void release(Transfer& t) {
@@ -250,9 +259,15 @@ struct HttpClient::Engine {
         Bytes chunk(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
         if (t.read_waiter) {
             std::exchange(t.read_waiter, nullptr)->resolve_bytes(std::move(chunk));
-        } else {
-            t.chunks.push_back(std::move(chunk));
+            return length;
         }
+        if (t.queued_bytes >= MAX_QUEUED_BODY_BYTES) {
+            // libcurl keeps this data and hands it over again once resumed.
+            t.paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        t.queued_bytes += length;
+        t.chunks.push_back(std::move(chunk));
         return length;
     }
 
@@ -329,7 +344,18 @@ struct HttpClient::Engine {
                     transfers.erase(it);
                 }
                 to_cancel.clear();
+                for (auto rid : to_resume) {
+                    auto it = transfers.find(rid);
+                    if (it == transfers.end() || !it->second->paused || it->second->easy == nullptr) continue;
+                    it->second->paused = false;
+                    resuming.push_back(it->second->easy);
+                }
+                to_resume.clear();
             }
+            // Without the lock: resuming may run the write callback at once. Only this thread
+            // ends transfers, so the handles are still alive.
+            for (CURL* easy : resuming) curl_easy_pause(easy, CURLPAUSE_CONT);
+            resuming.clear();
             int running = 0;
             curl_multi_perform(multi, &running);
             int left = 0;
@@ -353,6 +379,8 @@ struct HttpClient::Engine {
     std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers;
     std::vector<std::uint64_t> to_start;
     std::vector<std::uint64_t> to_cancel;
+    std::vector<std::uint64_t> to_resume;
+    std::vector<CURL*> resuming;  // the loop thread's own
     std::thread thread;
 };
 
@@ -404,6 +432,8 @@ void HttpClient::read_body(std::uint64_t rid, std::shared_ptr<Responder> respond
             merged.insert(merged.end(), t.chunks.front().begin(), t.chunks.front().end());
             t.chunks.pop_front();
         }
+        t.queued_bytes -= merged.size();
+        if (t.paused) engine_->resume(rid);
         responder->resolve_bytes(std::move(merged));
         return;
     }
@@ -434,6 +464,9 @@ void HttpClient::cancel_body(std::uint64_t rid) {
     if (it == engine_->transfers.end()) return;
     it->second->body_dropped = true;
     it->second->chunks.clear();
+    it->second->queued_bytes = 0;
+    // A held transfer resumes only to be ended by its write callback.
+    if (it->second->paused) engine_->resume(rid);
     if (it->second->read_waiter) std::exchange(it->second->read_waiter, nullptr)->resolve_bytes({});
     if (it->second->done) engine_->transfers.erase(it);
 }

@@ -6,7 +6,8 @@
 //   fetch_send {requestId}                      → {status, statusText, url, headers, requestId}
 //   fetch_read_body {requestId}                 → the next body chunk as bytes; empty at the end
 //   fetch_cancel {requestId}, fetch_cancel_body {requestId}
-// Every redirect target is checked against the same scope as the request.
+// Every redirect target is checked against the same scope as the request. A body the page does
+// not read is held back: past a few MiB waiting, the transfer pauses until the page reads again.
 #pragma once
 
 #include <cstdint>

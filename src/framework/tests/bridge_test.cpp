@@ -52,6 +52,8 @@ TEST(PageMessage, ReadsCommandArgsAndToken) {
 TEST(ReplyEnvelope, BytesTravelAsBase64NotNumberArrays) {
     EXPECT_EQ(reply_bytes({0x00, 0xff, 0x10}), R"({"bytes":"AP8Q"})");
     EXPECT_EQ(reply_value({{"a", 1}}), R"({"ok":{"a":1}})");
+    auto with_bytes = nlohmann::json::parse(reply_value_with_bytes({{"width", 1}, {"rgba", nullptr}}, "rgba", {1, 2, 3, 4}));
+    EXPECT_EQ(with_bytes, (nlohmann::json{{"ok", {{"width", 1}, {"rgba", nullptr}}}, {"at", "rgba"}, {"bytes", "AQIDBA=="}}));
     EXPECT_EQ(reply_error("Command x not found"), R"({"err":"Command x not found"})");
 }
 

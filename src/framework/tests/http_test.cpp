@@ -1,5 +1,6 @@
 #include "framework/plugins/http.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -52,6 +53,18 @@ protected:
         server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(3 * 1024 * 1024, 'x'), "application/octet-stream");
         });
+        // 64 MiB written as the client takes it; `sent_` counts what left the server.
+        server_.Get("/stream", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kStreamSize, "application/octet-stream",
+                                     [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         std::string part(std::min<std::size_t>(length, 64 * 1024), '\0');
+                                         for (std::size_t i = 0; i < part.size(); ++i)
+                                             part[i] = stream_byte(offset + i);
+                                         if (!sink.write(part.data(), part.size())) return false;
+                                         sent_ += part.size();
+                                         return true;
+                                     });
+        });
         server_.Get("/inside", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
         server_.Get("/outside", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://elsewhere.invalid/x");
@@ -100,6 +113,10 @@ protected:
         return "no end";
     }
 
+    static constexpr std::size_t kStreamSize = 64u * 1024u * 1024u;
+    static char stream_byte(std::size_t at) { return static_cast<char>((at % 251) ^ (at >> 16)); }
+    std::atomic<std::size_t> sent_{0};
+
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
@@ -138,6 +155,45 @@ TEST_F(HttpClientTest, ABodyAlreadyReceivedComesInFewAnswersOfAtMostOneMebibyte)
     }
     EXPECT_EQ(total, 3u * 1024u * 1024u);
     EXPECT_LE(answers, 6) << "each answer is a round trip through the page";
+}
+
+TEST_F(HttpClientTest, APageThatStopsReadingHoldsUpTheDownloadNotTheShellsMemory) {
+    auto rid = client_.create(get(base_ + "/stream"));
+    EXPECT_EQ(send(rid)["ok"]["status"], 200);
+    std::this_thread::sleep_for(500ms);  // the page reads nothing for a while
+    // What the shell queues is bounded; the socket buffers hold a few MiB more at most.
+    EXPECT_LT(sent_.load(), 24u * 1024u * 1024u);
+
+    // Once read again, the whole body arrives in order.
+    std::size_t at = 0;
+    bool intact = true;
+    for (;;) {
+        auto answer = std::make_shared<Answer>();
+        client_.read_body(rid, answer);
+        auto chunk = answer->wait();
+        ASSERT_TRUE(chunk.contains("bytes")) << chunk.dump().substr(0, 200);
+        const auto bytes = chunk["bytes"].get<std::string>();
+        if (bytes.empty()) break;
+        for (std::size_t i = 0; i < bytes.size() && intact; ++i) intact = bytes[i] == stream_byte(at + i);
+        at += bytes.size();
+    }
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(at, kStreamSize);
+}
+
+TEST_F(HttpClientTest, DroppingAHeldBodyEndsItsTransfer) {
+    auto rid = client_.create(get(base_ + "/stream"));
+    EXPECT_EQ(send(rid)["ok"]["status"], 200);
+    std::this_thread::sleep_for(300ms);
+    client_.cancel_body(rid);
+    std::this_thread::sleep_for(300ms);
+    const std::size_t after_drop = sent_.load();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sent_.load(), after_drop) << "the server is still being read";
+    EXPECT_LT(after_drop, kStreamSize);
+    auto answer = std::make_shared<Answer>();
+    client_.read_body(rid, answer);
+    EXPECT_EQ(answer->wait(), (nlohmann::json{{"bytes", ""}}));
 }
 
 TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
