@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "base/ca_roots.hpp"
+#include "base/proxy.hpp"
 #include "framework/acl.hpp"
 #include "framework/text.hpp"
 
@@ -61,6 +62,13 @@ std::string resolve_location(const std::string& base, const std::string& locatio
     }
     curl_url_cleanup(url);
     return out;
+}
+
+// The environment's proxy, set explicitly: libcurl alone would not read HTTP_PROXY in upper case.
+void set_proxy(CURL* easy, const std::string& url) {
+    auto proxy = base::proxy_environment(url);
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
 }
 
 std::optional<std::uint64_t> rid_of(const Invocation& call) {
@@ -278,6 +286,7 @@ struct HttpClient::Engine {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        set_proxy(easy, t.request.url);
         // Trust exactly the built-in root set, not what the machine happens to have.
         const auto roots = base::builtin_ca_roots();
         curl_blob blob{const_cast<std::uint8_t*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};

@@ -196,6 +196,29 @@ TEST_F(HttpClientTest, DroppingAHeldBodyEndsItsTransfer) {
     EXPECT_EQ(answer->wait(), (nlohmann::json{{"bytes", ""}}));
 }
 
+TEST_F(HttpClientTest, TakesTheProxyOfTheEnvironmentInUpperCaseToo) {
+    // The test server stands in for the proxy: it sees the whole address in the request line.
+    std::string target;
+    server_.Get(R"(.*)", [&target](const httplib::Request& req, httplib::Response& res) {
+        target = req.target;
+        res.set_content("via proxy", "text/plain");
+    });
+    ::setenv("HTTP_PROXY", base_.c_str(), 1);
+    ::unsetenv("http_proxy");
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    HttpClient client([](const std::string&) -> std::expected<void, std::string> { return {}; });
+    HttpRequest request = get("http://service.invalid/v1/ping");
+    auto rid = client.create(request);
+    auto answer = std::make_shared<Answer>();
+    client.send(rid, answer);
+    auto head = answer->wait();
+    ::unsetenv("HTTP_PROXY");
+    ASSERT_TRUE(head.contains("ok")) << head.dump();
+    EXPECT_EQ(head["ok"]["status"], 200);
+    EXPECT_EQ(target, "http://service.invalid/v1/ping");
+}
+
 TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
     HttpRequest request = get(base_ + "/echo");
     request.method = "POST";
