@@ -24,6 +24,7 @@
 #include "framework/plugins/opener.hpp"
 #include "framework/plugins/process.hpp"
 #include "framework/plugins/single_instance.hpp"
+#include "framework/testing/notification_server.hpp"
 
 namespace vesko::fw {
 namespace {
@@ -138,70 +139,6 @@ Context test_context() {
     return context;
 }
 
-// org.freedesktop.Notifications on the test's bus, served on the main loop; it renders body markup.
-class FakeNotificationServer {
-public:
-    struct Shown {
-        std::string app, summary, body;
-    };
-
-    bool start() {
-        connection_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (connection_ == nullptr) return false;
-        static constexpr const char* kXml = R"XML(<node><interface name="org.freedesktop.Notifications">
-  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-  <method name="Notify">
-    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
-  </method></interface></node>)XML";
-        node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
-        static const GDBusInterfaceVTable vtable{&FakeNotificationServer::on_method, nullptr, nullptr, {}};
-        if (g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications", node_->interfaces[0],
-                                              &vtable, this, nullptr, nullptr) == 0)
-            return false;
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.Notifications", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-            -1, nullptr, nullptr);
-        if (reply == nullptr) return false;
-        guint32 answer = 0;
-        g_variant_get(reply, "(u)", &answer);
-        g_variant_unref(reply);
-        return answer == 1;
-    }
-
-    std::vector<Shown> shown() {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-
-private:
-    static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-        auto& self = *static_cast<FakeNotificationServer*>(data);
-        if (g_strcmp0(method, "GetCapabilities") == 0) {
-            const gchar* capabilities[] = {"body", "body-markup", nullptr};
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
-            return;
-        }
-        const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
-        guint32 replaces = 0;
-        g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr, nullptr,
-                      nullptr);
-        {
-            std::lock_guard lock(self.mutex_);
-            self.shown_.push_back({app, summary, body});
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
-    }
-
-    GDBusConnection* connection_ = nullptr;
-    GDBusNodeInfo* node_ = nullptr;
-    std::mutex mutex_;
-    std::vector<Shown> shown_;
-};
-
 // org.freedesktop.FileManager1 on the test's bus: records the addresses it was asked to show.
 class FakeFileManager {
 public:
@@ -308,7 +245,7 @@ TEST(PluginShell, ThePagesPluginsReachTheDesktop) {
     std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     setenv("PATH", ((home / "bin").string() + ":" + saved_path).c_str(), 1);
 
-    FakeNotificationServer server;
+    testing::NotificationServer server;
     ASSERT_TRUE(server.start()) << "no session bus for the stand-in notification server";
     FakeFileManager files;
     ASSERT_TRUE(files.start());
