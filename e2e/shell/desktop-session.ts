@@ -5,11 +5,11 @@
 // and its "Quit Vesko" item activated.
 // Usage: node --import tsx shell/desktop-session.ts <binary> <standins> <work dir> <result.json>
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
-import { run, sleep, until } from "./driver.ts";
+import { jsonLines, programEnv, run, sleep, until } from "./driver.ts";
 
 const [binaryArg, standinsArg, workArg, resultArg] = process.argv.slice(2);
 if (!binaryArg || !standinsArg || !workArg || !resultArg)
@@ -17,8 +17,6 @@ if (!binaryArg || !standinsArg || !workArg || !resultArg)
 const binary: string = binaryArg;
 const work: string = workArg;
 
-const home = join(work, "home");
-mkdirSync(home, { recursive: true });
 const report = join(work, "report.jsonl");
 const record = join(work, "standins.jsonl");
 
@@ -27,10 +25,7 @@ interface Line {
   kind?: string;
   [key: string]: unknown;
 }
-const lines = (path: string): Line[] =>
-  existsSync(path)
-    ? readFileSync(path, "utf8").split("\n").filter((line) => line.length > 0).map((line) => JSON.parse(line) as Line)
-    : [];
+const lines = (path: string) => jsonLines<Line>(path);
 
 // The REST calls the page makes through the shell arrive here.
 const requests: { method?: string; url?: string; accept?: string }[] = [];
@@ -42,16 +37,10 @@ const server = createServer((request, response) => {
 await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
 const port = (server.address() as AddressInfo).port;
 
-const env: NodeJS.ProcessEnv = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: join(home, ".local/share"),
-  XDG_CONFIG_HOME: join(home, ".config"),
-  XDG_CACHE_HOME: join(home, ".cache"),
-  LIBGL_ALWAYS_SOFTWARE: "1",
+const env = programEnv(join(work, "home"), {
   VESKO_TEST_START_PAGE: `__test/desktop.html?port=${port}`,
   VESKO_TEST_REPORT: report,
-};
+});
 
 function exited(child: ChildProcess): Promise<number | null> {
   return new Promise((done) => {

@@ -3,22 +3,15 @@
 // on that bus. desktop-session.ts does the driving; this file checks what it recorded.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { runSession, type Reported } from "./driver.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
 const BINARY = join(BUILD, "src/lib/vesko-test-shell");
 const STANDINS = join(BUILD, "src/lib/tests/vesko-desktop-standins");
-
-interface Reported {
-  name: string;
-  ok: boolean;
-  value?: unknown;
-  error?: string;
-}
 
 interface Session {
   failure?: string;
@@ -37,19 +30,11 @@ describe("the program on the desktop", { timeout: 180_000 }, () => {
   let session: Session;
   const reported = (name: string) => session.reports.find((entry) => entry.name === name);
 
-  before(() => {
+  before(async () => {
     for (const file of [BINARY, STANDINS])
       assert.ok(existsSync(file), `${file} is missing: build the program first (VESKO_BUILD=${BUILD})`);
     work = mkdtempSync(join(tmpdir(), "vesko-desktop-"));
-    const resultPath = join(work, "result.json");
-    execFileSync(
-      "xvfb-run",
-      ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
-       process.execPath, "--import", "tsx", join(import.meta.dirname, "desktop-session.ts"), BINARY, STANDINS, work,
-       resultPath],
-      { cwd: join(ROOT, "e2e"), stdio: ["ignore", "inherit", "inherit"], timeout: 160_000 },
-    );
-    session = JSON.parse(readFileSync(resultPath, "utf8")) as Session;
+    session = await runSession<Session>("desktop-session.ts", [BINARY, STANDINS, work], join(work, "result.json"), 160_000);
     assert.equal(session.failure, undefined, `${session.failure}\n${JSON.stringify(session, null, 2)}`);
   });
 

@@ -5,9 +5,9 @@
 //      restart.
 // Usage: node --import tsx shell/session.ts <binary> <work dir> <result.json>
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { run, sleep, until } from "./driver.ts";
+import { jsonLines, programEnv, run, sleep, until, type Reported } from "./driver.ts";
 
 const [binaryArg, workArg, resultArg] = process.argv.slice(2);
 if (!binaryArg || !workArg || !resultArg) throw new Error("usage: session.ts <binary> <work dir> <result.json>");
@@ -15,17 +15,7 @@ const binary: string = binaryArg;
 const work: string = workArg;
 const resultPath: string = resultArg;
 
-const home = join(work, "home");
-mkdirSync(home, { recursive: true });
-const baseEnv: NodeJS.ProcessEnv = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: join(home, ".local/share"),
-  XDG_CONFIG_HOME: join(home, ".config"),
-  XDG_CACHE_HOME: join(home, ".cache"),
-  LIBGL_ALWAYS_SOFTWARE: "1",
-};
-
+const baseEnv = programEnv(join(work, "home"));
 
 interface Started {
   child: ChildProcess;
@@ -96,23 +86,12 @@ async function realPage() {
   }
 }
 
-interface Reported {
-  name: string;
-  ok: boolean;
-  value?: unknown;
-  error?: string;
-}
-
 async function bridgePage(round: number) {
   const report = join(work, `bridge-${round}.jsonl`);
   const app = start({ VESKO_TEST_START_PAGE: "__test/bridge.html", VESKO_TEST_REPORT: report });
   try {
     const lines = await until(`the bridge page's report (start ${round})`, () => {
-      if (!existsSync(report)) return undefined;
-      const entries = readFileSync(report, "utf8")
-        .split("\n")
-        .filter((line) => line.length > 0)
-        .map((line) => JSON.parse(line) as Reported);
+      const entries = jsonLines<Reported>(report);
       return entries.some((entry) => entry.name === "done") ? entries : undefined;
     });
     // Let the web engine write local storage to disk before the program is ended.

@@ -3,21 +3,14 @@
 // checks what it recorded.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { runSession, type Reported } from "./driver.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
 const BINARY = join(BUILD, "src/lib/vesko-test-shell");
-
-interface Reported {
-  name: string;
-  ok: boolean;
-  value?: unknown;
-  error?: string;
-}
 
 interface Session {
   failure?: string;
@@ -35,17 +28,10 @@ describe("the shell under a virtual display", { timeout: 240_000 }, () => {
   let work = "";
   let session: Session;
 
-  before(() => {
+  before(async () => {
     assert.ok(existsSync(BINARY), `${BINARY} is missing: build the program first (VESKO_BUILD=${BUILD})`);
     work = mkdtempSync(join(tmpdir(), "vesko-shell-"));
-    const resultPath = join(work, "result.json");
-    execFileSync(
-      "xvfb-run",
-      ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
-       process.execPath, "--import", "tsx", join(import.meta.dirname, "session.ts"), BINARY, work, resultPath],
-      { cwd: join(ROOT, "e2e"), stdio: ["ignore", "inherit", "inherit"], timeout: 220_000 },
-    );
-    session = JSON.parse(readFileSync(resultPath, "utf8")) as Session;
+    session = await runSession<Session>("session.ts", [BINARY, work], join(work, "result.json"), 220_000);
     assert.equal(session.failure, undefined, session.failure);
   });
 

@@ -9,11 +9,11 @@
 //      after the rollback.
 // Usage: node --import tsx shell/update-session.ts <binary> <fixtures.json> <result.json>
 import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
-import { run, sleep, until } from "./driver.ts";
+import { jsonLines, programEnv, run, sleep, until, type Reported } from "./driver.ts";
 
 export interface Offer {
   version: string;
@@ -70,13 +70,6 @@ const feedUrl = `https://127.0.0.1:${(server.address() as AddressInfo).port}`;
 
 // ---- the program ----
 
-interface Reported {
-  name: string;
-  ok: boolean;
-  value?: unknown;
-  error?: string;
-}
-
 interface Started {
   child: ChildProcess;
   home: string;
@@ -85,24 +78,10 @@ interface Started {
   exited: Promise<number | null>;
 }
 
-// Loopback only: no proxy may stand between the program and the local feed.
-const baseEnv: NodeJS.ProcessEnv = { ...process.env, LIBGL_ALWAYS_SOFTWARE: "1", NO_PROXY: "*", no_proxy: "*" };
-for (const name of ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"]) delete baseEnv[name];
-
 function start(name: string, extraEnv: NodeJS.ProcessEnv): Started {
   const home = join(fixtures.work, `home-${name}`);
-  mkdirSync(home, { recursive: true });
   const report = join(fixtures.work, `${name}.jsonl`);
-  const env = {
-    ...baseEnv,
-    HOME: home,
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    VESKO_TEST_START_PAGE: "__test/updater.html",
-    VESKO_TEST_REPORT: report,
-    ...extraEnv,
-  };
+  const env = programEnv(home, { VESKO_TEST_START_PAGE: "__test/updater.html", VESKO_TEST_REPORT: report, ...extraEnv });
   const child = spawn(binary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
@@ -118,9 +97,7 @@ async function stop(started: Started): Promise<void> {
 }
 
 function reports(started: Started): Record<string, Reported> {
-  if (!existsSync(started.report)) return {};
-  const lines = readFileSync(started.report, "utf8").split("\n").filter((line) => line.length > 0);
-  return Object.fromEntries(lines.map((line) => JSON.parse(line) as Reported).map((entry) => [entry.name, entry]));
+  return Object.fromEntries(jsonLines<Reported>(started.report).map((entry) => [entry.name, entry]));
 }
 
 async function reported(started: Started, name: string): Promise<Record<string, Reported>> {

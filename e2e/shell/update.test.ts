@@ -4,11 +4,11 @@
 // key pair, the certificate and the bundles, and checks what the session recorded.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { promisify } from "node:util";
+import { runSession, type Reported } from "./driver.ts";
 import type { Fixtures, Offer } from "./update-session.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
@@ -20,13 +20,6 @@ const DIST = join(ROOT, "web/dist");
 const CONFIRMING = "0.12.1";
 const NEVER_CONFIRMING = "0.12.2";
 const FLAT_COLOUR = [192, 57, 43];
-
-interface Reported<T = unknown> {
-  name: string;
-  ok: boolean;
-  value?: T;
-  error?: string;
-}
 
 // What a bundle's marker script reports from the page it runs in.
 type Marker = Reported<{ version: string; path: string }>;
@@ -112,14 +105,7 @@ describe("the web-bundle updater in the shell", { timeout: 180_000 }, () => {
     work = mkdtempSync(join(tmpdir(), "vesko-update-"));
     const fixturesPath = join(work, "fixtures.json");
     writeFileSync(fixturesPath, JSON.stringify(makeFixtures(work)));
-    const resultPath = join(work, "result.json");
-    await promisify(execFile)(
-      "xvfb-run",
-      ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
-       process.execPath, "--import", "tsx", join(import.meta.dirname, "update-session.ts"), BINARY, fixturesPath, resultPath],
-      { cwd: join(ROOT, "e2e"), timeout: 160_000 },
-    );
-    session = JSON.parse(readFileSync(resultPath, "utf8")) as Session;
+    session = await runSession<Session>("update-session.ts", [BINARY, fixturesPath], join(work, "result.json"), 160_000);
     assert.equal(session.failure, undefined, `${session.failure}\nfeed requests: ${session.requests?.join(", ")}`);
   });
 
