@@ -64,9 +64,6 @@ std::expected<void, std::string> authorize(const PermissionSet& permissions, con
         if (url != nullptr && url->is_string()) {
             if (auto scoped = check_url_scope(grant, url->get_ref<const std::string&>()); !scoped)
                 return scoped;
-        } else if (!grant.scope_allow.empty()) {
-            return std::unexpected(fill("url not allowed on the configured scope: {}",
-                                               url != nullptr ? url->dump() : std::string{}));
         }
     }
     // The other HTTP commands carry a request id, not an address: that request passed above.

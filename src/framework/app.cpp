@@ -326,7 +326,7 @@ void AppImpl::dispatch(Window& window, Invocation call, bool local) {
 }
 
 PermissionAnswer AppImpl::ask_permission(Window& window, PermissionKind kind) {
-    return handlers_.permission ? handlers_.permission(window, kind) : PermissionAnswer::NotHandled;
+    return handlers_.permission ? handlers_.permission(window, kind) : PermissionAnswer::Default;
 }
 
 // --- events -----------------------------------------------------------------------------------

@@ -55,8 +55,11 @@ struct Invocation {
 // "invalid args `{key}` for command `{command}`: {reason}".
 std::expected<std::string, std::string> string_arg(const Invocation& call, std::string_view key);
 
-enum class PermissionKind { Microphone, Camera, MicrophoneAndCamera, Geolocation, Notification, Other };
-enum class PermissionAnswer { Allow, Deny, NotHandled };
+// One question a web view's permission request is turned into. OtherMediaCapture: a media
+// capture for neither an audio nor a video device.
+enum class PermissionKind { Microphone, Camera, Location, Notifications, OtherMediaCapture, PointerLock, Other };
+// Default: not handled here; the web engine's own default handling decides.
+enum class PermissionAnswer { Allow, Deny, Default };
 
 // The shell's own commands; false when the name is not one of them ("Command {} not found").
 using CommandHandler = std::function<bool(App&, Invocation&)>;

@@ -145,7 +145,7 @@ PermissionAnswer decide_media_request(bool audio, bool video,
     }
     if (audio) return ask(PermissionKind::Microphone);
     if (video) return ask(PermissionKind::Camera);
-    return ask(PermissionKind::Other);
+    return ask(PermissionKind::OtherMediaCapture);
 }
 
 std::string window_start_url(const WindowConfig& config) {
@@ -226,22 +226,24 @@ PermissionAnswer ask(Window& window, PermissionKind kind) { return app_of(window
 gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
     Window& window = from(data);
     auto ask_window = [&window](PermissionKind kind) { return ask(window, kind); };
-    PermissionAnswer answer = PermissionAnswer::NotHandled;
+    PermissionAnswer answer = PermissionAnswer::Default;
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
         auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
         answer = decide_media_request(webkit_user_media_permission_is_for_audio_device(media) != FALSE,
                                       webkit_user_media_permission_is_for_video_device(media) != FALSE, ask_window);
     } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
-        answer = ask_window(PermissionKind::Geolocation);
+        answer = ask_window(PermissionKind::Location);
     } else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-        answer = ask_window(PermissionKind::Notification);
+        answer = ask_window(PermissionKind::Notifications);
+    } else if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) {
+        answer = ask_window(PermissionKind::PointerLock);
     } else {
         answer = ask_window(PermissionKind::Other);
     }
     switch (answer) {
         case PermissionAnswer::Allow: webkit_permission_request_allow(request); return TRUE;
         case PermissionAnswer::Deny: webkit_permission_request_deny(request); return TRUE;
-        case PermissionAnswer::NotHandled: return FALSE;
+        case PermissionAnswer::Default: return FALSE;
     }
     return FALSE;
 }

@@ -162,7 +162,7 @@ bool dispatch_command(fw::App& app, fw::Invocation& call) {
 }
 
 fw::PermissionAnswer permission_answer(fw::PermissionKind kind) {
-    return kind == fw::PermissionKind::Microphone ? fw::PermissionAnswer::Allow : fw::PermissionAnswer::NotHandled;
+    return kind == fw::PermissionKind::Microphone ? fw::PermissionAnswer::Allow : fw::PermissionAnswer::Default;
 }
 
 fw::PermissionAnswer on_permission_request(fw::Window& window, fw::PermissionKind kind) {

@@ -331,6 +331,21 @@ public:
     }
 };
 
+// A group this platform has no use for (native menus, tray icons, images and paths made from
+// the page, resources): every command answers that it is not supported, never silence.
+class UnsupportedPlugin final : public Plugin {
+public:
+    explicit UnsupportedPlugin(std::string_view group) : group_(group) {}
+    std::string_view name() const override { return group_; }
+    bool handle(App&, Invocation& call) override {
+        call.responder->reject(fill("{} is not supported on this platform", call.command));
+        return true;
+    }
+
+private:
+    std::string_view group_;
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<Plugin>> core_plugins() {
@@ -339,6 +354,8 @@ std::vector<std::unique_ptr<Plugin>> core_plugins() {
     plugins.push_back(std::make_unique<WebviewPlugin>());
     plugins.push_back(std::make_unique<AppPlugin>());
     plugins.push_back(std::make_unique<EventPlugin>());
+    for (std::string_view group : {"image", "menu", "path", "resources", "tray"})
+        plugins.push_back(std::make_unique<UnsupportedPlugin>(group));
     return plugins;
 }
 

@@ -1,5 +1,7 @@
 // The framework's own command groups, reached as plug-ins: "window", "webview", "app" and
-// "event". They are registered before the application's plug-ins.
+// "event", and "image", "menu", "path", "resources" and "tray", whose every command answers
+// "{command} is not supported on this platform". They are registered before the application's
+// plug-ins.
 #pragma once
 
 #include <memory>

@@ -47,6 +47,9 @@ TEST(Authorize, DecidesByPageWindowGrantAndScope) {
         {"http not a url", true, "main", "plugin:http|fetch", {{"url", "not a url"}},
          "url not allowed on the configured scope: not a url"},
         {"http by request id", true, "main", "plugin:http|fetch_send", {{"requestId", 3}}, nullptr},
+        // Without an address there is nothing to scope: the plug-in answers the argument error.
+        {"http url missing", true, "main", "plugin:http|fetch", {{"method", "GET"}}, nullptr},
+        {"http url not a string", true, "main", "plugin:http|fetch", {{"url", 5}}, nullptr},
         {"http remote page", false, "main", "plugin:http|fetch", {{"url", "http://localhost:8080/"}},
          "Command plugin:http|fetch not allowed by ACL"},
     };

@@ -40,6 +40,7 @@ results.setTitle = await outcome(shell.invoke('plugin:window|set_title', { value
 results.maximize = await outcome(shell.invoke('plugin:window|maximize'));
 results.unknown = await outcome(shell.invoke('no_such_command'));
 results.unknownPlugin = await outcome(shell.invoke('plugin:window|granted_but_missing'));
+results.unsupported = await outcome(shell.invoke('plugin:tray|new', { id: 'x' }));
 results.title = await outcome(shell.invoke('plugin:window|title'));
 results.size = await outcome(shell.invoke('plugin:window|inner_size'));
 results.name = await outcome(shell.invoke('plugin:app|name'));
@@ -190,7 +191,7 @@ Context test_context() {
     context.assets = std::make_unique<MemoryAssets>();
     for (const char* command : {"plugin:window|title", "plugin:window|inner_size", "plugin:window|granted_but_missing",
                                 "plugin:app|name", "plugin:event|listen", "plugin:event|unlisten",
-                                "plugin:event|emit"})
+                                "plugin:event|emit", "plugin:tray|new"})
         context.permissions.commands[command] = Grant{true, {"main"}, {}, {}};
     context.permissions.commands["plugin:app|identifier"] = Grant{true, {"*"}, {}, {}};
     context.permissions.commands["plugin:http|fetch"] = Grant{true, {"main"}, {"http://localhost:*"}, {}};
@@ -295,6 +296,7 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
     EXPECT_EQ(results["unknown"], (nlohmann::json{{"err", "Command no_such_command not found"}}));
     EXPECT_EQ(results["unknownPlugin"],
               (nlohmann::json{{"err", "Command plugin:window|granted_but_missing not found"}}));
+    EXPECT_EQ(results["unsupported"], (nlohmann::json{{"err", "new is not supported on this platform"}}));
     EXPECT_EQ(results["title"], (nlohmann::json{{"ok", "Test Window"}}));
     EXPECT_EQ(results["size"]["ok"]["width"], 640);
     EXPECT_EQ(results["name"], (nlohmann::json{{"ok", "Framework Test"}}));

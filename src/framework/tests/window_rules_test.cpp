@@ -21,12 +21,12 @@ TEST(MediaPermission, AsksEachDeviceAndTheRightOneDecides) {
     using enum PermissionAnswer;
     using K = PermissionKind;
     const MediaCase cases[] = {
-        {"microphone only", true, false, Allow, NotHandled, Allow, {K::Microphone}},
-        {"both, camera default", true, true, Allow, NotHandled, NotHandled, {K::Microphone, K::Camera}},
+        {"microphone only", true, false, Allow, Default, Allow, {K::Microphone}},
+        {"both, camera default", true, true, Allow, Default, Default, {K::Microphone, K::Camera}},
         {"both, camera allowed", true, true, Allow, Allow, Allow, {K::Microphone, K::Camera}},
         {"both, microphone denied", true, true, Deny, Allow, Deny, {K::Microphone}},
-        {"camera only", false, true, Allow, NotHandled, NotHandled, {K::Camera}},
-        {"neither device", false, false, Allow, Allow, Allow, {K::Other}},
+        {"camera only", false, true, Allow, Default, Default, {K::Camera}},
+        {"neither device", false, false, Allow, Allow, Allow, {K::OtherMediaCapture}},
     };
     for (const auto& c : cases) {
         std::vector<PermissionKind> asked;

@@ -155,8 +155,9 @@ TEST(PermissionRequests, OnlyTheMicrophoneAloneIsAllowed) {
     using K = fw::PermissionKind;
     using A = fw::PermissionAnswer;
     const std::vector<std::pair<K, A>> cases = {
-        {K::Microphone, A::Allow},       {K::Camera, A::NotHandled},      {K::MicrophoneAndCamera, A::NotHandled},
-        {K::Geolocation, A::NotHandled}, {K::Notification, A::NotHandled}, {K::Other, A::NotHandled},
+        {K::Microphone, A::Allow},         {K::Camera, A::Default},      {K::Location, A::Default},
+        {K::Notifications, A::Default},    {K::OtherMediaCapture, A::Default}, {K::PointerLock, A::Default},
+        {K::Other, A::Default},
     };
     for (int round = 0; round < 2; ++round) {  // nothing is remembered between requests
         for (const auto& [kind, answer] : cases) EXPECT_EQ(permission_answer(kind), answer) << static_cast<int>(kind);
