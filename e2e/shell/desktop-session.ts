@@ -4,12 +4,12 @@
 // with one incoming link; then later starts hand over links, the tray's exported menu is read
 // and its "Quit Vesko" item activated.
 // Usage: node --import tsx shell/desktop-session.ts <binary> <standins> <work dir> <result.json>
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
-import { jsonLines, programEnv, run, sleep, until } from "./driver.ts";
+import { jsonLines, programEnv, run, sleep, startProgram, until, type Program } from "./driver.ts";
 
 const [binaryArg, standinsArg, workArg, resultArg] = process.argv.slice(2);
 if (!binaryArg || !standinsArg || !workArg || !resultArg)
@@ -42,13 +42,6 @@ const env = programEnv(join(work, "home"), {
   VESKO_TEST_REPORT: report,
 });
 
-function exited(child: ChildProcess): Promise<number | null> {
-  return new Promise((done) => {
-    if (child.exitCode !== null) done(child.exitCode);
-    else child.on("exit", (code) => done(code));
-  });
-}
-
 // A later start: it hands its arguments over and ends; its exit status.
 function laterStart(args: string[]): number | null {
   return spawnSync(binary, args, { env, stdio: "ignore", timeout: 20_000 }).status;
@@ -69,12 +62,12 @@ function gdbus(dest: string, path: string, method: string, ...args: string[]): s
 }
 
 const standins = spawn(standinsArg, [record], { stdio: "inherit" });
-let app: ChildProcess | undefined;
+let app: Program | undefined;
 let result: Record<string, unknown>;
 try {
   await until("the stand-in desktop services", () => (lines(record).some((line) => line.kind === "ready") ? true : undefined));
-  app = spawn(binary, ["vesko://mcp?status=connected"], { env, stdio: ["ignore", "ignore", "inherit"] });
-  const appExit = exited(app);
+  app = startProgram(binary, ["vesko://mcp?status=connected"], env);
+  const appExit = app.exited;
   await until("the desktop page", () => (lines(report).some((line) => line.name === "ready") ? true : undefined));
   const window = await until("the window Vesko", windowId);
 
@@ -121,9 +114,9 @@ try {
     tray: { labels: entries.map((entry) => entry.label), quitStatus },
   };
 } catch (error) {
-  result = { failure: String(error), reports: lines(report), record: lines(record) };
+  result = { failure: String(error), stderr: app?.stderr(), reports: lines(report), record: lines(record) };
 } finally {
-  if (app && app.exitCode === null) app.kill("SIGKILL");
+  if (app && app.child.exitCode === null) app.child.kill("SIGKILL");
   standins.kill("SIGTERM");
   server.close();
 }

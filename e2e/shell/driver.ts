@@ -1,5 +1,5 @@
 // Small helpers for the session scripts that drive the real program under a virtual display.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -86,4 +86,27 @@ export function runSession<T>(script: string, args: string[], resultPath: string
       }
     });
   });
+}
+
+/** A started program: its process, what it wrote to stderr so far, and its exit status. */
+export interface Program {
+  child: ChildProcess;
+  stderr: () => string;
+  exited: Promise<number | null>;
+}
+
+export function startProgram(binary: string, args: string[], env: NodeJS.ProcessEnv): Program {
+  const child = spawn(binary, args, { env, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+  const exited = new Promise<number | null>((done) => child.on("exit", (code) => done(code)));
+  return { child, stderr: () => stderr, exited };
+}
+
+/** Ends a program: SIGTERM, then SIGKILL if it is still there after 10 s. */
+export async function stopProgram(program: Program): Promise<void> {
+  if (program.child.exitCode !== null) return;
+  program.child.kill("SIGTERM");
+  const ended = await Promise.race([program.exited.then(() => true), sleep(10_000).then(() => false)]);
+  if (!ended) program.child.kill("SIGKILL");
 }

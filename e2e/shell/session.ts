@@ -4,10 +4,9 @@
 //   2. twice the test build's bridge page: the results it reports, and local storage across the
 //      restart.
 // Usage: node --import tsx shell/session.ts <binary> <work dir> <result.json>
-import { spawn, type ChildProcess } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { jsonLines, programEnv, run, sleep, until, type Reported } from "./driver.ts";
+import { jsonLines, programEnv, run, sleep, startProgram, stopProgram, until, type Reported } from "./driver.ts";
 
 const [binaryArg, workArg, resultArg] = process.argv.slice(2);
 if (!binaryArg || !workArg || !resultArg) throw new Error("usage: session.ts <binary> <work dir> <result.json>");
@@ -17,26 +16,8 @@ const resultPath: string = resultArg;
 
 const baseEnv = programEnv(join(work, "home"));
 
-interface Started {
-  child: ChildProcess;
-  stderr: () => string;
-  exited: Promise<number | null>;
-}
-
-function start(extraEnv: NodeJS.ProcessEnv): Started {
-  const child = spawn(binary, [], { env: { ...baseEnv, ...extraEnv }, stdio: ["ignore", "ignore", "pipe"] });
-  let stderr = "";
-  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
-  const exited = new Promise<number | null>((done) => child.on("exit", (code) => done(code)));
-  return { child, stderr: () => stderr, exited };
-}
-
-async function stop(started: Started): Promise<void> {
-  if (started.child.exitCode !== null) return;
-  started.child.kill("SIGTERM");
-  const ended = await Promise.race([started.exited.then(() => true), sleep(10_000).then(() => false)]);
-  if (!ended) started.child.kill("SIGKILL");
-}
+const start = (extraEnv: NodeJS.ProcessEnv) => startProgram(binary, [], { ...baseEnv, ...extraEnv });
+const stop = stopProgram;
 
 function field(info: string, name: string): number {
   const match = info.match(new RegExp(`${name}:\\s+(-?\\d+)`));

@@ -8,12 +8,11 @@
 //   3. the same with a bundle whose page never confirms, and what the window shows before and
 //      after the rollback.
 // Usage: node --import tsx shell/update-session.ts <binary> <fixtures.json> <result.json>
-import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
-import { jsonLines, programEnv, run, sleep, until, type Reported } from "./driver.ts";
+import { jsonLines, programEnv, run, sleep, startProgram, stopProgram, until, type Program, type Reported } from "./driver.ts";
 
 export interface Offer {
   version: string;
@@ -70,31 +69,19 @@ const feedUrl = `https://127.0.0.1:${(server.address() as AddressInfo).port}`;
 
 // ---- the program ----
 
-interface Started {
-  child: ChildProcess;
+interface Started extends Program {
   home: string;
   report: string;
-  stderr: () => string;
-  exited: Promise<number | null>;
 }
 
 function start(name: string, extraEnv: NodeJS.ProcessEnv): Started {
   const home = join(fixtures.work, `home-${name}`);
   const report = join(fixtures.work, `${name}.jsonl`);
   const env = programEnv(home, { VESKO_TEST_START_PAGE: "__test/updater.html", VESKO_TEST_REPORT: report, ...extraEnv });
-  const child = spawn(binary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
-  let stderr = "";
-  child.stderr?.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
-  const exited = new Promise<number | null>((done) => child.on("exit", (code) => done(code)));
-  return { child, home, report, stderr: () => stderr, exited };
+  return { ...startProgram(binary, [], env), home, report };
 }
 
-async function stop(started: Started): Promise<void> {
-  if (started.child.exitCode !== null) return;
-  started.child.kill("SIGTERM");
-  const ended = await Promise.race([started.exited.then(() => true), sleep(10_000).then(() => false)]);
-  if (!ended) started.child.kill("SIGKILL");
-}
+const stop = stopProgram;
 
 function reports(started: Started): Record<string, Reported> {
   return Object.fromEntries(jsonLines<Reported>(started.report).map((entry) => [entry.name, entry]));
