@@ -124,10 +124,14 @@ std::string sign(const KeyPair& key, std::string_view data, std::string_view tru
     return read_text(file.string() + ".minisig");
 }
 
-std::string make_tar_gz(const std::vector<Entry>& entries) {
+std::string make_archive(ArchiveForm form, const std::vector<Entry>& entries) {
     archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
+    if (form != ArchiveForm::Tar) archive_write_add_filter_gzip(a);
+    switch (form) {
+        case ArchiveForm::TarGz: archive_write_set_format_pax_restricted(a); break;
+        case ArchiveForm::Tar: archive_write_set_format_ustar(a); break;
+        case ArchiveForm::Gzip: archive_write_set_format_raw(a); break;
+    }
     struct Sink {
         std::string data;
     } sink;
@@ -141,13 +145,16 @@ std::string make_tar_gz(const std::vector<Entry>& entries) {
     for (const Entry& item : entries) {
         archive_entry* entry = archive_entry_new();
         archive_entry_set_pathname(entry, item.path.c_str());
-        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_perm(entry, item.mode != 0 ? item.mode : 0644);
         switch (item.kind) {
             case Entry::File:
                 archive_entry_set_filetype(entry, AE_IFREG);
                 archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
                 break;
-            case Entry::Dir: archive_entry_set_filetype(entry, AE_IFDIR); archive_entry_set_perm(entry, 0755); break;
+            case Entry::Dir:
+                archive_entry_set_filetype(entry, AE_IFDIR);
+                archive_entry_set_perm(entry, item.mode != 0 ? item.mode : 0755);
+                break;
             case Entry::Symlink:
                 archive_entry_set_filetype(entry, AE_IFLNK);
                 archive_entry_set_symlink(entry, item.content.c_str());

@@ -61,8 +61,13 @@ struct Entry {
     enum Kind { File, Dir, Symlink, Hardlink, Fifo, CharDevice } kind = File;
     std::string path;
     std::string content;  // files; the target for links
+    unsigned mode = 0;    // the stored permission bits; 0: 0644, 0755 for directories
 };
-std::string make_tar_gz(const std::vector<Entry>& entries);
+// How the members are written: a gzip-compressed tar, a plain tar, or gzip alone around the
+// one member's bytes (no tar headers).
+enum class ArchiveForm { TarGz, Tar, Gzip };
+std::string make_archive(ArchiveForm form, const std::vector<Entry>& entries);
+inline std::string make_tar_gz(const std::vector<Entry>& entries) { return make_archive(ArchiveForm::TarGz, entries); }
 // The usual good bundle: index.html and assets/app.js.
 std::string good_bundle(std::string_view marker = "bundle");
 

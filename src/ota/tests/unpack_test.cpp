@@ -1,5 +1,3 @@
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,52 +14,12 @@ using testing::as_bytes;
 using testing::make_tar_gz;
 using testing::read_text;
 
-// Compresses bytes with gzip alone (no tar around them).
-std::string gzip(std::string_view bytes) {
-    archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_raw(a);
-    std::string out;
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* user, const void* data, std::size_t n) -> la_ssize_t {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_write_header(a, entry);
-    archive_write_data(a, bytes.data(), bytes.size());
-    archive_entry_free(entry);
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
-}
+// Gzip alone around `bytes`, no tar headers.
+std::string gzip(const std::string& bytes) { return testing::make_archive(testing::ArchiveForm::Gzip, {{Entry::File, "", bytes}}); }
 
 // An uncompressed tar of one file, for truncation.
 std::string plain_tar(const std::string& name, const std::string& content) {
-    archive* a = archive_write_new();
-    archive_write_set_format_ustar(a);
-    std::string out;
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* user, const void* data, std::size_t n) -> la_ssize_t {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
-    archive_write_header(a, entry);
-    archive_write_data(a, content.data(), content.size());
-    archive_entry_free(entry);
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
+    return testing::make_archive(testing::ArchiveForm::Tar, {{Entry::File, name, content}});
 }
 
 struct RefusalCase {
@@ -131,27 +89,7 @@ TEST(UnpackBundle, WritesFilesAndDirectoriesAndSkipsEverythingElse) {
 
 TEST(UnpackBundle, StoredPermissionsAreNotApplied) {
     // An archive that marks its file set-uid and world-writable.
-    archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    std::string out;
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* user, const void* data, std::size_t n) -> la_ssize_t {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, "index.html");
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 04777);
-    archive_entry_set_size(entry, 2);
-    archive_write_header(a, entry);
-    archive_write_data(a, "hi", 2);
-    archive_entry_free(entry);
-    archive_write_close(a);
-    archive_write_free(a);
+    const std::string out = make_tar_gz({{Entry::File, "index.html", "hi", 04777}});
 
     TempDir dir;
     ASSERT_TRUE(unpack_bundle(as_bytes(out), dir.path()));
