@@ -449,6 +449,44 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
     };
     auto base_has_opaque_path = [&] { return std::holds_alternative<std::string>(base->path); };
 
+    // Steps several states take alike.
+    auto start_query = [&] {
+        url.query = std::string();
+        state = State::query;
+    };
+    auto start_fragment = [&] {
+        url.fragment = std::string();
+        state = State::fragment;
+    };
+    // Where the authority, host and port states end: the path, query or fragment begins.
+    auto ends_authority = [&](char32_t c) {
+        return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
+    };
+    // A relative reference without an authority of its own keeps the base's.
+    auto copy_base_authority = [&] {
+        url.username = base->username;
+        url.password = base->password;
+        url.host = base->host;
+        url.host_kind = base->host_kind;
+        url.port = base->port;
+    };
+    auto set_empty_host = [&] {
+        url.host = std::string();
+        url.host_kind = HostKind::empty;
+    };
+    // The host state's buffer, parsed and made url's host.
+    auto take_host_from_buffer = [&]() -> Result<void> {
+        auto host = parse_host(encode_utf8(buffer), !special());
+        if (!host) return std::unexpected(host.error());
+        url.host = std::move(host->text);
+        url.host_kind = host->kind;
+        buffer.clear();
+        return {};
+    };
+    auto rest_starts_with_windows_drive_letter = [&](std::ptrdiff_t p) {
+        return starts_with_windows_drive_letter(std::u32string_view(in).substr(static_cast<std::size_t>(p)));
+    };
+
     for (std::ptrdiff_t p = 0;; ++p) {
         const char32_t c = at(p);
         switch (state) {
@@ -495,8 +533,7 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                     set_scheme(base->scheme);
                     url.path = base->path;
                     url.query = base->query;
-                    url.fragment = std::string();
-                    state = State::fragment;
+                    start_fragment();
                 } else if (base->scheme != "file") {
                     state = State::relative;
                     --p;
@@ -530,19 +567,13 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                 if (c == '/' || (special() && c == '\\')) {
                     state = State::relative_slash;
                 } else {
-                    url.username = base->username;
-                    url.password = base->password;
-                    url.host = base->host;
-                    url.host_kind = base->host_kind;
-                    url.port = base->port;
+                    copy_base_authority();
                     url.path = base->path;
                     url.query = base->query;
                     if (c == '?') {
-                        url.query = std::string();
-                        state = State::query;
+                        start_query();
                     } else if (c == '#') {
-                        url.fragment = std::string();
-                        state = State::fragment;
+                        start_fragment();
                     } else if (c != kEof) {
                         url.query.reset();
                         shorten_path(url);
@@ -558,11 +589,7 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                 } else if (c == '/') {
                     state = State::authority;
                 } else {
-                    url.username = base->username;
-                    url.password = base->password;
-                    url.host = base->host;
-                    url.host_kind = base->host_kind;
-                    url.port = base->port;
+                    copy_base_authority();
                     state = State::path;
                     --p;
                 }
@@ -597,7 +624,7 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                         append_encoded(cp, EncodeSet::userinfo, password_token_seen ? url.password : url.username);
                     }
                     buffer.clear();
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+                } else if (ends_authority(c)) {
                     if (at_sign_seen && buffer.empty()) return fail("the URL has credentials but no host");
                     p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
                     buffer.clear();
@@ -610,20 +637,12 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
             case State::host:
                 if (c == ':' && !inside_brackets) {
                     if (buffer.empty()) return fail("the URL has a port but no host");
-                    auto host = parse_host(encode_utf8(buffer), !special());
-                    if (!host) return fail(host.error());
-                    url.host = std::move(host->text);
-                    url.host_kind = host->kind;
-                    buffer.clear();
+                    if (auto taken = take_host_from_buffer(); !taken) return fail(taken.error());
                     state = State::port;
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+                } else if (ends_authority(c)) {
                     --p;
                     if (special() && buffer.empty()) return fail("the URL has no host");
-                    auto host = parse_host(encode_utf8(buffer), !special());
-                    if (!host) return fail(host.error());
-                    url.host = std::move(host->text);
-                    url.host_kind = host->kind;
-                    buffer.clear();
+                    if (auto taken = take_host_from_buffer(); !taken) return fail(taken.error());
                     state = State::path_start;
                 } else {
                     if (c == '[') inside_brackets = true;
@@ -635,7 +654,7 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
             case State::port:
                 if (is_ascii_digit(c)) {
                     buffer.push_back(c);
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+                } else if (ends_authority(c)) {
                     if (!buffer.empty()) {
                         std::uint32_t port = 0;
                         for (char32_t d : buffer) {
@@ -657,8 +676,7 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
 
             case State::file:
                 if (url.scheme != "file") set_scheme("file");
-                url.host = std::string();
-                url.host_kind = HostKind::empty;
+                set_empty_host();
                 if (c == '/' || c == '\\') {
                     state = State::file_slash;
                 } else if (base != nullptr && base->scheme == "file") {
@@ -667,14 +685,12 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                     url.path = base->path;
                     url.query = base->query;
                     if (c == '?') {
-                        url.query = std::string();
-                        state = State::query;
+                        start_query();
                     } else if (c == '#') {
-                        url.fragment = std::string();
-                        state = State::fragment;
+                        start_fragment();
                     } else if (c != kEof) {
                         url.query.reset();
-                        if (!starts_with_windows_drive_letter(std::u32string_view(in).substr(static_cast<std::size_t>(p))))
+                        if (!rest_starts_with_windows_drive_letter(p))
                             shorten_path(url);
                         else
                             segments(url).clear();
@@ -695,9 +711,8 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                         url.host = base->host;
                         url.host_kind = base->host_kind;
                         const auto* base_segments = std::get_if<std::vector<std::string>>(&base->path);
-                        if (!starts_with_windows_drive_letter(std::u32string_view(in).substr(static_cast<std::size_t>(p))) &&
-                            base_segments != nullptr && !base_segments->empty() &&
-                            is_normalized_windows_drive_letter(base_segments->front()))
+                        if (!rest_starts_with_windows_drive_letter(p) && base_segments != nullptr &&
+                            !base_segments->empty() && is_normalized_windows_drive_letter(base_segments->front()))
                             segments(url).push_back(base_segments->front());
                     }
                     state = State::path;
@@ -714,15 +729,13 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                         buffer.clear();
                         state = State::path;
                     } else if (buffer.empty()) {
-                        url.host = std::string();
-                        url.host_kind = HostKind::empty;
+                        set_empty_host();
                         state = State::path_start;
                     } else {
                         auto host = parse_host(encode_utf8(buffer), false);
                         if (!host) return fail(host.error());
                         if (host->text == "localhost") {
-                            url.host = std::string();
-                            url.host_kind = HostKind::empty;
+                            set_empty_host();
                         } else {
                             url.host = std::move(host->text);
                             url.host_kind = host->kind;
@@ -740,11 +753,9 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                     state = State::path;
                     if (c != '/' && c != '\\') --p;
                 } else if (c == '?') {
-                    url.query = std::string();
-                    state = State::query;
+                    start_query();
                 } else if (c == '#') {
-                    url.fragment = std::string();
-                    state = State::fragment;
+                    start_fragment();
                 } else if (c != kEof) {
                     state = State::path;
                     if (c != '/') --p;
@@ -766,11 +777,9 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
                     }
                     segment.clear();
                     if (c == '?') {
-                        url.query = std::string();
-                        state = State::query;
+                        start_query();
                     } else if (c == '#') {
-                        url.fragment = std::string();
-                        state = State::fragment;
+                        start_fragment();
                     }
                 } else {
                     append_encoded(c, EncodeSet::path, segment);
@@ -780,11 +789,9 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
 
             case State::opaque_path:
                 if (c == '?') {
-                    url.query = std::string();
-                    state = State::query;
+                    start_query();
                 } else if (c == '#') {
-                    url.fragment = std::string();
-                    state = State::fragment;
+                    start_fragment();
                 } else if (c != kEof) {
                     append_encoded(c, EncodeSet::c0_control, std::get<std::string>(url.path));
                 }
@@ -793,8 +800,7 @@ Result<Url> parse_url(std::string_view raw_input, const Url* base_url) {
             case State::query:
                 // Encoding the query code point by code point gives what encoding it whole does.
                 if (c == '#') {
-                    url.fragment = std::string();
-                    state = State::fragment;
+                    start_fragment();
                 } else if (c != kEof) {
                     append_encoded(c, special() ? EncodeSet::special_query : EncodeSet::query, *url.query);
                 }
@@ -836,11 +842,7 @@ std::string Url::href() const {
             }
             out.push_back('@');
         }
-        out += *record.host;
-        if (record.port) {
-            out.push_back(':');
-            out += std::to_string(*record.port);
-        }
+        out += host();
     } else if (const auto* path = std::get_if<std::vector<std::string>>(&record.path);
                path != nullptr && path->size() > 1 && path->front().empty()) {
         out += "/.";
