@@ -8,6 +8,7 @@ import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import { allowPermissionTurn, lastReply, messageBox, sendMessage, sentChatAction } from "../lib/chat-page.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
 import { startService, type RunningService } from "../service/main.ts";
 
@@ -32,13 +33,6 @@ describe("the page's crew chat", () => {
     await service?.close();
   });
 
-  const box = () => page.getByRole("textbox", { name: /^Message / });
-  const send = async (text: string) => {
-    await box().fill(text);
-    await box().press("Enter");
-  };
-  const lastReply = () => page.locator('[data-chat-role="assistant"]').last();
-
   it("signs in as the seeded user through the welcome screen", async () => {
     await page.getByRole("heading", { name: /Meet.*Vesko/ }).waitFor();
     await page.getByRole("button", { name: "Sign in" }).click();
@@ -52,34 +46,27 @@ describe("the page's crew chat", () => {
   it("opens Mira's chat from the crew list", async () => {
     const crew = page.getByRole("navigation", { name: "Crew" });
     await crew.getByRole("button", { name: /^Mira/ }).click();
-    await box().waitFor();
-    assert.equal(await box().getAttribute("placeholder"), "Message Mira");
+    await messageBox(page).waitFor();
+    assert.equal(await messageBox(page).getAttribute("placeholder"), "Message Mira");
   });
 
   it("sends a message and shows the streamed reply", async () => {
-    await send("Hello Mira");
+    await sendMessage(page, "Hello Mira");
     await page.locator('[data-chat-role="user"]').last().getByText("Hello Mira").waitFor();
-    await lastReply().getByText("Hello, I am on it. Here is the answer.").waitFor();
+    await lastReply(page).getByText("Hello, I am on it. Here is the answer.").waitFor();
     await page.getByRole("button", { name: "Send" }).waitFor();
     await page.screenshot({ path: outputPath("crew-app-reply.png") });
   });
 
   it("allows a permission card and the turn carries on", async () => {
-    await send("I need your permission");
-    const card = page.getByRole("group", { name: /wants to use Send an e-mail/ });
-    await card.waitFor();
-    await page.screenshot({ path: outputPath("crew-app-permission.png") });
-    await card.getByRole("button", { name: "Allow once" }).click();
-    await card.waitFor({ state: "detached" });
-    await lastReply().getByText(/Sent\./).waitFor();
-    const actions = (await (await fetch(`${service.url}/__test/chat/actions`)).json()) as { data: { action: Record<string, unknown> }[] };
-    const answer = actions.data.map((entry) => entry.action).find((action) => action.action === "permission");
+    await allowPermissionTurn(page, "crew-app-permission.png");
+    const answer = await sentChatAction(service.url, "permission");
     assert.equal(answer?.call_id, "call-mail");
     assert.equal(answer?.agent_id ?? "bot-mira", "bot-mira");
   });
 
   it("shows a payment card with the amount as it was sent, and allows it", async () => {
-    await send("Please pay the invoice");
+    await sendMessage(page, "Please pay the invoice");
     const card = page.getByRole("group", { name: "Mira asks to pay Paper Co" });
     await card.waitFor();
     await card.getByText("shop.example").waitFor();
@@ -87,11 +74,11 @@ describe("the page's crew chat", () => {
     await page.screenshot({ path: outputPath("crew-app-payment.png") });
     await card.getByRole("button", { name: "Allow once" }).click();
     await card.waitFor({ state: "detached" });
-    await lastReply().getByText(/Paid\./).waitFor();
+    await lastReply(page).getByText(/Paid\./).waitFor();
   });
 
   it("accepts a memory suggestion, which replaces the memory it names", async () => {
-    await send("Please remember this");
+    await sendMessage(page, "Please remember this");
     const card = page.getByRole("group", { name: "Memory suggestion" });
     await card.waitFor();
     await card.getByRole("button", { name: "Update" }).click();
@@ -122,7 +109,7 @@ describe("the page's crew chat", () => {
     assert.equal(await themeOf(), "dark");
     await page.screenshot({ path: outputPath("crew-app-dark.png") });
     await page.evaluate(() => document.documentElement.removeAttribute("data-theme"));
-    await lastReply().getByText("Saved to memory").waitFor();
+    await lastReply(page).getByText("Saved to memory").waitFor();
     await page.screenshot({ path: outputPath("crew-app-light.png") });
     await page.evaluate(() => document.documentElement.setAttribute("data-theme", "dark"));
   });

@@ -9,6 +9,7 @@ import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium, outputPath, ROOT } from "../lib/browser.ts";
+import { allowPermissionTurn, lastReply, messageBox, sendMessage, sentChatAction } from "../lib/chat-page.ts";
 import { startService, type RunningService } from "../service/main.ts";
 
 const PAGES = resolve(ROOT, "web/dist-pages");
@@ -33,42 +34,29 @@ describe("chatting with a bot", () => {
     await service?.close();
   });
 
-  const box = () => page.getByRole("textbox", { name: /^Message / });
-  const send = async (text: string) => {
-    await box().fill(text);
-    await box().press("Enter");
-  };
-  const lastReply = () => page.locator('[data-chat-role="assistant"]').last();
-
   it("opens the first bot's chat from the crew list", async () => {
     await page.getByRole("navigation", { name: "Crew" }).waitFor();
-    await box().waitFor();
+    await messageBox(page).waitFor();
     await page.getByText(/show up here\./).waitFor();
-    const placeholder = await box().getAttribute("placeholder");
+    const placeholder = await messageBox(page).getAttribute("placeholder");
     assert.match(placeholder ?? "", /^Message \w+/);
   });
 
   it("streams a reply with its steps, and one with a tool call", async () => {
-    await send("Show me the steps");
-    await lastReply().getByText("All facts check out.").waitFor();
-    await lastReply().getByRole("button", { name: "2 steps" }).waitFor();
-    await send("Please search for it");
-    await lastReply().getByText("I found three results.").waitFor();
-    await lastReply().getByRole("list", { name: "Tools used" }).getByText("Search the web").waitFor();
+    await sendMessage(page, "Show me the steps");
+    await lastReply(page).getByText("All facts check out.").waitFor();
+    await lastReply(page).getByRole("button", { name: "2 steps" }).waitFor();
+    await sendMessage(page, "Please search for it");
+    await lastReply(page).getByText("I found three results.").waitFor();
+    await lastReply(page).getByRole("list", { name: "Tools used" }).getByText("Search the web").waitFor();
   });
 
   it("allows a permission card and the turn carries on", async () => {
-    await send("I need your permission");
-    const card = page.getByRole("group", { name: /wants to use Send an e-mail/ });
-    await card.waitFor();
-    await page.screenshot({ path: outputPath("crew-chat-permission.png") });
-    await card.getByRole("button", { name: "Allow once" }).click();
-    await card.waitFor({ state: "detached" });
-    await lastReply().getByText(/Sent\./).waitFor();
+    await allowPermissionTurn(page, "crew-chat-permission.png");
   });
 
   it("answers a question form; the secret goes only with the secrets", async () => {
-    await send("One question for you");
+    await sendMessage(page, "One question for you");
     const form = page.getByRole("group", { name: /asks: A few details/ });
     await form.waitFor();
     await page.screenshot({ path: outputPath("crew-chat-question.png") });
@@ -77,19 +65,18 @@ describe("chatting with a bot", () => {
     await form.getByRole("button", { name: "Next" }).click();
     await form.getByLabel("Booking key (optional)").fill("s3cret-key");
     await form.getByRole("button", { name: "Send" }).click();
-    await lastReply().getByText("Booked.").waitFor();
-    const actions = (await (await fetch(`${service.url}/__test/chat/actions`)).json()) as { data: { action: Record<string, unknown> }[] };
-    const input = actions.data.map((a) => a.action).find((a) => a.action === "input");
+    await lastReply(page).getByText("Booked.").waitFor();
+    const input = await sentChatAction(service.url, "input");
     assert.ok(input, "an input action was sent");
     assert.deepEqual(input.answers, { city: "Oslo" });
     assert.ok(!JSON.stringify(input.answers).includes("s3cret-key"));
   });
 
   it("stops a turn", async () => {
-    await send("Go slow");
-    await lastReply().getByText("One,").waitFor();
+    await sendMessage(page, "Go slow");
+    await lastReply(page).getByText("One,").waitFor();
     await page.getByRole("button", { name: "Stop reply" }).click();
-    await lastReply().getByText("Stopped").waitFor();
+    await lastReply(page).getByText("Stopped").waitFor();
     await page.getByRole("button", { name: "Send" }).waitFor();
   });
 
@@ -98,18 +85,18 @@ describe("chatting with a bot", () => {
     await reply.hover();
     await reply.getByRole("button", { name: "Reply", exact: true }).click();
     await page.getByText("Replying to").waitFor();
-    await send("Which city was it?");
+    await sendMessage(page, "Which city was it?");
     const mine = page.locator('[data-chat-role="user"]').last();
     await mine.locator("blockquote", { hasText: "Booked." }).waitFor();
     await mine.getByText("Which city was it?").waitFor();
   });
 
   it("shows Reconnecting… through a dropped socket and then the complete reply", async () => {
-    await send("Slow again please");
-    await lastReply().getByText("One,").waitFor();
+    await sendMessage(page, "Slow again please");
+    await lastReply(page).getByText("One,").waitFor();
     await fetch(`${service.url}/__test/chat/drop`, { method: "POST" });
     await page.getByText("Reconnecting…").waitFor();
-    await lastReply().getByText("One, two, three.").waitFor({ timeout: 15_000 });
+    await lastReply(page).getByText("One, two, three.").waitFor({ timeout: 15_000 });
     await page.getByText("Reconnecting…").waitFor({ state: "detached" });
   });
 

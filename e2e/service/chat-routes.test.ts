@@ -2,22 +2,13 @@
 // chat, the pages page cards open, and the records the seeded scripted cards point at.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { after, before, beforeEach, describe, it } from "node:test";
-import { startService, type RunningService } from "./main.ts";
+import { describe, it } from "node:test";
+import { standInForEachTest } from "../lib/stand-in.ts";
+import { startService } from "./main.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "./seed.ts";
 import type { ChatFileRecord, PageRecord } from "./store.ts";
 
-let service: RunningService;
-
-before(async () => {
-  service = await startService({ port: 0, testMode: true });
-});
-after(async () => {
-  await service.close();
-});
-beforeEach(async () => {
-  await fetch(`${service.url}/__test/reset`, { method: "POST" });
-});
+const service = standInForEachTest();
 
 interface Answer {
   status: number;

@@ -1,26 +1,15 @@
 // The real web client (its `send` and its requester) against the running stand-in.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { createApiClient, type ApiClient } from "../../web/src/lib/api/client.ts";
 import { ApiError } from "../../web/src/lib/api/errors.ts";
 import { ResponseCache } from "../../web/src/lib/api/cache.ts";
 import type { LoginStorageAdapter } from "../../web/src/lib/api/storage.ts";
 import { createSend, type ShellBridge } from "../../web/src/lib/api/transport.ts";
-import { startService, type RunningService } from "./main.ts";
+import { standInForEachTest } from "../lib/stand-in.ts";
+import { startService } from "./main.ts";
 
-let service: RunningService;
-
-before(async () => {
-  service = await startService({ port: 0, testMode: true });
-});
-
-after(async () => {
-  await service.close();
-});
-
-beforeEach(async () => {
-  await control("POST", "/__test/reset");
-});
+const service = standInForEachTest();
 
 async function control(method: string, path: string, body?: unknown): Promise<any> {
   const response = await fetch(service.url + path, {

@@ -4,6 +4,7 @@ import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import { extname, join, normalize, resolve, sep } from "node:path";
+import { contentTypeOf } from "../lib/content-types.ts";
 import { checkWorkspaceScope, matchRoute } from "./api.ts";
 import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./chat/index.ts";
 import { NO_CONTENT, ServiceError, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
@@ -82,23 +83,6 @@ class Controls {
   }
 }
 
-const CONTENT_TYPES: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".mjs": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".json": "application/json",
-  ".svg": "image/svg+xml",
-  ".png": "image/png",
-  ".ico": "image/x-icon",
-  ".woff": "font/woff",
-  ".woff2": "font/woff2",
-  ".ttf": "font/ttf",
-  ".wasm": "application/wasm",
-  ".mp3": "audio/mpeg",
-  ".wav": "audio/wav",
-};
-
 function serveStatic(root: string, pathname: string, res: ServerResponse): void {
   let decoded: string;
   try {
@@ -118,7 +102,7 @@ function serveStatic(root: string, pathname: string, res: ServerResponse): void 
     return;
   }
   res.writeHead(200, {
-    "Content-Type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream",
+    "Content-Type": contentTypeOf(file),
     "Cache-Control": file.includes(`${sep}assets${sep}`) ? "public, max-age=31536000, immutable" : "no-cache",
   });
   createReadStream(file).pipe(res);

@@ -1,0 +1,41 @@
+// The stand-in service as the service tests hold it: one per test file, in test mode, with a
+// clean state for every test.
+import assert from "node:assert/strict";
+import { after, before, beforeEach } from "node:test";
+import { startService, type RunningService, type ServiceOptions } from "../service/main.ts";
+
+/**
+ * Starts the stand-in in test mode on a free port before the first test of the file, resets it
+ * through its test control before each test (the reset has to succeed), and closes it after the
+ * last test. The answer reads as the running service once the first test has begun.
+ */
+export function standInForEachTest(options: Omit<ServiceOptions, "port" | "testMode"> = {}): RunningService {
+  let service: RunningService | undefined;
+  before(async () => {
+    service = await startService({ ...options, port: 0, testMode: true });
+  });
+  after(async () => {
+    await service?.close();
+  });
+  beforeEach(async () => {
+    const response = await fetch(`${started().url}/__test/reset`, { method: "POST" });
+    const payload = (await response.json()) as { success: boolean };
+    assert.equal(payload.success, true, `/__test/reset answered ${JSON.stringify(payload)}`);
+  });
+  const started = () => {
+    if (!service) throw new Error("the stand-in is not started yet");
+    return service;
+  };
+  return {
+    get url() {
+      return started().url;
+    },
+    get port() {
+      return started().port;
+    },
+    get store() {
+      return started().store;
+    },
+    close: () => started().close(),
+  };
+}
