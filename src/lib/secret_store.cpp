@@ -118,10 +118,12 @@ public:
         return collection;
     }
 
-    // Our items in `collection`: normally one, more only if another program wrote alike.
-    std::expected<std::vector<std::string>, std::string> find(const std::string& collection,
-                                                              const LoginSecretItem& item) const {
-        auto found = call(COLLECTION_IFACE, collection, "SearchItems", g_variant_new("(@a{ss})", attributes(item)), "(ao)");
+    // Our items in the default collection: normally one, more only if another program wrote alike.
+    std::expected<std::vector<std::string>, std::string> find(const LoginSecretItem& item) const {
+        auto collection = default_collection();
+        if (!collection) return std::unexpected(collection.error());
+        auto found =
+            call(COLLECTION_IFACE, *collection, "SearchItems", g_variant_new("(@a{ss})", attributes(item)), "(ao)");
         if (!found) return std::unexpected(found.error());
         std::vector<std::string> paths;
         GVariantIter* iter = nullptr;
@@ -156,9 +158,7 @@ GVariant* bytes(std::string_view text) {
 std::expected<std::optional<std::string>, std::string> read_login_secret(const LoginSecretItem& item) {
     auto session = Session::open();
     if (!session) return std::unexpected(session.error());
-    auto collection = session->default_collection();
-    if (!collection) return std::unexpected(collection.error());
-    auto paths = session->find(*collection, item);
+    auto paths = session->find(item);
     if (!paths) return std::unexpected(paths.error());
     if (paths->empty()) return std::nullopt;
 
@@ -204,9 +204,7 @@ std::expected<void, std::string> write_login_secret(const LoginSecretItem& item,
 std::expected<void, std::string> remove_login_secret(const LoginSecretItem& item) {
     auto session = Session::open();
     if (!session) return std::unexpected(session.error());
-    auto collection = session->default_collection();
-    if (!collection) return std::unexpected(collection.error());
-    auto paths = session->find(*collection, item);
+    auto paths = session->find(item);
     if (!paths) return std::unexpected(paths.error());
     for (const std::string& path : *paths) {
         auto deleted = session->call(ITEM_IFACE, path, "Delete", nullptr, "(o)");

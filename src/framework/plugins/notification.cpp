@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "framework/plugins/session_bus.hpp"
 #include "framework/text.hpp"
 
 namespace vesko::fw {
@@ -93,18 +94,15 @@ bool renders_markup(GDBusConnection* bus) {
 
 std::expected<void, std::string> send_notification(const std::string& app_name, const std::string& title,
                                                    const std::string& body) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        std::string reason = error->message;
-        g_error_free(error);
-        return std::unexpected(fill("cannot reach the session bus: {}", reason));
-    }
+    auto reached = session_bus();
+    if (!reached) return std::unexpected(reached.error());
+    GDBusConnection* bus = *reached;
     auto text = notification_text(title, body, renders_markup(bus));
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
         "Notify",
@@ -112,11 +110,7 @@ std::expected<void, std::string> send_notification(const std::string& app_name, 
                       &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kNotifyTimeoutMs, nullptr, &error);
     g_object_unref(bus);
-    if (reply == nullptr) {
-        std::string reason = error->message;
-        g_error_free(error);
-        return std::unexpected(fill("the notification was not shown: {}", reason));
-    }
+    if (reply == nullptr) return std::unexpected(fill("the notification was not shown: {}", take_message(error)));
     g_variant_unref(reply);
     return {};
 }

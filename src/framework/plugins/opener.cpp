@@ -16,6 +16,7 @@
 #include "base/strings.hpp"
 #include "base/url.hpp"
 #include "base/url_pattern.hpp"
+#include "framework/plugins/session_bus.hpp"
 #include "framework/text.hpp"
 
 extern char** environ;
@@ -169,11 +170,7 @@ std::expected<void, std::string> show_with_file_manager(GDBusConnection* bus, co
                                                   "org.freedesktop.FileManager1", "ShowItems",
                                                   g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                                                   kBusTimeoutMs, nullptr, &error);
-    if (reply == nullptr) {
-        std::string reason = error->message;
-        g_error_free(error);
-        return std::unexpected(reason);
-    }
+    if (reply == nullptr) return std::unexpected(take_message(error));
     g_variant_unref(reply);
     return {};
 }
@@ -191,23 +188,15 @@ std::expected<void, std::string> show_with_portal(GDBusConnection* bus, const st
         "OpenDirectory", g_variant_new("(sha{sv})", "", 0, &options), nullptr, G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs,
         fds, nullptr, nullptr, &error);
     g_object_unref(fds);
-    if (reply == nullptr) {
-        std::string reason = error->message;
-        g_error_free(error);
-        return std::unexpected(reason);
-    }
+    if (reply == nullptr) return std::unexpected(take_message(error));
     g_variant_unref(reply);
     return {};
 }
 
 std::expected<void, std::string> reveal(const std::vector<std::string>& paths) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        std::string reason = error->message;
-        g_error_free(error);
-        return std::unexpected(fill("cannot reach the session bus: {}", reason));
-    }
+    auto reached = session_bus();
+    if (!reached) return std::unexpected(reached.error());
+    GDBusConnection* bus = *reached;
     auto shown = show_with_file_manager(bus, paths);
     if (!shown) {
         auto portal = show_with_portal(bus, paths.front());
