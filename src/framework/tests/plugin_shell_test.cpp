@@ -25,6 +25,7 @@
 #include "framework/plugins/process.hpp"
 #include "framework/plugins/single_instance.hpp"
 #include "framework/testing/notification_server.hpp"
+#include "framework/testing/shell_run.hpp"
 
 namespace vesko::fw {
 namespace {
@@ -102,22 +103,7 @@ constexpr const char* kRestartScript = R"JS(
 await window.__VESKO_SHELL__.invoke('plugin:process|restart');
 )JS";
 
-class MemoryAssets final : public AssetProvider {
-public:
-    void init(App&) override {}
-    static inline const char* script = kScript;
-    std::optional<Bytes> get(std::string_view key) const override {
-        std::string_view file;
-        if (key == "/index.html") file = kPage;
-        if (key == "/app.js") file = script;
-        if (file.empty()) return std::nullopt;
-        return Bytes(file.begin(), file.end());
-    }
-    std::vector<AssetEntry> iter() const override { return {}; }
-    std::vector<std::string> csp_hashes(std::string_view) const override { return {}; }
-};
-
-Context test_context() {
+Context test_context(const char* script = kScript) {
     Context context;
     context.identifier = kIdentifier;
     context.product_name = "Plugin Test";
@@ -127,7 +113,8 @@ Context test_context() {
     window.width = 400;
     window.height = 300;
     context.windows.push_back(window);
-    context.assets = std::make_unique<MemoryAssets>();
+    context.assets =
+        std::make_unique<testing::MemoryAssets>(testing::MemoryAssets::Files{{"/index.html", kPage}, {"/app.js", script}});
     context.plugins["deep-link"] = {{"desktop", {{"schemes", {"vesko"}}}}};
     for (const char* command :
          {"plugin:deep-link|get_current", "plugin:notification|is_permission_granted",
@@ -301,13 +288,7 @@ TEST(PluginShell, ThePagesPluginsReachTheDesktop) {
             std::copy(std::begin(values), std::end(values), pixels);
             gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), pixbuf);
             g_object_unref(pixbuf);
-            g_timeout_add_seconds(
-                60,
-                [](gpointer data) {
-                    static_cast<App*>(data)->exit(3);
-                    return G_SOURCE_REMOVE;
-                },
-                &app);
+            testing::exit_after(app, 60, 3);  // a page that hangs
             return {};
         });
     int code = builder.run();
@@ -413,19 +394,12 @@ TEST(PluginShell, RestartingStart) {
     if (stage == nullptr) GTEST_SKIP() << "run by the test above";
     bool restarted = std::string_view(stage) == "restarted";
     setenv(kRestartEnv, "restarted", 1);  // the new image inherits the environment
-    MemoryAssets::script = kRestartScript;
-    Builder builder(test_context());
+    Builder builder(test_context(kRestartScript));
     builder.plugin(single_instance_plugin([](App&, std::vector<std::string>, std::string) { std::_Exit(10); }))
         .plugin(process_plugin())
         .setup([restarted](App& app) -> std::expected<void, std::string> {
             if (restarted) std::_Exit(9);  // the restarted program owns the name and got this far
-            g_timeout_add_seconds(
-                30,
-                [](gpointer data) {
-                    static_cast<App*>(data)->exit(3);
-                    return G_SOURCE_REMOVE;
-                },
-                &app);
+            testing::exit_after(app, 30, 3);
             return {};
         });
     std::_Exit(builder.run() == 3 ? 3 : 11);  // the loop ended without a restart

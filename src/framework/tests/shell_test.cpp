@@ -12,6 +12,7 @@
 
 #include "framework/app.hpp"
 #include "framework/channel.hpp"
+#include "framework/testing/shell_run.hpp"
 #include "framework/window.hpp"
 
 namespace vesko::fw {
@@ -86,22 +87,8 @@ localStorage.setItem('kept', 'from the first run');
 await shell.invoke('report', { results: { before } });
 )JS";
 
-class MemoryAssets final : public AssetProvider {
-public:
-    void init(App&) override { ++inits; }
-    std::optional<Bytes> get(std::string_view key) const override {
-        std::string_view file;
-        if (key == "/index.html") file = kPage;
-        if (key == "/assets/app.js") file = script;
-        if (key == "/style.css") file = "body{margin:0}";
-        if (file.empty()) return std::nullopt;
-        return Bytes(file.begin(), file.end());
-    }
-    static inline const char* script = kScript;
-    std::vector<AssetEntry> iter() const override { return {}; }
-    std::vector<std::string> csp_hashes(std::string_view) const override { return {}; }
-    static inline std::atomic<int> inits{0};
-};
+// How often the framework set the page's assets up.
+std::atomic<int> asset_inits{0};
 
 struct Counter {
     int value = 0;
@@ -167,7 +154,7 @@ void probe_remote(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         data);
 }
 
-Context test_context() {
+Context test_context(const char* script = kScript) {
     Context context;
     context.identifier = "org.example.FrameworkTest";
     context.product_name = "Framework Test";
@@ -188,7 +175,10 @@ Context test_context() {
     remote.width = 200;
     remote.height = 100;
     context.windows.push_back(remote);
-    context.assets = std::make_unique<MemoryAssets>();
+    context.assets = std::make_unique<testing::MemoryAssets>(
+        testing::MemoryAssets::Files{
+            {"/index.html", kPage}, {"/assets/app.js", script}, {"/style.css", "body{margin:0}"}},
+        &asset_inits);
     for (const char* command : {"plugin:window|title", "plugin:window|inner_size", "plugin:window|granted_but_missing",
                                 "plugin:app|name", "plugin:event|listen", "plugin:event|unlisten",
                                 "plugin:event|emit", "plugin:tray|new"})
@@ -266,13 +256,7 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
             // On the main thread the waiting form runs at once.
             EXPECT_EQ(app.run_on_main_wait([] { return 7; }), 7);
             // Stop on a hung page rather than waiting for the test runner.
-            g_timeout_add_seconds(
-                60,
-                [](gpointer data) {
-                    static_cast<App*>(data)->exit(3);
-                    return G_SOURCE_REMOVE;
-                },
-                &app);
+            testing::exit_after(app, 60, 3);
             return {};
         });
     int code = builder.run();
@@ -281,7 +265,7 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
     EXPECT_EQ(setups, 1);
     EXPECT_TRUE(setup_on_main);
     EXPECT_TRUE(window_at_setup);
-    EXPECT_EQ(MemoryAssets::inits.load(), 1);
+    EXPECT_EQ(asset_inits.load(), 1);
     ASSERT_TRUE(results.is_object()) << "the page did not report";
 
     EXPECT_EQ(results["marker"], "object");
@@ -322,8 +306,7 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
 [[noreturn]] void run_storage_page(const std::filesystem::path& home) {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-    MemoryAssets::script = kStoreScript;
-    Context context = test_context();
+    Context context = test_context(kStoreScript);
     context.windows.resize(1);
     nlohmann::json before;
     App* running = nullptr;
