@@ -1,5 +1,7 @@
 #include "framework/plugins/single_instance.hpp"
 
+#include "framework/plugins/session_bus.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <optional>
@@ -149,11 +151,7 @@ private:
             connection_, bus_name.c_str(), object_path_.c_str(), std::string(kSingleInstanceInterface).c_str(),
             "ExecuteCallback", g_variant_new("(ass)", &list, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
             nullptr, &error);
-        if (reply == nullptr) {
-            std::string reason = error->message;
-            g_error_free(error);
-            fatal(fill("failed to forward arguments to the running instance: {}", reason));
-        }
+        if (reply == nullptr) fatal(fill("failed to forward arguments to the running instance: {}", take_message(error)));
         g_variant_unref(reply);
         // Nothing has been built yet that needs an orderly end.
         std::fflush(nullptr);
