@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
                                 {"url", server.url("/bundle.tar.gz")},
                                 {"signature", testing::base64(signature)}}
                      .dump());
-    const FetchOptions options{server.url("/feed"), HttpOptions{server.ca_pem()}};
+    FetchOptions options;
+    options.feed_url = server.url("/feed");
+    options.http.extra_ca_pem = server.ca_pem();
     vesko::fw::Context context;
     context.identifier = "cloud.vesko.bench";
     context.version = "0.12.0";

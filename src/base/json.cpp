@@ -2,6 +2,7 @@
 
 #include "base/strings.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -37,11 +38,15 @@ Result<nlohmann::json> parse_json(std::string_view text) {
     }
 }
 
-Result<nlohmann::json> parse_json_unique_keys(std::string_view text) {
+namespace {
+
+// `owned` empty: every key of every object must be unique. Otherwise only the listed keys of
+// the top-level object are checked.
+Result<nlohmann::json> parse_checking_keys(std::string_view text, std::span<const std::string_view> owned) {
     // One set of seen keys per open object; arrays push nothing.
     std::vector<std::unordered_set<std::string>> open_objects;
     std::optional<std::string> duplicate;
-    auto callback = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using Event = nlohmann::json::parse_event_t;
         if (event == Event::object_start) {
             open_objects.emplace_back();
@@ -49,7 +54,8 @@ Result<nlohmann::json> parse_json_unique_keys(std::string_view text) {
             if (!open_objects.empty()) open_objects.pop_back();
         } else if (event == Event::key && !open_objects.empty() && !duplicate) {
             auto key = parsed.get<std::string>();
-            if (!open_objects.back().insert(key).second) duplicate = std::move(key);
+            const bool checked = owned.empty() || (depth == 1 && std::find(owned.begin(), owned.end(), key) != owned.end());
+            if (checked && !open_objects.back().insert(key).second) duplicate = std::move(key);
         }
         return true;
     };
@@ -61,6 +67,15 @@ Result<nlohmann::json> parse_json_unique_keys(std::string_view text) {
         if (duplicate) return std::unexpected(str_cat("duplicate key `", *duplicate, "`"));
         return std::unexpected(reader_message(e));
     }
+}
+
+}  // namespace
+
+Result<nlohmann::json> parse_json_unique_keys(std::string_view text) { return parse_checking_keys(text, {}); }
+
+Result<nlohmann::json> parse_json_unique_keys(std::string_view text, std::span<const std::string_view> owned) {
+    if (owned.empty()) return parse_json(text);
+    return parse_checking_keys(text, owned);
 }
 
 const nlohmann::json* find_member(const nlohmann::json& object, std::string_view key) {

@@ -4,6 +4,7 @@
 // words or a short sentence naming the key.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ Result<nlohmann::json> parse_json(std::string_view text);
 // The same, but an object that names a key twice is an error ("duplicate key `k`") instead of
 // the last value silently winning.
 Result<nlohmann::json> parse_json_unique_keys(std::string_view text);
+
+// The same for a record that owns only some keys of its top-level object: naming one of `owned`
+// twice is an error ("duplicate key `k`"); any other key may repeat (the last value wins), so a
+// stray key written by someone else never makes the record unreadable.
+Result<nlohmann::json> parse_json_unique_keys(std::string_view text, std::span<const std::string_view> owned);
 
 // Required members of an object. Errors: "expected an object", "missing key `k`",
 // "key `k` is not a string" (and so on for the other types).

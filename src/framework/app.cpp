@@ -114,6 +114,8 @@ AppImpl::AppImpl(Context context, std::unordered_map<std::type_index, std::share
       main_thread_(std::this_thread::get_id()) {}
 
 AppImpl::~AppImpl() {
+    stop_.request_stop();
+    owned_threads_.shutdown();
     async_pool_.shutdown();
     blocking_pool_.shutdown();
     asset_pool_.shutdown();
@@ -144,16 +146,31 @@ int AppImpl::run(std::vector<std::unique_ptr<Plugin>> plugins) {
     if (!exit_requested_) g_main_loop_run(loop_);
     send_run_event("exit");
 
-    // Tasks may still hand work to the main thread while they finish.
-    auto drain = [this] { drain_main_queue(); };
-    async_pool_.shutdown(std::chrono::milliseconds(2000), drain);
-    blocking_pool_.shutdown(std::chrono::milliseconds(2000), drain);
-    asset_pool_.shutdown(std::chrono::milliseconds(2000), drain);
-    drain_main_queue();
+    stop_threads();
     windows_.clear();
     while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
     }
     return exit_code_;
+}
+
+void AppImpl::stop_threads() {
+    // Long work sees the stop and ends early; tasks may still hand work to the main thread
+    // while they finish, so the queue keeps being served.
+    stop_.request_stop();
+    const auto deadline = std::chrono::steady_clock::now() + QUIT_GRACE;
+    auto drain = [this] { drain_main_queue(); };
+    bool joined = owned_threads_.shutdown(deadline, drain);
+    joined = async_pool_.shutdown(deadline, drain) && joined;
+    joined = blocking_pool_.shutdown(deadline, drain) && joined;
+    joined = asset_pool_.shutdown(deadline, drain) && joined;
+    drain_main_queue();
+    if (!joined) {
+        // A task that does not end (a system call that cannot be interrupted) must neither hold
+        // the quit up nor run on while this object and the static objects are destroyed under
+        // it: the process ends here, at once.
+        std::fflush(nullptr);
+        std::_Exit(exit_code_);
+    }
 }
 
 void AppImpl::create_windows() {
@@ -294,6 +311,9 @@ std::shared_ptr<void> AppImpl::state_any(std::type_index type, const char* name)
 
 void AppImpl::spawn(std::function<void()> task) { async_pool_.post(std::move(task)); }
 void AppImpl::spawn_blocking(std::function<void()> task) { blocking_pool_.post(std::move(task)); }
+void AppImpl::spawn_thread(std::string_view name, std::function<void(std::stop_token)> body) {
+    owned_threads_.start(name, std::move(body));
+}
 
 // --- commands ---------------------------------------------------------------------------------
 

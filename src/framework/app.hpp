@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -130,9 +131,17 @@ public:
     // Registers a plug-in after start (the application updater is added by the setup hook).
     virtual void add_plugin(std::unique_ptr<Plugin> plugin) = 0;
 
-    // Task runtime: asynchronous work and a separate pool for blocking work.
+    // Task runtime: asynchronous work (downloads among it) and a separate pool for blocking
+    // work (the opener, the secret store), so neither waits behind the other.
     virtual void spawn(std::function<void()> task) = 0;
     virtual void spawn_blocking(std::function<void()> task) = 0;
+    // A long-lived thread of the application's own (the updater's watchdog). Its token is
+    // stopped once the main loop has ended, and the thread is joined before the application
+    // object goes away.
+    virtual void spawn_thread(std::string_view name, std::function<void(std::stop_token)> body) = 0;
+    // Stopped once the main loop has ended: long tasks (downloads) check it and end early, so
+    // quitting never waits for them.
+    [[nodiscard]] virtual std::stop_token stop_token() const = 0;
 
     // Managed state by type. A missing state is a broken invariant: one line, then abort.
     template <class T>

@@ -26,6 +26,9 @@ struct Handlers {
 
 class AppImpl final : public App {
 public:
+    // How long quitting waits for running tasks and the application's threads to end.
+    static constexpr std::chrono::milliseconds QUIT_GRACE{1500};
+
     AppImpl(Context context, std::unordered_map<std::type_index, std::shared_ptr<void>> states, Handlers handlers);
     ~AppImpl() override;
 
@@ -46,6 +49,8 @@ public:
     void add_plugin(std::unique_ptr<Plugin> plugin) override;
     void spawn(std::function<void()> task) override;
     void spawn_blocking(std::function<void()> task) override;
+    void spawn_thread(std::string_view name, std::function<void(std::stop_token)> body) override;
+    [[nodiscard]] std::stop_token stop_token() const override { return stop_.get_token(); }
     void spawn_asset(std::function<void()> task) { asset_pool_.post(std::move(task)); }
 
     // Framework internals (main thread unless said otherwise).
@@ -63,6 +68,8 @@ protected:
 
 private:
     void post_main(std::function<void()> work);  // always queued, also on the main thread
+    // At the end of the run: stops and joins every thread of the application within QUIT_GRACE.
+    void stop_threads();
     void drain_main_queue();
     void send_run_event(std::string_view event);
     void deliver_to_pages(const std::string* only_label, std::string_view event, const nlohmann::json& payload);
@@ -97,10 +104,13 @@ private:
     };
     std::vector<PageListener> page_listeners_;  // main thread only
 
-    TaskPool async_pool_{"vesko-async", 4};
-    TaskPool blocking_pool_{"vesko-blocking", 4};
+    // Threads start when a task finds the others busy, up to these numbers.
+    TaskPool async_pool_{"vesko-async", 16};
+    TaskPool blocking_pool_{"vesko-blocking", 16};
     // Files of the page have their own threads, so blocking work never holds up a page load.
     TaskPool asset_pool_{"vesko-assets", 2};
+    std::stop_source stop_;
+    OwnedThreads owned_threads_;
 };
 
 }  // namespace vesko::fw

@@ -51,8 +51,9 @@ void updater_status(fw::App& app, fw::Invocation& call) {
 
 // The shipped program fetches with the defaults; the test build may name a local feed and one
 // more CA certificate file to trust for it.
-std::expected<ota::FetchOptions, std::string> fetch_options() {
+std::expected<ota::FetchOptions, std::string> fetch_options(const fw::App& app) {
     ota::FetchOptions options;
+    options.http.stop = app.stop_token();  // quitting ends a fetch in flight
 #ifdef VESKO_TEST_SHELL
     if (const char* url = std::getenv("VESKO_TEST_FEED_URL"); url && *url) options.feed_url = url;
     if (const char* path = std::getenv("VESKO_TEST_FEED_CA"); path && *path) {
@@ -67,7 +68,7 @@ std::expected<ota::FetchOptions, std::string> fetch_options() {
 
 // A task: the feed, the download and the unpacking all take time.
 void updater_fetch(fw::App& app, fw::Invocation& call) {
-    auto options = fetch_options();
+    auto options = fetch_options(app);
     if (!options) return call.responder->reject(options.error());
     app.spawn([ota = app.state<ota::Ota>(), options = std::move(*options), responder = call.responder] {
         answer(*responder, ota::ota_fetch(*ota, options));
@@ -79,7 +80,7 @@ void updater_apply(fw::App& app, fw::Invocation& call) {
 }
 
 void updater_confirm(fw::App& app, fw::Invocation& call) {
-    ota::ota_confirm(*app.state<ota::Ota>());
+    ota::ota_confirm(app, *app.state<ota::Ota>());
     call.responder->resolve(nullptr);
 }
 

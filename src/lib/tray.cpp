@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 
 #include "base/strings.hpp"
 #include "base/xdg.hpp"
@@ -236,15 +237,22 @@ std::shared_ptr<TrayIcon> TrayList::find(std::string_view id) const {
 
 TrayList& tray_list(fw::App& app) { return *app.state<TrayList>(); }
 
-std::expected<void, std::string> build_tray(fw::App& app, const TrayMenu& menu) {
+std::expected<void, std::string> build_tray(fw::App& app, const TrayMenu& menu, std::ostream& warnings) {
     auto idle = load_tray_image(TrayPicture::Idle);
     if (!idle) return std::unexpected(idle.error());
     auto api = indicator_api();
     if (!api) return std::unexpected(api.error());
+    // The indicator shows pictures from files. Without a place to write them the program runs
+    // on without a tray (the window and its menu do everything the tray does), and says so.
     auto dir = tray_image_dir();
-    if (!dir) return std::unexpected(dir.error());
-    if (auto written = write_if_changed(*dir / str_cat(idle->name, ".png"), idle->png); !written)
-        return std::unexpected(str_cat("the tray picture cannot be written: ", written.error()));
+    std::expected<void, std::string> written =
+        dir ? write_if_changed(*dir / str_cat(idle->name, ".png"), idle->png) : std::unexpected(dir.error());
+    if (!written) {
+        warnings << executable_stem() << ": could not show the tray icon: the tray picture cannot be written: "
+                 << written.error() << '\n'
+                 << std::flush;
+        return {};
+    }
 
     const std::string icon_name(idle->name);
     GObject* indicator = (*api)->new_with_path(std::string(TRAY_ID).c_str(), icon_name.c_str(),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -95,8 +96,10 @@ private:
 TrayList& tray_list(fw::App& app);
 
 // Creates the tray icon TRAY_ID with the idle picture, the tooltip "Vesko" and `menu`, and adds
-// it to the application's tray list. Main thread. The error is the start's failure.
-std::expected<void, std::string> build_tray(fw::App& app, const TrayMenu& menu);
+// it to the application's tray list. Main thread. The error is the start's failure. When the
+// pictures cannot be written, there is no tray: one line "{stem}: could not show the tray icon:
+// {reason}" goes to `warnings` and the start goes on.
+std::expected<void, std::string> build_tray(fw::App& app, const TrayMenu& menu, std::ostream& warnings = std::cerr);
 
 // A menu item was chosen: `open` brings the window forward, `quit` ends the program with 0.
 void on_tray_menu(fw::App& app, std::string_view item_id);

@@ -15,6 +15,7 @@
 #include "base/strings.hpp"
 #include "base/url.hpp"
 #include "framework/app.hpp"
+#include "framework/task_runtime.hpp"
 
 extern char** environ;
 
@@ -138,7 +139,7 @@ private:
 // A child still running after the watch is waited for elsewhere, so that it leaves no zombie
 // behind and is not killed either.
 void reap_later(pid_t pid) {
-    std::thread([pid] {
+    fw::start_thread("vesko-reaper", [pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -1,5 +1,7 @@
 // Status, apply, confirm and the watchdog that rolls back an unconfirmed bundle.
-#include <thread>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 
 #include "framework/app.hpp"
 #include "ota/ota.hpp"
@@ -44,7 +46,7 @@ bool ota_apply(fw::App& app, Ota& ota) {
     return true;
 }
 
-void ota_confirm(Ota& ota) {
+void ota_confirm(fw::App& app, Ota& ota) {
     bool was_pending;
     {
         std::lock_guard guard(ota.state_mutex);
@@ -53,15 +55,25 @@ void ota_confirm(Ota& ota) {
     }
     if (!was_pending) return;
     save_state(ota);
-    prune_bundles(ota);
+    // The prune waits for a fetch that is unpacking (it holds the bundles directory for the
+    // whole unpack), so it never runs on the caller's thread, which is the main thread.
+    app.spawn_blocking([ota = ota.shared_from_this()] { prune_bundles(*ota); });
 }
 
 namespace {
 
 void watch_until(fw::App& app, const std::shared_ptr<Ota>& ota, const std::string& version,
-                 std::chrono::steady_clock::time_point deadline) {
-    // sleep_until on the monotonic clock; an interrupted sleep sleeps again for what remains.
-    while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
+                 std::chrono::steady_clock::time_point deadline, const std::stop_token& stop) {
+    // Waits on the monotonic clock; a wake-up before the deadline waits again for what remains.
+    // The program ending stops the wait: the bundle stays pending, and the next start rolls it
+    // back as one that never confirmed.
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    while (std::chrono::steady_clock::now() < deadline && !stop.stop_requested())
+        wake.wait_until(lock, stop, deadline, [] { return false; });
+    if (stop.stop_requested()) return;
+    lock.unlock();
 
     {
         std::lock_guard guard(ota->state_mutex);
@@ -82,17 +94,18 @@ void watch_until(fw::App& app, const std::shared_ptr<Ota>& ota, const std::strin
 
 }  // namespace
 
-void watch_pending(fw::App& app, std::shared_ptr<Ota> ota, std::string version) {
+void watch_pending(fw::App& app, std::shared_ptr<Ota> ota, std::string version, std::stop_token stop) {
     const auto deadline = std::chrono::steady_clock::now() + ota->confirm_timeout;
-    watch_until(app, ota, version, deadline);
+    watch_until(app, ota, version, deadline, stop);
 }
 
 void spawn_watch_pending(fw::App& app, std::shared_ptr<Ota> ota, std::string version) {
     // The wait starts now, not when the thread first runs.
     const auto deadline = std::chrono::steady_clock::now() + ota->confirm_timeout;
-    std::thread([&app, ota = std::move(ota), version = std::move(version), deadline] {
-        watch_until(app, ota, version, deadline);
-    }).detach();
+    app.spawn_thread("vesko-watchdog", [&app, ota = std::move(ota), version = std::move(version),
+                                        deadline](std::stop_token stop) {
+        watch_until(app, ota, version, deadline, stop);
+    });
 }
 
 void watch_pending_at_start(fw::App& app, Ota& ota) {

@@ -50,6 +50,36 @@ Result<Manifest> parse_manifest(std::string_view text) {
     return Manifest{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
 }
 
+namespace {
+
+enum class Offer { Wanted, AlreadyStaged, Unwanted };
+
+// Whether the offered version is still worth staging; the caller holds `state_mutex`. Judged
+// again at each step that touches the disk, since an apply, a confirmation or another fetch may
+// have changed the record meanwhile.
+Offer judge(const Ota& ota, const std::string& version) {
+    const Saved& state = ota.state;
+    std::string baseline = ota.version;
+    if (state.active && detail::check_version(*state.active)) baseline = *state.active;
+    // Not newer covers the version being served: it is the baseline.
+    if (state.active == version || !detail::version_greater(version, baseline)) return Offer::Unwanted;
+    if (std::find(state.bad.begin(), state.bad.end(), version) != state.bad.end()) return Offer::Unwanted;
+    if (state.staged == version) return Offer::AlreadyStaged;
+    return Offer::Wanted;
+}
+
+Offer judge_locked(const Ota& ota, const std::string& version) {
+    std::lock_guard guard(ota.state_mutex);
+    return judge(ota, version);
+}
+
+Result<std::optional<std::string>> answer_for(Offer offer, const std::string& version) {
+    if (offer == Offer::AlreadyStaged) return std::optional<std::string>(version);
+    return std::optional<std::string>{};
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> ota_fetch(Ota& ota, const FetchOptions& options) {
     if (!ota.pubkey) return std::optional<std::string>{};
 
@@ -63,15 +93,8 @@ Result<std::optional<std::string>> ota_fetch(Ota& ota, const FetchOptions& optio
     const std::string& version = manifest->version;
     if (auto valid = detail::check_version(version); !valid) return std::unexpected(valid.error());
 
-    {
-        std::lock_guard guard(ota.state_mutex);
-        std::string baseline = ota.version;
-        if (ota.state.active && detail::check_version(*ota.state.active)) baseline = *ota.state.active;
-        if (!detail::version_greater(version, baseline)) return std::optional<std::string>{};
-        if (std::find(ota.state.bad.begin(), ota.state.bad.end(), version) != ota.state.bad.end())
-            return std::optional<std::string>{};
-        if (ota.state.staged == version) return std::optional<std::string>(version);
-    }
+    if (Offer offer = judge_locked(ota, version); offer != Offer::Wanted) return answer_for(offer, version);
+    if (options.after_version_check) options.after_version_check();
 
     auto archive = download_capped(manifest->url, options.http);
     if (!archive) return std::unexpected(archive.error());
@@ -83,13 +106,14 @@ Result<std::optional<std::string>> ota_fetch(Ota& ota, const FetchOptions& optio
     if (auto verified = verify_bundle(*archive, *pubkey_text, *signature_text, version); !verified)
         return std::unexpected(verified.error());
 
+    bool staged = false;
     {
+        // From here to the record, no other fetch touches the bundles directory. Only a fetch
+        // sets `staged`, so while this lock is held the version cannot become the served one:
+        // judged wanted now, its directory is nobody's and may be replaced.
         std::lock_guard bundles(ota.bundles_mutex);
-        {
-            // A fetch of the same version that ran meanwhile has staged it already.
-            std::lock_guard guard(ota.state_mutex);
-            if (ota.state.staged == version) return std::optional<std::string>(version);
-        }
+        if (Offer offer = judge_locked(ota, version); offer != Offer::Wanted) return answer_for(offer, version);
+
         const fs::path final_dir = ota.bundle_dir(version);
         const fs::path temporary = unpacking_dir(final_dir);
         std::error_code ec;
@@ -98,7 +122,7 @@ Result<std::optional<std::string>> ota_fetch(Ota& ota, const FetchOptions& optio
         fs::create_directories(temporary, ec);
         if (ec) return std::unexpected(io_error(ec));
 
-        auto unpacked = unpack_bundle(*archive, temporary);
+        auto unpacked = unpack_bundle(*archive, temporary, options.http.stop);
         if (!unpacked) {
             fs::remove_all(temporary, ec);
             return std::unexpected(unpacked.error());
@@ -115,11 +139,17 @@ Result<std::optional<std::string>> ota_fetch(Ota& ota, const FetchOptions& optio
             fs::remove_all(temporary, ignored);
             return std::unexpected(io_error(ec));
         }
+        // A newer version applied during the unpack makes this one unwanted after all: it is
+        // not recorded, and the prune below removes its directory.
         std::lock_guard guard(ota.state_mutex);
-        ota.state.staged = version;
+        if (judge(ota, version) == Offer::Wanted) {
+            ota.state.staged = version;
+            staged = true;
+        }
     }
-    save_state(ota);
+    if (staged) save_state(ota);
     prune_bundles(ota);
+    if (!staged) return std::optional<std::string>{};
     return std::optional<std::string>(version);
 }
 

@@ -1,10 +1,14 @@
 // Downloads into memory with libcurl, capped at MAX_DOWNLOAD_BYTES.
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 
 #include "base/ca_roots.hpp"
+#include "base/proxy.hpp"
+#include "base/transfer_watch.hpp"
 #include "ota/internal.hpp"
 #include "ota/ota.hpp"
 
@@ -19,7 +23,29 @@ struct CurlDeleter {
 struct Sink {
     std::vector<std::uint8_t> body;
     bool too_big = false;
+    std::string location;  // the last answer's Location header: where a refused redirect led
 };
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    constexpr std::string_view name = "location:";
+    if (line.size() > name.size() && std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        line.remove_prefix(name.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+        sink->location = std::string(line);
+    }
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* watch = static_cast<base::TransferWatch*>(user);
+    return watch->keep_going(static_cast<std::uint64_t>(received)) ? 0 : 1;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
@@ -79,6 +105,8 @@ std::string_view reason_phrase(long code) {
     }
 }
 
+constexpr long MAX_REDIRECTS = 10;
+
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -110,7 +138,7 @@ Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -119,12 +147,31 @@ Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+    // The environment's proxy, read as the page's HTTP client reads it (HTTP_PROXY included,
+    // which libcurl alone would ignore).
+    const base::ProxyEnvironment proxy = base::proxy_environment(url);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    // No byte for the stall limit, or the program ending, ends the download.
+    base::TransferWatch watch(options.stall_limit, options.stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     // A declared length over the cap fails before any of the body is read.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_DOWNLOAD_BYTES));
 
     CURLcode result = curl_easy_perform(curl);
+    if (watch.ended() != base::TransferWatch::Ended::No) return std::unexpected(watch.reason());
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // A redirect that was not followed says why, rather than passing for the server's answer.
+    if (result == CURLE_TOO_MANY_REDIRECTS)
+        return std::unexpected(url + " redirected more than " + std::to_string(MAX_REDIRECTS) + " times");
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && status >= 300 && status <= 399)
+        return std::unexpected(url + " redirected to " + (sink.location.empty() ? std::string("an address") : sink.location) +
+                               ", which is not an http or https address");
     // The status line decides before the body: a refusal is reported as such, whatever follows.
     if (status != 0 && (status < 200 || status > 299)) {
         std::string answer = std::to_string(status);

@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
+#include "base/transfer_watch.hpp"
 #include "framework/context.hpp"
 
 namespace vesko::fw {
@@ -97,8 +100,9 @@ struct Ota : std::enable_shared_from_this<Ota> {
 // "<identifier>/ota" when no data directory can be found.
 std::filesystem::path updater_dir(std::string_view identifier);
 
-// The directory a version is unpacked into before it is renamed into place: the final
-// directory with everything after the version's last dot replaced by "unpacking".
+// The directory a version is unpacked into before it is renamed into place: a sibling of the
+// final directory named ".unpacking-<version>". A version begins with a digit, so this is never
+// any version's final directory, and each version has its own.
 std::filesystem::path unpacking_dir(const std::filesystem::path& final_dir);
 
 // Start-up reconciliation: reads "pubkey" from context.plugins["updater"], the identifier and
@@ -135,20 +139,27 @@ private:
 
 // ---- fetch ----
 
-// Extra trust for downloads. The shipped program only ever uses the default (the embedded
-// Mozilla root set); tests pass their own CA here.
+// How a download is made. The shipped program uses the defaults (the embedded Mozilla root set,
+// a minute without a byte ends it); tests pass their own CA and shorter limits.
 struct HttpOptions {
     std::string extra_ca_pem;  // PEM certificates trusted in addition to the embedded set
+    // A download that receives no byte for this long (the connection included) fails.
+    std::chrono::milliseconds stall_limit = base::DOWNLOAD_STALL_LIMIT;
+    // Stops the download early: the program is ending.
+    std::stop_token stop;
 };
 
 // Options of one ota_fetch call. The defaults are what the shipped program uses.
 struct FetchOptions {
     std::optional<std::string> feed_url;  // replaces bundle_feed_url() (tests)
-    HttpOptions http;
+    HttpOptions http;                     // its stop token also stops the unpacking
+    // Tests only: runs after the offer was judged wanted and before the archive is downloaded,
+    // so a test can make other work happen in between.
+    std::function<void()> after_version_check;
 };
 
-// HTTP GET into memory, at most MAX_DOWNLOAD_BYTES. A fresh client per call; the proxy
-// variables are honoured.
+// HTTP GET into memory, at most MAX_DOWNLOAD_BYTES. A fresh client per call; the environment's
+// proxy variables are honoured as the page's HTTP client reads them (base/proxy).
 Result<std::vector<std::uint8_t>> download_capped(const std::string& url,
                                                   const HttpOptions& options = {});
 
@@ -177,9 +188,10 @@ Result<void> verify_bundle(std::span<const std::uint8_t> data, std::string_view 
 Result<void> check_signed_version(std::string_view trusted_comment, std::string_view version);
 
 // Unpacks a gzip-compressed tar archive into `into` (which must exist): regular files and
-// directories only, every path relative without "..". On error the caller removes `into`.
+// directories only, every path relative without "..". On error the caller removes `into`. A
+// stop request ends it between entries.
 Result<void> unpack_bundle(std::span<const std::uint8_t> archive,
-                           const std::filesystem::path& into);
+                           const std::filesystem::path& into, const std::stop_token& stop = {});
 
 // The ota_fetch command: none when the updater is off or nothing newer is offered, else the
 // staged version.
@@ -199,12 +211,15 @@ nlohmann::ordered_json to_json(const OtaStatus& status);
 // Serves the staged bundle; true when one was staged. Starts a watchdog for it. `ota` must be
 // owned by a shared_ptr (restore_state's result is).
 bool ota_apply(fw::App& app, Ota& ota);
-// The page's confirmation that the served bundle started.
-void ota_confirm(Ota& ota);
+// The page's confirmation that the served bundle started. Runs on the main thread: it saves the
+// record at once and leaves the prune to the application's blocking pool.
+void ota_confirm(fw::App& app, Ota& ota);
 // The watchdog body: waits ota.confirm_timeout, then rolls `version` back when it is still the
-// active, unconfirmed bundle (the window "main" reloads onto the embedded page).
-void watch_pending(fw::App& app, std::shared_ptr<Ota> ota, std::string version);
-// Starts watch_pending for `version` on a detached thread.
+// active, unconfirmed bundle (the window "main" reloads onto the embedded page). A stop request
+// ends the wait without a rollback.
+void watch_pending(fw::App& app, std::shared_ptr<Ota> ota, std::string version, std::stop_token stop = {});
+// Starts watch_pending for `version` on a thread the application owns (stopped and joined when
+// the program ends).
 void spawn_watch_pending(fw::App& app, std::shared_ptr<Ota> ota, std::string version);
 // For the setup hook: starts a watchdog when start-up promoted a bundle that must confirm.
 void watch_pending_at_start(fw::App& app, Ota& ota);

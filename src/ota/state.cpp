@@ -1,5 +1,7 @@
 // The persisted record and the start-up reconciliation.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -50,7 +52,9 @@ bool read_bad(const json& value, std::vector<std::string>& out) {
 }  // namespace
 
 std::optional<Saved> parse_saved(std::string_view text) {
-    auto parsed = base::parse_json_unique_keys(text);  // a key given twice is an error
+    // One of the record's own keys given twice is an error; any other key may repeat.
+    static constexpr std::string_view fields[] = {"fingerprint", "active", "staged", "pending", "bad"};
+    auto parsed = base::parse_json_unique_keys(text, fields);
     if (!parsed) return std::nullopt;
     const json& value = *parsed;
     Saved saved;
@@ -97,9 +101,7 @@ fs::path updater_dir(std::string_view identifier) {
 }
 
 fs::path unpacking_dir(const fs::path& final_dir) {
-    fs::path temporary = final_dir;
-    temporary.replace_extension("unpacking");
-    return temporary;
+    return final_dir.parent_path() / (".unpacking-" + final_dir.filename().string());
 }
 
 namespace {
@@ -206,25 +208,34 @@ void prune_bundles(const Ota& ota) {
         active = ota.state.active;
         staged = ota.state.staged;
     }
-    std::error_code ec;
-    fs::directory_iterator entries(ota.bundles_dir(), ec);
-    if (ec) return;
-    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(ec)) {
-        if (ec) break;
-        const fs::directory_entry& entry = *it;
-        const std::string name = entry.path().filename().string();
-        if ((active && name == *active) || (staged && name == *staged)) continue;
-        std::error_code type_ec;
-        auto status = entry.symlink_status(type_ec);
-        if (type_ec) continue;
+    // Listed with the system calls themselves: an entry that cannot be read is skipped and the
+    // listing goes on (std::filesystem's iterator ends at the first error).
+    const fs::path bundles_path = ota.bundles_dir();
+    DIR* listing = ::opendir(bundles_path.c_str());
+    if (listing == nullptr) return;
+    int failures_in_a_row = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            // A read error skips what could not be read; only repeated errors end the listing.
+            if (errno != 0 && ++failures_in_a_row < 8) continue;
+            break;
+        }
+        failures_in_a_row = 0;
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || (active && name == *active) || (staged && name == *staged)) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         std::error_code remove_ec;
-        if (fs::is_symlink(status)) {
-            fs::remove(entry.path(), remove_ec);  // the link itself, never its target
-        } else if (fs::is_directory(status)) {
-            fs::remove_all(entry.path(), remove_ec);
+        if (S_ISLNK(info.st_mode)) {
+            fs::remove(bundles_path / name, remove_ec);  // the link itself, never its target
+        } else if (S_ISDIR(info.st_mode)) {
+            fs::remove_all(bundles_path / name, remove_ec);
         }
         // Anything else (a plain file) is left alone: only bundle directories are pruned.
     }
+    ::closedir(listing);
 }
 
 UpdaterLock UpdaterLock::acquire(const fs::path& dir) {

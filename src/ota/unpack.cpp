@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view UNPACK_STOPPED = "the unpacking was stopped: the program is ending";
+
 struct ArchiveDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -72,7 +74,7 @@ Result<void> make_dirs(const fs::path& path) {
 
 }  // namespace
 
-Result<void> unpack_bundle(std::span<const std::uint8_t> bytes, const fs::path& into) {
+Result<void> unpack_bundle(std::span<const std::uint8_t> bytes, const fs::path& into, const std::stop_token& stop) {
     std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
     if (!reader) return std::unexpected(std::string("could not start the archive reader"));
     archive* a = reader.get();
@@ -83,6 +85,7 @@ Result<void> unpack_bundle(std::span<const std::uint8_t> bytes, const fs::path& 
 
     std::vector<char> content;
     while (true) {
+        if (stop.stop_requested()) return std::unexpected(std::string(UNPACK_STOPPED));
         archive_entry* entry = nullptr;
         int status = archive_read_next_header(a, &entry);
         if (status == ARCHIVE_EOF) break;

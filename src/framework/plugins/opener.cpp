@@ -17,6 +17,7 @@
 #include "base/url.hpp"
 #include "base/url_pattern.hpp"
 #include "framework/plugins/session_bus.hpp"
+#include "framework/task_runtime.hpp"
 #include "framework/text.hpp"
 
 extern char** environ;
@@ -77,7 +78,7 @@ std::expected<void, std::string> launch_one(const std::vector<std::string>& comm
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // Still busy (a browser that was not running yet): it has the link; reap it when it ends.
-    std::thread([pid] {
+    start_thread("vesko-reaper", [pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -14,6 +14,7 @@
 
 #include "framework/plugins/deep_link.hpp"
 #include "framework/plugins/process.hpp"
+#include "framework/task_runtime.hpp"
 #include "framework/text.hpp"
 
 namespace vesko::fw {
@@ -166,7 +167,7 @@ private:
         std::condition_variable ready_cv;
         bool ready = false;
         bool registered = false;
-        bus_thread_ = std::thread([&, this] {
+        bus_thread_ = start_thread("vesko-bus", [&, this] {
             g_main_context_push_thread_default(context_);
             static const GDBusInterfaceVTable vtable{&SingleInstancePlugin::on_method, nullptr, nullptr, {}};
             guint id = g_dbus_connection_register_object(connection_, object_path_.c_str(), node_->interfaces[0],

@@ -14,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include "base/proxy.hpp"
 #include "base/semver.hpp"
 #include "framework/channel.hpp"
 #include "framework/text.hpp"
@@ -85,11 +86,16 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    return static_cast<base::TransferWatch*>(user)->keep_going(static_cast<std::uint64_t>(received)) ? 0 : 1;
+}
+
 }  // namespace
 
 std::expected<Bytes, std::string> download_bytes(const std::string& url,
                                                  const std::function<void(std::optional<std::uint64_t>)>& started,
-                                                 const std::function<void(std::size_t)>& progress) {
+                                                 const std::function<void(std::size_t)>& progress,
+                                                 const std::stop_token& stop, std::chrono::milliseconds stall_limit) {
     CURL* easy = curl_easy_init();
     if (easy == nullptr) return std::unexpected("cannot start a download");
     Transfer t;
@@ -107,8 +113,17 @@ std::expected<Bytes, std::string> download_bytes(const std::string& url,
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    // The environment's proxy, read as the page's HTTP client reads it.
+    const base::ProxyEnvironment proxy = base::proxy_environment(url);
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.no_proxy.c_str());
+    base::TransferWatch watch(stall_limit, stop);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     CURLcode code = curl_easy_perform(easy);
     curl_easy_cleanup(easy);
+    if (watch.ended() != base::TransferWatch::Ended::No) return std::unexpected(watch.reason());
     if (code != CURLE_OK) return std::unexpected(fill("the download failed: {}", error[0] != '\0' ? error : curl_easy_strerror(code)));
     if (!t.announced && started) started(0);
     return std::move(t.body);
@@ -155,8 +170,8 @@ std::string machine_name() {
     return name.machine;
 }
 
-std::expected<std::string, std::string> fetch_text(const std::string& url) {
-    auto body = download_bytes(url, {}, {});
+std::expected<std::string, std::string> fetch_text(const std::string& url, const std::stop_token& stop) {
+    auto body = download_bytes(url, {}, {}, stop);
     if (!body) return std::unexpected(body.error());
     return std::string(body->begin(), body->end());
 }
@@ -178,6 +193,7 @@ public:
     void setup(App& app) override {
         shared_->settings = updater_settings(app.context().plugins);
         shared_->current = app.context().version;
+        shared_->stop = app.stop_token();  // quitting ends a download in flight
     }
 
     bool handle(App& app, Invocation& call) override {
@@ -187,7 +203,9 @@ public:
             return false;
         if (!shared_->settings) return responder->reject(shared_->settings.error()), true;
         if (command == "check") {
-            app.spawn_blocking([shared = shared_, responder] { shared->check(*responder); });
+            // Downloads run with the asynchronous tasks, never in the pool of the opener and the
+            // secret store, so a slow feed cannot hold those up.
+            app.spawn([shared = shared_, responder] { shared->check(*responder); });
             return true;
         }
         auto rid = call.args.is_object() ? call.args.find("rid") : call.args.end();
@@ -206,7 +224,7 @@ public:
         }
         bool download = command != "install";
         bool install = command != "download";
-        app.spawn_blocking([shared = shared_, responder, id, progress, download, install]() mutable {
+        app.spawn([shared = shared_, responder, id, progress, download, install]() mutable {
             if (download) {
                 if (auto done = shared->download(id, progress); !done) return responder->reject(done.error());
             }
@@ -223,13 +241,14 @@ private:
         SignatureCheck verify;
         std::expected<UpdaterSettings, std::string> settings = std::unexpected("the updater is not set up");
         std::string current;
+        std::stop_token stop;
         std::mutex mutex;
         std::uint64_t next_rid = 1;
         std::map<std::uint64_t, UpdateOffer> offers;
         std::map<std::uint64_t, Bytes> verified;
 
         void check(Responder& responder) {
-            auto feed = fetch_text(settings->endpoint);
+            auto feed = fetch_text(settings->endpoint, stop);
             if (!feed) return responder.reject(feed.error());
             auto offer = read_feed(*feed, current, machine_name());
             if (!offer) return responder.reject(offer.error());
@@ -265,7 +284,8 @@ private:
                     if (pending < 256 * 1024) return;
                     progress.send("Progress", {{"chunkLength", pending}});
                     pending = 0;
-                });
+                },
+                stop);
             if (!body) return std::unexpected(body.error());
             if (pending > 0) progress.send("Progress", {{"chunkLength", pending}});
             if (auto checked = verify(*body, settings->pubkey, offer.signature); !checked)

@@ -20,6 +20,7 @@
 // A download whose signature does not verify is never kept or installed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -32,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/transfer_watch.hpp"
 #include "framework/app.hpp"
 
 namespace vesko::fw {
@@ -56,10 +58,12 @@ struct UpdateOffer {
                                                                                 std::string_view arch);
 
 // Downloads `url`; `started` gets the announced length (none when unknown), `progress` each
-// received chunk's size.
+// received chunk's size. The environment's proxy is used as the page's HTTP client uses it; no
+// byte for `stall_limit`, or a stop request, ends the download with an error.
 [[nodiscard]] std::expected<Bytes, std::string> download_bytes(
     const std::string& url, const std::function<void(std::optional<std::uint64_t>)>& started,
-    const std::function<void(std::size_t)>& progress);
+    const std::function<void(std::size_t)>& progress, const std::stop_token& stop = {},
+    std::chrono::milliseconds stall_limit = base::DOWNLOAD_STALL_LIMIT);
 
 // Replaces `target` with `data` in one step (a new file beside it, then a rename), executable.
 [[nodiscard]] std::expected<void, std::string> replace_image(const std::filesystem::path& target,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/app.hpp"
+#include "base/threads.hpp"
 
 namespace vesko::fw::testing {
 
@@ -39,6 +40,18 @@ public:
     void spawn_blocking(std::function<void()> task) override {
         if (hold_tasks) return blocking.push_back(std::move(task));
         task();
+    }
+
+    // Real threads, stopped and joined when the fake goes away (before anything they use).
+    void spawn_thread(std::string_view name, std::function<void(std::stop_token)> body) override {
+        threads_.start(name, std::move(body));
+    }
+    std::stop_token stop_token() const override { return stop_.get_token(); }
+    // What the end of the main loop does: long work is asked to stop.
+    void request_stop() { stop_.request_stop(); }
+    // Stops and joins the threads started with spawn_thread; true when all ended in time.
+    bool stop_threads(std::chrono::milliseconds limit) {
+        return threads_.shutdown(std::chrono::steady_clock::now() + limit);
     }
 
     void eval(std::string_view label, std::string script) override {
@@ -83,6 +96,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<std::string, std::string>> evals_;
+    std::stop_source stop_;
+    base::OwnedThreads threads_;  // last: destroyed (joined) first
 };
 
 }  // namespace vesko::fw::testing

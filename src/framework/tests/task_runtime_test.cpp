@@ -46,7 +46,7 @@ TEST(TaskPool, ShutdownKeepsServingWhileTasksFinish) {
         while (!handed_back) std::this_thread::yield();
     });
     started.get_future().wait();
-    pool.shutdown(std::chrono::milliseconds(5000), [&] {
+    pool.shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(5), [&] {
         ++serves;
         handed_back = true;
     });

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,31 @@ TEST(DesktopShell, TheTrayIsBuiltWithItsPictureFilesAndFollowsTheStatus) {
     for (int i = 0; i < 100 && app.exit_codes.empty(); ++i) g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(app.exit_codes, std::vector<int>{0});
     g_object_unref(bus);
+}
+
+TEST(DesktopShell, PicturesThatCannotBeWrittenStartWithoutATrayAndSayItInOneLine) {
+    // A plain file where the tray's picture folder would be: nothing can be written there.
+    char pattern[] = "/tmp/vesko-desktop-blocked-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path blocked = fs::path(pattern) / "vesko_desktop_shell_tests-tray";
+    std::ofstream(blocked) << "not a folder";
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_RUNTIME_DIR", pattern, 1);
+
+    MainOnlyApp app;
+    std::ostringstream warnings;
+    auto built = build_tray(app, shell_tray_menu(), warnings);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    fs::remove_all(pattern);
+
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(app.trays->find(TRAY_ID), nullptr);
+    const std::string line = warnings.str();
+    EXPECT_TRUE(line.starts_with("vesko_desktop_shell_tests: could not show the tray icon: ")) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_TRUE(line.ends_with("\n")) << line;
+    // The page's status changes then succeed without effect.
+    EXPECT_TRUE(set_tray_status(app, "working"));
 }
 
 TEST(DesktopShell, TheTitleBarLayoutGainsTheMissingButtonsInThisProcessOnly) {

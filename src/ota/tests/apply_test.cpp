@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "fixtures.hpp"
 #include "ota/bundle_assets.hpp"
 #include "ota/ota.hpp"
@@ -54,7 +56,7 @@ TEST_F(Apply, ApplyThenConfirmKeepsTheBundle) {
     EXPECT_EQ(on_disk(), (Saved{std::string(build_fingerprint()), "0.13.0", std::nullopt, true, {}}));
     EXPECT_EQ(served(), ota_->bundle_dir("0.13.0"));
 
-    ota_confirm(*ota_);
+    ota_confirm(app_, *ota_);
     EXPECT_EQ(on_disk(), (Saved{std::string(build_fingerprint()), "0.13.0", std::nullopt, false, {}}));
     EXPECT_TRUE(fs::exists(ota_->bundle_dir("0.13.0")));
     EXPECT_FALSE(fs::exists(ota_->bundle_dir("0.13.1")));
@@ -69,8 +71,38 @@ TEST_F(Apply, ApplyThenConfirmKeepsTheBundle) {
     EXPECT_TRUE(app_.evals().empty());
 }
 
+TEST_F(Apply, ConfirmNeverWaitsForAFetchThatIsUnpacking) {
+    // The main thread answers the confirmation at once; the prune waits for the fetch elsewhere.
+    ota_->confirm_timeout = 24h;
+    ota_->state.staged = "0.13.0";
+    ASSERT_TRUE(ota_apply(app_, *ota_));
+    app_.hold_tasks = true;
+    std::unique_lock unpacking(ota_->bundles_mutex);
+    auto confirmed = std::async(std::launch::async, [&] { ota_confirm(app_, *ota_); });
+    ASSERT_EQ(confirmed.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(on_disk().pending);
+    EXPECT_TRUE(fs::exists(ota_->bundle_dir("0.12.9")));
+    unpacking.unlock();
+
+    ASSERT_EQ(app_.blocking.size(), 1u);
+    app_.blocking.front()();
+    EXPECT_TRUE(fs::exists(ota_->bundle_dir("0.13.0")));
+    EXPECT_FALSE(fs::exists(ota_->bundle_dir("0.12.9")));
+}
+
+TEST_F(Apply, AWatchdogStopsWithTheProgramAndLeavesTheBundlePending) {
+    ota_->confirm_timeout = 24h;
+    ota_->state.staged = "0.13.0";
+    ASSERT_TRUE(ota_apply(app_, *ota_));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(app_.stop_threads(2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_TRUE(ota_->state.pending);  // the next start rolls it back as never confirmed
+    EXPECT_TRUE(app_.evals().empty());
+}
+
 TEST_F(Apply, ConfirmWithNothingPendingWritesNothing) {
-    ota_confirm(*ota_);
+    ota_confirm(app_, *ota_);
     EXPECT_FALSE(fs::exists(ota_->dir / "state.json"));
     EXPECT_TRUE(fs::exists(ota_->bundle_dir("0.12.9")));  // no prune either
 }

@@ -78,7 +78,9 @@ TEST(Crash, KilledWhileUnpackingNeverServesAPartialBundle) {
                                 {"url", server.url("/b.tar.gz")},
                                 {"signature", testing::base64(testing::sign(testing::key_a(), archive, "version:0.13.0"))}}
                      .dump());
-    const FetchOptions options{server.url("/feed"), HttpOptions{server.ca_pem()}};
+    FetchOptions options;
+    options.feed_url = server.url("/feed");
+    options.http.extra_ca_pem = server.ca_pem();
     const std::string key = testing::key_a().pubkey_b64;
 
     for (int round = 0; round < 6; ++round) {
@@ -93,7 +95,7 @@ TEST(Crash, KilledWhileUnpackingNeverServesAPartialBundle) {
         std::string name = std::to_string(round * 50);
         name.insert(0, 1, 'f');
         name += ".js";
-        const fs::path marker = ota_dir / "bundles" / "0.13.unpacking" / "assets" / name;
+        const fs::path marker = unpacking_dir(ota_dir / "bundles" / "0.13.0") / "assets" / name;
         bool came = kill_when(
             [&] {
                 auto ota = restore_state_in(make_context(key), ota_dir);
@@ -113,7 +115,7 @@ TEST(Crash, KilledWhileUnpackingNeverServesAPartialBundle) {
         // The start-up clean-up removes the half-unpacked directory.
         save_state(*next);
         prune_bundles(*next);
-        EXPECT_FALSE(fs::exists(ota_dir / "bundles" / "0.13.unpacking")) << "round " << round;
+        EXPECT_FALSE(fs::exists(unpacking_dir(ota_dir / "bundles" / "0.13.0"))) << "round " << round;
         EXPECT_TRUE(parse_saved(read_text(ota_dir / "state.json")));
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "fixtures.hpp"
@@ -96,7 +97,7 @@ TEST_F(Fetch, NoKeyMeansNoRequest) {
 TEST_F(Fetch, StagesANewerSignedBundle) {
     // Leftovers: an older staged bundle and a temporary directory of a crashed fetch.
     testing::write_text(ota_->bundle_dir("0.12.5") / "index.html", "old");
-    testing::write_text(ota_->bundles_dir() / "0.13.unpacking" / "stale.js", "stale");
+    testing::write_text(unpacking_dir(ota_->bundle_dir("0.13.0")) / "stale.js", "stale");
     ota_->state.staged = "0.12.5";
 
     publish("0.13.0", testing::good_bundle("new"));
@@ -249,6 +250,78 @@ TEST_F(Fetch, ConcurrentFetchesOfOneVersionUnpackOnce) {
     }
     EXPECT_EQ(read_text(ota_->bundle_dir("0.13.0") / "index.html"), "<html>new</html>");
     EXPECT_EQ(bundle_names(), std::vector<std::string>{"0.13.0"});
+}
+
+TEST_F(Fetch, AFetchThatLostTheRaceToAnApplyLeavesTheServedBundleAlone) {
+    // Two fetches of one version both pass the version check; the first stages it and the page
+    // applies it; only then does the second go on.
+    publish("0.13.0", testing::good_bundle("new"));
+    testing::FakeApp app;
+    ota_->confirm_timeout = std::chrono::hours(24);
+    std::promise<void> paused;
+    std::promise<void> resume;
+    FetchOptions late = options_;
+    late.after_version_check = [&, resumed = resume.get_future().share()] {
+        paused.set_value();
+        resumed.wait();
+    };
+    Result<std::optional<std::string>> late_result;
+    std::thread second([&] { late_result = ota_fetch(*ota_, late); });
+    paused.get_future().wait();
+
+    auto first = ota_fetch(*ota_, options_);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(*first, "0.13.0");
+    ASSERT_TRUE(ota_apply(app, *ota_));
+    // Marks this very directory: a bundle deleted and unpacked again would lack the mark.
+    const fs::path mark = ota_->bundle_dir("0.13.0") / "served-from-here";
+    testing::write_text(mark, "x");
+
+    resume.set_value();
+    second.join();
+    ASSERT_TRUE(late_result) << late_result.error();
+    EXPECT_EQ(*late_result, std::nullopt);
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_EQ(read_text(ota_->bundle_dir("0.13.0") / "index.html"), "<html>new</html>");
+    EXPECT_EQ(ota_->state.active, "0.13.0");
+    EXPECT_EQ(ota_->state.staged, std::nullopt);
+    EXPECT_EQ(parse_saved(read_text(ota_->dir / "state.json"))->staged, std::nullopt);
+}
+
+TEST_F(Fetch, UnpackingNeverUsesAnotherVersionsFolder) {
+    // 1.0.0-x.unpacking is served; the newer 1.0.0-x.y once unpacked in a folder of that name.
+    testing::write_text(ota_->bundle_dir("1.0.0-x.unpacking") / "index.html", "<html>served</html>");
+    ota_->state.active = "1.0.0-x.unpacking";
+    publish("1.0.0-x.y", testing::good_bundle("newer"));
+    auto result = ota_fetch(*ota_, options_);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, "1.0.0-x.y");
+    EXPECT_EQ(read_text(ota_->bundle_dir("1.0.0-x.unpacking") / "index.html"), "<html>served</html>");
+    EXPECT_EQ(read_text(ota_->bundle_dir("1.0.0-x.y") / "index.html"), "<html>newer</html>");
+    EXPECT_EQ(bundle_names(), (std::vector<std::string>{"1.0.0-x.unpacking", "1.0.0-x.y"}));
+}
+
+TEST_F(Fetch, QuittingDuringAFetchEndsItAtOnceAndLeavesNothingBehind) {
+    // The archive download hangs; the program ending stops it well within the quit's grace.
+    publish("0.13.0", testing::good_bundle());
+    server_->serve_stalled(archive_path("0.13.0"), "partial");
+    std::stop_source quit;
+    FetchOptions options = options_;
+    options.http.stop = quit.get_token();
+    std::promise<void> downloading;
+    options.after_version_check = [&] { downloading.set_value(); };
+    Result<std::optional<std::string>> result;
+    std::thread task([&, ota = ota_] { result = ota_fetch(*ota, options); });
+    downloading.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto asked = std::chrono::steady_clock::now();
+    quit.request_stop();
+    task.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the download was stopped: the program is ending");
+    EXPECT_EQ(ota_->state, fresh_record());
+    EXPECT_EQ(bundle_names(), std::vector<std::string>{});
 }
 
 TEST_F(Fetch, ArchiveDownloadErrorsPassThrough) {

@@ -238,6 +238,17 @@ TestServer::TestServer() {
         ++it->second.hits;
         response.status = it->second.status;
         auto body = it->second.body;
+        if (!it->second.location.empty()) response.set_header("Location", it->second.location);
+        if (it->second.stalls) {
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [this, body](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset == 0 && !body->empty()) return sink.write(body->data(), body->size());
+                                                      // Nothing more, for as long as the server runs.
+                                                      while (!ending_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                                      return false;
+                                                  });
+            return;
+        }
         if (!it->second.chunked) {
             response.set_content(*body, "application/octet-stream");
             return;
@@ -259,13 +270,35 @@ TestServer::TestServer() {
 }
 
 TestServer::~TestServer() {
+    ending_ = true;
     server_->stop();
     thread_.join();
 }
 
 void TestServer::serve(const std::string& path, std::string body, int status, bool chunked) {
     std::lock_guard guard(mutex_);
-    routes_[path] = Route{std::make_shared<const std::string>(std::move(body)), status, chunked};
+    Route route;
+    route.body = std::make_shared<const std::string>(std::move(body));
+    route.status = status;
+    route.chunked = chunked;
+    routes_[path] = std::move(route);
+}
+
+void TestServer::serve_stalled(const std::string& path, std::string prefix) {
+    std::lock_guard guard(mutex_);
+    Route route;
+    route.body = std::make_shared<const std::string>(std::move(prefix));
+    route.stalls = true;
+    routes_[path] = std::move(route);
+}
+
+void TestServer::serve_redirect(const std::string& path, const std::string& location, int status) {
+    std::lock_guard guard(mutex_);
+    Route route;
+    route.body = std::make_shared<const std::string>();
+    route.status = status;
+    route.location = location;
+    routes_[path] = std::move(route);
 }
 
 int TestServer::hits(const std::string& path) {

@@ -2,6 +2,7 @@
 // built with libarchive, a local HTTPS server and a stand-in application object.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -81,6 +82,10 @@ public:
     ~TestServer();
     // `chunked`: sent without a length, so only the received bytes tell its size.
     void serve(const std::string& path, std::string body, int status = 200, bool chunked = false);
+    // Answers 200 and sends `prefix` of a body, then nothing more until the server ends.
+    void serve_stalled(const std::string& path, std::string prefix);
+    // Answers `status` with a Location header.
+    void serve_redirect(const std::string& path, const std::string& location, int status = 302);
     std::string url(const std::string& path) const;
     const std::string& ca_pem() const { return ca_pem_; }
     int hits(const std::string& path);
@@ -88,10 +93,13 @@ public:
 private:
     struct Route {
         std::shared_ptr<const std::string> body;
-        int status;
+        int status = 200;
         bool chunked = false;
         int hits = 0;
+        bool stalls = false;
+        std::string location;
     };
+    std::atomic<bool> ending_{false};
     std::mutex mutex_;
     std::map<std::string, Route> routes_;
     std::unique_ptr<httplib::SSLServer> server_;

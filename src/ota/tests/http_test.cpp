@@ -1,4 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
 
 #include "fixtures.hpp"
 #include "ota/ota.hpp"
@@ -15,7 +25,11 @@ protected:
         delete server_;
         server_ = nullptr;
     }
-    HttpOptions trust() const { return HttpOptions{server_->ca_pem()}; }
+    HttpOptions trust() const {
+        HttpOptions options;
+        options.extra_ca_pem = server_->ca_pem();
+        return options;
+    }
     static TestServer* server_;
 };
 TestServer* DownloadCapped::server_ = nullptr;
@@ -79,6 +93,117 @@ TEST_F(DownloadCapped, TransportErrorsCarryTheClientText) {
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().empty());
     EXPECT_FALSE(download_capped("not a url at all"));
+}
+
+// A TCP port that takes connections and never says a word (not even the TLS greeting).
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(DownloadCapped, NoByteForTheStallLimitEndsTheDownload) {
+    using namespace std::chrono_literals;
+    server_->serve_stalled("/stalls-in-the-body", std::string(1000, 'x'));
+    SilentPort silent;
+    for (const std::string& url : {server_->url("/stalls-in-the-body"), silent.url("/never-answers")}) {
+        HttpOptions options = trust();
+        options.stall_limit = 300ms;
+        const auto started = std::chrono::steady_clock::now();
+        auto result = download_capped(url, options);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(result) << url;
+        EXPECT_EQ(result.error(), "the download stalled: nothing arrived for 0.3 seconds") << url;
+        EXPECT_LT(took, 5s) << url;
+    }
+}
+
+TEST_F(DownloadCapped, AStopRequestEndsADownloadInFlight) {
+    using namespace std::chrono_literals;
+    server_->serve_stalled("/stop-me", "a");
+    std::stop_source stop;
+    HttpOptions options = trust();
+    options.stop = stop.get_token();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto result = download_capped(server_->url("/stop-me"), options);
+    stopper.join();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the download was stopped: the program is ending");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(DownloadCapped, ARefusedRedirectSaysWhy) {
+    server_->serve_redirect("/loop", server_->url("/loop"));
+    server_->serve_redirect("/to-ftp", "ftp://example.com/bundle.tar.gz", 301);
+    server_->serve("/target", "landed");
+    server_->serve_redirect("/once", server_->url("/target"), 307);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"/loop", server_->url("/loop") + " redirected more than 10 times"},
+        {"/to-ftp", server_->url("/to-ftp") +
+                        " redirected to ftp://example.com/bundle.tar.gz, which is not an http or https address"},
+    };
+    for (const auto& [path, text] : refused) {
+        auto result = download_capped(server_->url(path), trust());
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error(), text);
+    }
+    auto followed = download_capped(server_->url("/once"), trust());
+    ASSERT_TRUE(followed) << followed.error();
+    EXPECT_EQ(std::string(followed->begin(), followed->end()), "landed");
+}
+
+TEST(DownloadProxy, TheEnvironmentsProxyIsUsedUpperCaseIncluded) {
+    // A plain HTTP server standing in for the proxy: it sees the whole address in the request line.
+    httplib::Server proxy;
+    std::string asked;
+    proxy.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+        asked = request.target;
+        response.set_content("via proxy", "text/plain");
+    });
+    const int port = proxy.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { proxy.listen_after_bind(); });
+    while (!proxy.is_running()) std::this_thread::yield();
+
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        ::unsetenv(name);
+    }
+    ::setenv("HTTP_PROXY", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    auto result = download_capped("http://feed.vesko.invalid/latest.json");
+    for (const Saved& s : saved) {
+        if (s.value) ::setenv(s.name, s.value->c_str(), 1);
+        else ::unsetenv(s.name);
+    }
+    proxy.stop();
+    serving.join();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(std::string(result->begin(), result->end()), "via proxy");
+    EXPECT_EQ(asked, "http://feed.vesko.invalid/latest.json");
 }
 
 }  // namespace

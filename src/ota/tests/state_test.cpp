@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "fixtures.hpp"
+#include "ota/internal.hpp"
 #include "ota/ota.hpp"
 
 namespace vesko::ota {
@@ -53,8 +54,18 @@ TEST(SavedRecord, ReaderAcceptsOnlyValidRecords) {
         {"missing pending", R"({"fingerprint":"f","bad":[]})", std::nullopt},
         {"missing bad", R"({"fingerprint":"f","pending":false})", std::nullopt},
         {"missing fingerprint", R"({"pending":false,"bad":[]})", std::nullopt},
-        {"duplicate key", R"({"fingerprint":"f","pending":false,"pending":false,"bad":[]})", std::nullopt},
-        {"duplicate skipped key", R"({"x":1,"x":2,"fingerprint":"f","pending":false,"bad":[]})", std::nullopt},
+        // The record's own keys may not repeat; a key it does not know may, at any depth.
+        {"duplicate pending", R"({"fingerprint":"f","pending":false,"pending":false,"bad":[]})", std::nullopt},
+        {"duplicate fingerprint", R"({"fingerprint":"f","fingerprint":"f","pending":false,"bad":[]})", std::nullopt},
+        {"duplicate active", R"({"fingerprint":"f","active":null,"active":"0.13.0","pending":false,"bad":[]})", std::nullopt},
+        {"duplicate staged", R"({"fingerprint":"f","staged":null,"staged":null,"pending":false,"bad":[]})", std::nullopt},
+        {"duplicate bad", R"({"fingerprint":"f","pending":false,"bad":[],"bad":[]})", std::nullopt},
+        {"repeated unknown key", R"({"x":1,"x":2,"fingerprint":"f","active":"0.13.0","pending":false,"bad":[]})",
+         Saved{"f", "0.13.0", {}, false, {}}},
+        {"repeated key inside an unknown value", R"({"x":{"a":1,"a":2},"fingerprint":"f","pending":false,"bad":[]})",
+         Saved{"f", {}, {}, false, {}}},
+        {"owned name repeated inside an unknown value", R"({"x":{"bad":1,"bad":2},"fingerprint":"f","pending":false,"bad":[]})",
+         Saved{"f", {}, {}, false, {}}},
         {"wrong pending type", R"({"fingerprint":"f","pending":0,"bad":[]})", std::nullopt},
         {"wrong active type", R"({"fingerprint":"f","active":1,"pending":false,"bad":[]})", std::nullopt},
         {"bad holds a number", R"({"fingerprint":"f","pending":false,"bad":[1]})", std::nullopt},
@@ -69,15 +80,20 @@ TEST(SavedRecord, ReaderAcceptsOnlyValidRecords) {
     for (const auto& c : cases) EXPECT_EQ(parse_saved(c.text), c.expected) << c.name;
 }
 
-TEST(Layout, UnpackingDirectoryReplacesTheLastDotPart) {
+TEST(Layout, EachVersionUnpacksInAFolderNoVersionCanBeNamed) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"0.13.2", "0.13.unpacking"},
-        {"0.13.5", "0.13.unpacking"},
-        {"1.0.0-rc.1", "1.0.0-rc.unpacking"},
-        {"2.0.0+build.7", "2.0.0+build.unpacking"},
+        {"0.13.2", ".unpacking-0.13.2"},
+        {"0.13.5", ".unpacking-0.13.5"},
+        {"1.0.0-rc.1", ".unpacking-1.0.0-rc.1"},
+        {"2.0.0+build.7", ".unpacking-2.0.0+build.7"},
+        // Once this version's temporary folder was 1.0.0-x.unpacking: another version's home.
+        {"1.0.0-x.y", ".unpacking-1.0.0-x.y"},
     };
-    for (const auto& [version, expected] : cases)
-        EXPECT_EQ(unpacking_dir(fs::path("/b") / version), fs::path("/b") / expected) << version;
+    for (const auto& [version, expected] : cases) {
+        const fs::path temporary = unpacking_dir(fs::path("/b") / version);
+        EXPECT_EQ(temporary, fs::path("/b") / expected) << version;
+        EXPECT_FALSE(detail::check_version(temporary.filename().string())) << version;
+    }
 }
 
 class EnvGuard {
@@ -155,6 +171,9 @@ TEST(RestoreState, ReconcilesTheRecord) {
         {"pending without active", record(me, {}, {}, true, {}), true, {}, Saved{me, {}, {}, false, {}}, {}},
         {"array form", "[\"" + me + "\",\"0.13.0\",null,false,[]]", true, {"0.13.0"}, Saved{me, "0.13.0", {}, false, {}},
          "0.13.0"},
+        {"stray repeated key keeps the active bundle",
+         R"({"note":1,"note":2,"fingerprint":")" + me + R"(","active":"0.13.0","staged":null,"pending":false,"bad":[]})",
+         true, {"0.13.0"}, Saved{me, "0.13.0", {}, false, {}}, "0.13.0"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -185,7 +204,7 @@ TEST(SaveAndPrune, FreshStartWritesTheRecordAndRemovesEveryOtherBundle) {
     TempDir dir;
     const fs::path ota_dir = dir.path() / "deep" / "ota";
     write_text(ota_dir / "bundles" / "0.13.0" / "index.html", "x");
-    write_text(ota_dir / "bundles" / "0.14.unpacking" / "index.html", "x");
+    write_text(unpacking_dir(ota_dir / "bundles" / "0.14.0") / "index.html", "x");
     write_text(ota_dir / "bundles" / "stray-file", "x");
     write_text(dir.path() / "outside" / "keep", "x");
     fs::create_directory_symlink(dir.path() / "outside", ota_dir / "bundles" / "link");
@@ -197,7 +216,7 @@ TEST(SaveAndPrune, FreshStartWritesTheRecordAndRemovesEveryOtherBundle) {
     EXPECT_EQ(read_text(ota_dir / "state.json"), serialize_saved(fresh_record()));
     EXPECT_FALSE(fs::exists(ota_dir / "state.json.tmp"));
     EXPECT_FALSE(fs::exists(ota_dir / "bundles" / "0.13.0"));
-    EXPECT_FALSE(fs::exists(ota_dir / "bundles" / "0.14.unpacking"));
+    EXPECT_FALSE(fs::exists(unpacking_dir(ota_dir / "bundles" / "0.14.0")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(ota_dir / "bundles" / "link")));
     EXPECT_TRUE(fs::exists(dir.path() / "outside" / "keep"));  // the link went, not its target
     EXPECT_TRUE(fs::exists(ota_dir / "bundles" / "stray-file"));
