@@ -1,0 +1,45 @@
+# The build fingerprint follows what the program is built from: a change in any input file, or
+# in the build's identity, gives another fingerprint; the same inputs give the same one, also
+# from another checkout path.
+#   cmake -DSCRIPT=<fingerprint.cmake> -DWORK=<scratch dir> -P fingerprint_test.cmake
+function(fingerprint root identity out)
+  file(GLOB_RECURSE inputs "${root}/*")
+  list(SORT inputs)
+  string(REPLACE ";" "\n" lines "${inputs}")
+  file(WRITE "${WORK}/inputs.txt" "${lines}\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DIDENTITY=${identity}" -DROOT=${root} -DLIST=${WORK}/inputs.txt
+                          -DOUTPUT=${WORK}/fingerprint.cpp -P ${SCRIPT} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "fingerprint.cmake failed")
+  endif()
+  file(READ "${WORK}/fingerprint.cpp" text)
+  if(NOT text MATCHES "return \"([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])\";")
+    message(FATAL_ERROR "no 16-digit fingerprint in: ${text}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+foreach(tree a b)
+  file(WRITE "${WORK}/${tree}/src/main.cpp" "int main() {}\n")
+  file(WRITE "${WORK}/${tree}/web/dist/index.html" "<html>one</html>\n")
+endforeach()
+
+fingerprint("${WORK}/a" "0.12.0;GNU" first)
+fingerprint("${WORK}/b" "0.12.0;GNU" other_checkout)
+fingerprint("${WORK}/a" "0.12.0;Clang" other_compiler)
+file(WRITE "${WORK}/a/web/dist/index.html" "<html>two</html>\n")
+fingerprint("${WORK}/a" "0.12.0;GNU" other_web_files)
+file(WRITE "${WORK}/a/web/dist/index.html" "<html>one</html>\n")
+file(WRITE "${WORK}/a/src/main.cpp" "int main() { return 0; }\n")
+fingerprint("${WORK}/a" "0.12.0;GNU" other_native_source)
+
+if(NOT first STREQUAL other_checkout)
+  message(FATAL_ERROR "the same inputs in another folder changed the fingerprint: ${first} ${other_checkout}")
+endif()
+foreach(changed other_compiler other_web_files other_native_source)
+  if(first STREQUAL ${changed})
+    message(FATAL_ERROR "${changed} kept the fingerprint ${first}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
