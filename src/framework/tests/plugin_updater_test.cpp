@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include "framework/plugins/updater.hpp"
@@ -81,6 +83,19 @@ protected:
         server_.Get("/image", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(image_, "application/octet-stream");
         });
+        // A few bytes, then nothing until the test ends.
+        server_.Get("/stalls", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write("abc", 3);
+                while (!ending_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return false;
+            });
+        });
+        // Standing in for a proxy too: it then sees the whole address in the request line.
+        server_.Get("http://updates.vesko.invalid/latest.json", [this](const httplib::Request& request, httplib::Response& response) {
+            proxied_ = request.target;
+            response.set_content("via proxy", "text/plain");
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -105,6 +120,7 @@ protected:
         plugin_->setup(*app_);
     }
     void TearDown() override {
+        ending_ = true;
         unsetenv("APPIMAGE");
         server_.stop();
         thread_.join();
@@ -141,6 +157,8 @@ protected:
     }
 
     httplib::Server server_;
+    std::atomic<bool> ending_{false};
+    std::string proxied_;
     std::thread thread_;
     int port_ = 0;
     std::string image_;
@@ -193,6 +211,46 @@ TEST_F(Updates, NothingNewerAndUnknownUpdates) {
     EXPECT_TRUE(call("download", {{"rid", "1"}})["err"].get<std::string>().starts_with("invalid args `rid`"));
     feed_version_ = "1.0.0";
     EXPECT_EQ(call("check"), (nlohmann::json{{"ok", nullptr}}));
+}
+
+TEST_F(Updates, DownloadsRunWithTheAsynchronousTasksAndStopWhenTheProgramEnds) {
+    // Never in the pool of the opener and the secret store, which a slow feed would hold up.
+    app_->hold_tasks = true;
+    auto answer = std::make_shared<Answer>();
+    Invocation invocation{"check", nlohmann::json::object(), "main", answer};
+    ASSERT_TRUE(plugin_->handle(*app_, invocation));
+    EXPECT_TRUE(app_->blocking.empty());
+    ASSERT_EQ(app_->tasks.size(), 1u);
+    app_->request_stop();
+    app_->tasks.front()();
+    EXPECT_EQ(answer->answer, (nlohmann::json{{"err", "the download was stopped: the program is ending"}}));
+}
+
+TEST_F(Updates, AStalledDownloadEndsWithAClearError) {
+    using namespace std::chrono_literals;
+    const auto started = std::chrono::steady_clock::now();
+    auto body = download_bytes(base() + "/stalls", {}, {}, {}, 300ms);
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error(), "the download stalled: nothing arrived for 0.3 seconds");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST_F(Updates, TheEnvironmentsProxyIsUsedUpperCaseIncluded) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    ::setenv("HTTP_PROXY", base().c_str(), 1);
+    auto body = download_bytes("http://updates.vesko.invalid/latest.json", {}, {});
+    for (const auto& [name, value] : saved) {
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+        else ::unsetenv(name.c_str());
+    }
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(std::string(body->begin(), body->end()), "via proxy");
+    EXPECT_EQ(proxied_, "http://updates.vesko.invalid/latest.json");
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <thread>
 
 #include <glib.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
@@ -334,6 +338,67 @@ TEST(ShellDeathTest, LocalStorageSurvivesARestart) {
     EXPECT_EXIT(run_storage_page(home), ::testing::ExitedWithCode(1), "");  // first run: nothing stored yet
     EXPECT_EXIT(run_storage_page(home), ::testing::ExitedWithCode(0), "");
     std::filesystem::remove_all(home);
+}
+
+// Quits while a long task (a download) and an application thread (a watchdog) are running; both
+// see the stop, and `run` returns only once every thread has been joined. Exits with 0 when that
+// held within the grace.
+[[noreturn]] void quit_while_working() {
+    struct Seen {
+        std::atomic<bool> task_ended{false};
+        std::atomic<bool> thread_ended{false};
+        std::atomic<bool> handed_back{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    std::chrono::steady_clock::time_point asked;
+    Builder builder(test_context());
+    builder.setup([&](App& app) -> std::expected<void, std::string> {
+        app.spawn([&app, seen] {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait(lock, app.stop_token(), [] { return false; });
+            // What a download's answer does as it ends: hand work to the main thread.
+            app.run_on_main([seen] { seen->handed_back = true; });
+            seen->task_ended = true;
+        });
+        app.spawn_thread("test-watch", [seen](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait(lock, stop, [] { return false; });
+            seen->thread_ended = true;
+        });
+        asked = std::chrono::steady_clock::now();
+        app.exit(0);
+        return {};
+    });
+    const int code = builder.run();
+    const bool quick = std::chrono::steady_clock::now() - asked < std::chrono::seconds(2);
+    std::_Exit(code == 0 && quick && seen->task_ended && seen->thread_ended && seen->handed_back ? 0 : 1);
+}
+
+TEST(ShellDeathTest, QuitStopsRunningWorkAndJoinsEveryThreadWithinTwoSeconds) {
+    EXPECT_EXIT(quit_while_working(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ShellDeathTest, AQuitThatATaskIgnoresEndsTheProcessAtTheGrace) {
+    // The task never looks at the stop: the process ends with the loop's code, without running
+    // static destructors under the still running thread.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            Builder builder(test_context());
+            builder.setup([](App& app) -> std::expected<void, std::string> {
+                app.spawn([] { std::this_thread::sleep_for(std::chrono::seconds(30)); });
+                app.exit(3);
+                return {};
+            });
+            builder.run();
+            std::_Exit(9);  // not reached: run does not return while the task runs
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 TEST(ShellDeathTest, AFailedSetupHookIsFatal) {

@@ -1,7 +1,10 @@
 #include "framework/task_runtime.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,64 @@ TEST(TaskPool, OneBlockedThreadDoesNotStopTheOthers) {
     pool.post([&] { done.set_value(); });
     done.get_future().wait();
     release.set_value();
+}
+
+TEST(TaskPool, EachTaskFindsAThreadWhileOthersBlockUpToTheLimit) {
+    using namespace std::chrono_literals;
+    TaskPool pool("test", 4);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    for (int i = 0; i < 3; ++i) pool.post([released] { released.wait(); });
+    EXPECT_LE(pool.thread_count(), 3u);  // started as needed, not all at once
+    // A fourth task runs at once although three are stuck (a download, a secret store call…).
+    std::promise<void> fourth;
+    pool.post([&] { fourth.set_value(); });
+    EXPECT_EQ(fourth.get_future().wait_for(2s), std::future_status::ready);
+    // With every thread of the limit busy, a task waits for one to come free.
+    pool.post([released] { released.wait(); });
+    std::promise<void> queued;
+    pool.post([&] { queued.set_value(); });
+    auto ran = queued.get_future();
+    EXPECT_EQ(ran.wait_for(100ms), std::future_status::timeout);
+    EXPECT_EQ(pool.thread_count(), 4u);
+    release.set_value();
+    EXPECT_EQ(ran.wait_for(2s), std::future_status::ready);
+}
+
+TEST(TaskPool, ShutdownGivesUpOnATaskThatOutlastsTheDeadline) {
+    using namespace std::chrono_literals;
+    auto pool = std::make_unique<TaskPool>("test", 1);
+    std::atomic<bool> let_go{false};
+    std::promise<void> started;
+    pool->post([&] {
+        started.set_value();
+        while (!let_go) std::this_thread::sleep_for(1ms);
+    });
+    started.get_future().wait();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pool->shutdown(asked + 100ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    let_go = true;
+    EXPECT_TRUE(pool->shutdown());
+}
+
+TEST(OwnedThreads, AStopRequestEndsAndJoinsThemAll) {
+    using namespace std::chrono_literals;
+    OwnedThreads threads;
+    std::atomic<int> ended{0};
+    for (int i = 0; i < 3; ++i) {
+        threads.start("test", [&](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait(lock, stop, [] { return false; });
+            ++ended;
+        });
+    }
+    EXPECT_TRUE(threads.shutdown(std::chrono::steady_clock::now() + 2s));
+    EXPECT_EQ(ended.load(), 3);
+    threads.start("late", [&](std::stop_token) { ++ended; });  // ignored once shut down
+    EXPECT_EQ(ended.load(), 3);
 }
 
 TEST(TaskPool, ShutdownKeepsServingWhileTasksFinish) {

@@ -28,7 +28,8 @@ struct Dispatched {
 // directory, and a tray list without icons.
 class ShellState {
 public:
-    ShellState() : dir_(std::filesystem::temp_directory_path() / ("vesko-shell-test-" + std::to_string(::getpid()))) {
+    explicit ShellState(const std::string& name = "shell")
+        : dir_(std::filesystem::temp_directory_path() / ("vesko-" + name + "-test-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(dir_);
         fw::Context context;
         context.identifier = "app.vesko.test";
@@ -125,6 +126,22 @@ TEST(DispatchCommand, UpdaterCommandsAnswerWhileTheUpdaterIsOff) {
 
     EXPECT_EQ(dispatch("ota_apply", nlohmann::json::object()).answer.value, nlohmann::ordered_json(false));
     EXPECT_EQ(dispatch("ota_confirm", nlohmann::json::object()).answer.value, nlohmann::ordered_json(nullptr));
+}
+
+TEST(DispatchCommand, DownloadsAndTheOpenerNeverShareAPool) {
+    // A stalled download must not keep a link from opening: the fetch is an asynchronous task,
+    // the opener works in the pool for blocking work.
+    ShellState state("pools");
+    state.app.hold_tasks = true;
+    Answer fetched;
+    Answer opened;
+    fw::Invocation fetch{"ota_fetch", nlohmann::json::object(), "main", std::make_shared<RecordingResponder>(fetched)};
+    fw::Invocation open{"open_external", {{"url", "https://example.com/"}}, "main",
+                        std::make_shared<RecordingResponder>(opened)};
+    ASSERT_TRUE(dispatch_command(state.app, fetch));
+    ASSERT_TRUE(dispatch_command(state.app, open));
+    EXPECT_EQ(state.app.tasks.size(), 1u);
+    EXPECT_EQ(state.app.blocking.size(), 1u);
 }
 
 TEST(DispatchCommand, OtherNamesAreLeftToTheBridgeUnanswered) {
