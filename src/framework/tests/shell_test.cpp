@@ -345,6 +345,7 @@ TEST(ShellDeathTest, LocalStorageSurvivesARestart) {
 // held within the grace.
 [[noreturn]] void quit_while_working() {
     struct Seen {
+        std::atomic<bool> task_started{false};
         std::atomic<bool> task_ended{false};
         std::atomic<bool> thread_ended{false};
         std::atomic<bool> handed_back{false};
@@ -354,6 +355,7 @@ TEST(ShellDeathTest, LocalStorageSurvivesARestart) {
     Builder builder(test_context());
     builder.setup([&](App& app) -> std::expected<void, std::string> {
         app.spawn([&app, seen] {
+            seen->task_started = true;
             std::mutex mutex;
             std::condition_variable_any wake;
             std::unique_lock lock(mutex);
@@ -369,6 +371,7 @@ TEST(ShellDeathTest, LocalStorageSurvivesARestart) {
             wake.wait(lock, stop, [] { return false; });
             seen->thread_ended = true;
         });
+        while (!seen->task_started) std::this_thread::yield();  // running, not just queued
         asked = std::chrono::steady_clock::now();
         app.exit(0);
         return {};
@@ -390,7 +393,13 @@ TEST(ShellDeathTest, AQuitThatATaskIgnoresEndsTheProcessAtTheGrace) {
         {
             Builder builder(test_context());
             builder.setup([](App& app) -> std::expected<void, std::string> {
-                app.spawn([] { std::this_thread::sleep_for(std::chrono::seconds(30)); });
+                // Running, not just queued: a queued task is dropped at quit.
+                auto running = std::make_shared<std::atomic<bool>>(false);
+                app.spawn([running] {
+                    *running = true;
+                    std::this_thread::sleep_for(std::chrono::seconds(30));
+                });
+                while (!*running) std::this_thread::yield();
                 app.exit(3);
                 return {};
             });
