@@ -12,6 +12,7 @@
 #include "base/ca_roots.hpp"
 #include "base/proxy.hpp"
 #include "framework/acl.hpp"
+#include "framework/task_runtime.hpp"
 #include "framework/text.hpp"
 
 namespace vesko::fw {
@@ -159,7 +160,7 @@ struct HttpClient::Engine {
 
     explicit Engine(ScopeCheck check) : scope(std::move(check)) {
         multi = curl_multi_init();
-        thread = std::thread([this] { loop(); });
+        thread = start_thread("vesko-http", [this] { loop(); });
     }
 
     ~Engine() {
