@@ -264,6 +264,22 @@ function clearRequest(thread: ChatThread, turnId: string, callId: string, field:
   return changed ? { ...thread, messages } : thread;
 }
 
+/**
+ * An ask answered here or elsewhere: every message whose permission or question is the one
+ * answered loses both, since the turn has moved on past whatever it was waiting for.
+ */
+function clearAnswered(thread: ChatThread, turnId: string, callId: string): ChatThread {
+  const matches = (request: { turnId: string; callId: string } | undefined) =>
+    request !== undefined && request.turnId === turnId && request.callId === callId;
+  let changed = false;
+  const messages = thread.messages.map((message) => {
+    if (!matches(message.permission) && !matches(message.input)) return message;
+    changed = true;
+    return withoutRequests(message);
+  });
+  return changed ? { ...thread, messages } : thread;
+}
+
 function hasContent(message: ChatMessage): boolean {
   return (
     message.text !== "" ||
@@ -580,10 +596,8 @@ function applyFrame(thread: ChatThread, frame: ChatFrame, at: number): ChatThrea
     }
     case "user_message":
       return userMessage(thread, frame, turn, at);
-    case "answered": {
-      const callId = text(frame.call_id);
-      return clearRequest(clearRequest(thread, turn, callId, "permission"), turn, callId, "input");
-    }
+    case "answered":
+      return clearAnswered(thread, turn, text(frame.call_id));
     case "done":
     case "error":
       return endTurn(thread, frame, turn, at);
