@@ -162,6 +162,37 @@ describe("ChatHub following workspaces", () => {
     expect(page).toHaveBeenCalledTimes(1);
   });
 
+  it("a refused subscription reaches the workspace's followers, never the chat open last", async () => {
+    const { factory, hub } = setup();
+    const onError = vi.fn();
+    const other = vi.fn();
+    hub.follow("org-1", { onError });
+    hub.follow("org-2", { onError: other });
+    hub.send("bot", "hi");
+    factory.latest.receive({ type: "error", code: "FORBIDDEN", message: "You are not a member of that workspace.", org_id: "org-1" });
+    expect(onError).toHaveBeenCalledWith(expect.objectContaining({ code: "FORBIDDEN", org_id: "org-1" }));
+    expect(other).not.toHaveBeenCalled();
+    const thread = hub.thread("bot");
+    expect(thread.error).toBeNull();
+    expect(thread.messages.map((m) => m.id)).toEqual(["local-pending-0", "pending-0"]);
+  });
+
+  it("a workspace nobody follows any more is not subscribed again after a reconnect", async () => {
+    const { factory, hub } = setup();
+    const leave = hub.follow("gone", {});
+    hub.follow("kept", {});
+    factory.latest.open();
+    await flush();
+    leave();
+    factory.latest.drop();
+    await vi.advanceTimersByTimeAsync(1_000);
+    factory.latest.open();
+    await flush();
+    expect(actions(factory.latest)).toEqual([{ action: "subscribe", org_id: "kept" }]);
+    await vi.advanceTimersByTimeAsync(RESUBSCRIBE_INTERVAL);
+    expect(actions(factory.latest)).toEqual([{ action: "subscribe", org_id: "kept" }, { action: "subscribe", org_id: "kept" }]);
+  });
+
   it("after a drop: reconnecting status, then re-open, re-subscribe, resync once", async () => {
     const { factory, hub } = setup();
     const onResync = vi.fn();

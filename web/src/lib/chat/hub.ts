@@ -28,9 +28,11 @@ export interface WorkspaceHandlers {
   onPinsChanged?: FrameHandler;
   /** The socket came back after a drop: reload what may have been missed. */
   onResync?: () => void;
+  /** An error the service sent about the workspace itself, such as a refused subscription. */
+  onError?: FrameHandler;
 }
 
-const WORKSPACE_EVENTS: Record<string, keyof Omit<WorkspaceHandlers, "onResync">> = {
+const WORKSPACE_EVENTS: Record<string, keyof Omit<WorkspaceHandlers, "onResync" | "onError">> = {
   agents_changed: "onAgentsChanged",
   routines_changed: "onRoutinesChanged",
   page_changed: "onPagesChanged",
@@ -256,6 +258,12 @@ export class ChatHub {
       return;
     }
     if (frame.type === "subscribed") return;
+    // An error about a workspace (a refused subscription names only the workspace) belongs to
+    // that workspace's followers, never to whichever chat was open last.
+    if (frame.type === "error" && typeof frame.org_id === "string" && frame.turn_id === undefined && frameThreadKey(frame) === null) {
+      for (const handlers of this.followers.get(frame.org_id) ?? []) handlers.onError?.(frame);
+      return;
+    }
     if (frame.type === "answered" && typeof frame.turn_id === "string" && typeof frame.call_id === "string") {
       this.tellAnswered(frame.turn_id, frame.call_id);
     }
