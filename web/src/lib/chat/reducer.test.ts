@@ -317,6 +317,7 @@ describe("session", () => {
   it("replaces the messages with the history, without system items", () => {
     const thread = fold([
       send("local"),
+      frameAction({ type: "queued", turn_id: "T" }),
       {
         type: "session",
         messages: [
