@@ -30,6 +30,16 @@ export function isOwnMessage(message: ChatMessage, userId: string | null | undef
   return message.role === "user" && (!message.fromUser || message.fromUser.id === userId);
 }
 
+/**
+ * The messages a chat list draws: a reply placeholder is left out while its message has not
+ * gone out, so nothing looks answered, or being answered, before the service has it.
+ */
+export function shownMessages(messages: readonly ChatMessage[]): readonly ChatMessage[] {
+  const held = new Set<string>();
+  for (const m of messages) if (m.role === "user" && m.delivery !== undefined && m.id.startsWith("local-")) held.add(m.id.slice(6));
+  return held.size === 0 ? messages : messages.filter((m) => m.role !== "assistant" || !held.has(m.id));
+}
+
 export interface LastMessage {
   at: number;
   text: string;
