@@ -115,8 +115,14 @@ describe("sending while the service is away", () => {
   const type = (text: string) => fireEvent.change(box(), { target: { value: text } });
   const submit = () => fireEvent.keyDown(box(), { key: "Enter" });
 
-  /** A hub whose token source answers as `service` says: up, away (network) or signed out. */
-  function hubWith(service: { state: "up" | "away" | "signed-out" }) {
+  type ServiceState = "up" | "away" | "signed-out";
+
+  /**
+   * Opens the chat over a hub whose token source answers as `service.state` says (up, away on
+   * the network, or signed out) and sends `text` from the message box.
+   */
+  async function sendWhile(state: ServiceState, text: string) {
+    const service = { state };
     hub = new ChatHub({
       url: "ws://test",
       getToken: () =>
@@ -124,39 +130,35 @@ describe("sending while the service is away", () => {
       createSocket: factory.create,
     });
     replacePageChatHub(hub);
+    const ws = await openChat([]);
+    type(text);
+    submit();
+    await settle();
+    const messages = () => ws.sent.filter((a) => a.action === "message").map((a) => a.message);
+    return { service, messages };
   }
 
   it("a message that cannot go out yet shows as not sent, with no reply on its way, until the service is back", async () => {
-    const service = { state: "away" as "up" | "away" | "signed-out" };
-    hubWith(service);
-    const ws = await openChat([]);
-    type("Still there?");
-    submit();
-    await settle();
+    const { service, messages } = await sendWhile("away", "Still there?");
     expect(screen.getByText("Not sent yet. It goes out when the connection is back.")).toBeTruthy();
     expect(screen.queryByText(/Thinking/)).toBeNull();
     expect(screen.queryByText("You're signed out.")).toBeNull();
-    expect(ws.sent.filter((a) => a.action === "message")).toEqual([]);
+    expect(messages()).toEqual([]);
 
     service.state = "up";
     await act(async () => void (await vi.advanceTimersByTimeAsync(1_000)));
-    expect(ws.sent.filter((a) => a.action === "message").map((a) => a.message)).toEqual(["Still there?"]);
+    expect(messages()).toEqual(["Still there?"]);
     expect(screen.queryByText(/Not sent/)).toBeNull();
     expect(screen.getByText("Still there?")).toBeTruthy();
   });
 
   it("a message that was not sent offers Send again, which sends it in its place", async () => {
-    const service = { state: "signed-out" as "up" | "away" | "signed-out" };
-    hubWith(service);
-    const ws = await openChat([]);
-    type("Hello");
-    submit();
-    await settle();
+    const { service, messages } = await sendWhile("signed-out", "Hello");
     expect(screen.getByText(/^Not sent\.$/)).toBeTruthy();
     service.state = "up";
     fireEvent.click(screen.getByRole("button", { name: "Send again" }));
     await settle();
-    expect(ws.sent.filter((a) => a.action === "message").map((a) => a.message)).toEqual(["Hello"]);
+    expect(messages()).toEqual(["Hello"]);
     expect(screen.getAllByText("Hello")).toHaveLength(1);
     expect(screen.queryByText(/Not sent/)).toBeNull();
   });
