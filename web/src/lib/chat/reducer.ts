@@ -173,7 +173,12 @@ export function bindTurn(thread: ChatThread, turn: string): { thread: ChatThread
   const [oldest, ...rest] = thread.waiting;
   const id = oldest ?? `stream-${turn}`;
   const turns = new Map(thread.turns).set(turn, id);
-  return { thread: { ...thread, turns, waiting: oldest === undefined ? thread.waiting : rest }, id };
+  let next: ChatThread = { ...thread, turns, waiting: oldest === undefined ? thread.waiting : rest };
+  // A turn for the message proves the service has it, whatever the page still thought.
+  if (oldest !== undefined && messageById(next, askerOf(oldest))?.delivery === "queued") {
+    next = updateMessage(next, askerOf(oldest), ({ delivery: _d, ...m }) => m);
+  }
+  return { thread: next, id };
 }
 
 /** The id a turn's frames would fill, without binding anything. */
