@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { fold, scriptFrames } from "./fixtures.js";
 import {
+  isAnswering,
   shownMessages,
   botExpression,
   buildInputReply,
@@ -84,12 +85,14 @@ describe("messages that have not gone out", () => {
   it("their replies are not drawn and keep nobody working", () => {
     expect(shownMessages(queued.messages).map((m) => m.id)).toEqual(["local-pending-0"]);
     expect(botExpression(queued, 2_000)).toBe("ready");
+    expect([queued.streaming, isAnswering(queued)]).toEqual([true, false]);
   });
 
   it("once out, the reply is drawn and the bot works on it", () => {
     const sent = fold([{ type: "delivery", id: "local-pending-0", status: "sent" }], queued);
     expect(shownMessages(sent.messages).map((m) => m.id)).toEqual(["local-pending-0", "pending-0"]);
     expect(botExpression(sent, 2_000)).toBe("working");
+    expect(isAnswering(sent)).toBe(true);
   });
 });
 

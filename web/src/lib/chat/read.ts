@@ -134,6 +134,11 @@ function newestPendingReply(thread: ChatThread): ChatMessage | undefined {
 }
 
 /** What the bot of this thread is doing now; null while nothing is known yet. */
+/** A reply is on its way to a message the service has (one still waiting to go out does not count). */
+export function isAnswering(thread: ChatThread): boolean {
+  return thread.streaming && withoutHeldReplies(thread).streaming;
+}
+
 export function botExpression(whole: ChatThread, now: number): BotExpression | null {
   // A message still waiting to go out keeps nobody working.
   const thread = withoutHeldReplies(whole);

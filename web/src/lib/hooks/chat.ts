@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from "react";
 import { readDraft, writeDraft } from "../chat/drafts.js";
 import type { SendOptions } from "../chat/hub.js";
-import { botExpression, lastMessageOf, nextExpressionChange, type LastMessage } from "../chat/read.js";
+import { botExpression, isAnswering, lastMessageOf, nextExpressionChange, type LastMessage } from "../chat/read.js";
 import { emptyThread } from "../chat/reducer.js";
 import type { InputReply } from "../chat/socket.js";
 import type { BotExpression, ChatThread, PermissionDecision } from "../chat/types.js";
@@ -36,7 +36,9 @@ export function useChatThread(key: string | null) {
 
   return {
     messages: thread.messages,
-    streaming: thread.streaming,
+    // A message still waiting to go out has no reply on its way, so it does not turn the
+    // composer's Send into Stop: more can be written and queued behind it.
+    streaming: isAnswering(thread),
     connected: status.connected,
     reconnecting: status.opened && !status.connected,
     historyLoaded: thread.historyLoaded,

@@ -144,6 +144,8 @@ describe("sending while the service is away", () => {
     expect(screen.queryByText(/Thinking/)).toBeNull();
     expect(screen.queryByText("You're signed out.")).toBeNull();
     expect(messages()).toEqual([]);
+    // Nothing is being answered yet: Enter sends more instead of stopping anything.
+    expect(screen.queryByRole("button", { name: "Stop reply" })).toBeNull();
 
     service.state = "up";
     await act(async () => void (await vi.advanceTimersByTimeAsync(1_000)));
