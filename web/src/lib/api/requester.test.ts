@@ -73,6 +73,20 @@ describe("the envelope", () => {
     expect((await pending).code).toBe("NETWORK");
   });
 
+  // The head came in time, the body did not: whether the read then fails on the abort or still
+  // delivers a good envelope, the call is over with NETWORK.
+  const lateBodies: Array<[string, (signal: AbortSignal) => Promise<unknown>]> = [
+    ["the read fails on the abort", (signal) => new Promise((_resolve, reject) => signal.addEventListener("abort", () => reject(new Error("aborted"))))],
+    ["the body arrives after the abort", (signal) => new Promise((resolve) => signal.addEventListener("abort", () => resolve({ success: true, data: "late" })))],
+  ];
+  it.each(lateBodies)("a time-out while the body is read gives NETWORK: %s", async (_name, body) => {
+    vi.useFakeTimers();
+    const { client } = makeClient((request) => ({ status: 200, headers: { get: () => null }, json: () => body(request.signal!) }));
+    const pending = failure(client.call("GET", "/api/v1/slow-body"));
+    await vi.advanceTimersByTimeAsync(REQUEST_TIMEOUT_MS);
+    expect((await pending).code).toBe("NETWORK");
+  });
+
   it("sends the headers, the query and the body as the call asks", async () => {
     const { client, requests } = makeClient(() => ok(null), storedLogin("a", 60_000));
     await client.api.get("/api/v1/agents", { org_id: "o 1" });
@@ -165,6 +179,23 @@ describe("the stored login", () => {
     await store.ready;
     expect(store.loaded()).toBe(true);
     expect(store.get()?.access_token).toBe("access-new");
+  });
+
+  it("ending the login before a slow first read wins over what the read finds", async () => {
+    const read = deferred<string | null>();
+    const cleared = vi.fn();
+    const store = createSessionStore({
+      storage: { read: () => read.promise, write: () => {}, remove: () => {} },
+      onReset: cleared,
+      now: () => NOW,
+    });
+    store.end("signed-out");
+    expect(cleared).toHaveBeenCalledTimes(1);
+    read.resolve(storedLogin("old", 60_000));
+    await store.ready;
+    expect(store.loaded()).toBe(true);
+    expect(store.get()).toBeNull();
+    expect(store.getEnd()).toBe("signed-out");
   });
 
   it("keeps working when storage throws", () => {
@@ -271,6 +302,36 @@ describe("the token", () => {
     expect(client.session.get()?.refresh_token).toBe("refresh-a");
     expect(storage.text).not.toBeNull();
     expect(client.session.getEnd()).toBeNull();
+  });
+
+  it("a refresh that failed on the network is not remembered: the next call refreshes again", async () => {
+    const answers: Array<() => Promise<SendResponse>> = [() => Promise.reject(new TypeError("offline")), async () => ok(loginAnswer("b"))];
+    const { client, requests } = makeClient(() => answers.shift()!(), storedLogin("a", 0));
+    expect((await failure(client.accessToken())).code).toBe("NETWORK");
+    expect(await client.accessToken()).toBe("access-b");
+    expect(requests.map((request) => request.path)).toEqual(["/api/v1/auth/refresh", "/api/v1/auth/refresh"]);
+  });
+
+  // A refusal of the old login's refresh that comes back after a newer login was stored must
+  // leave the newer login alone, however that login got there.
+  const newerLogins: Array<[string, (session: ReturnType<typeof makeClient>["client"]["session"]) => void]> = [
+    ["another login saved over it", (session) => session.save(loginAnswer("other"))],
+    ["signed out and in again", (session) => {
+      session.end("signed-out");
+      session.save(loginAnswer("other"));
+    }],
+  ];
+  it.each(newerLogins)("a refused refresh that returns late never ends a newer login: %s", async (_name, replace) => {
+    const refresh = deferred<SendResponse>();
+    const { client, storage } = makeClient(() => refresh.promise, storedLogin("a", 0));
+    const pending = failure(client.accessToken());
+    await Promise.resolve();
+    replace(client.session);
+    refresh.resolve(fail(401, "UNAUTHORIZED", "refresh token revoked"));
+    expect((await pending).status).toBe(401);
+    expect(client.session.get()?.refresh_token).toBe("refresh-other");
+    expect(client.session.getEnd()).toBeNull();
+    expect(JSON.parse(storage.text ?? "null")?.refresh_token).toBe("refresh-other");
   });
 
   it("a 401 makes one forced refresh and one repeat; a second 401 reaches the caller", async () => {

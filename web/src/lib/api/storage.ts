@@ -24,8 +24,16 @@ export interface ResponseCacheStorageAdapter {
   clear(): void;
 }
 
+/** Removes every key that begins with `prefix`, walking backwards so no key is skipped. */
+export function removeKeysWithPrefix(store: KeyValueStorage, prefix: string): void {
+  for (let index = store.length - 1; index >= 0; index -= 1) {
+    const key = store.key(index);
+    if (key !== null && key.startsWith(prefix)) store.removeItem(key);
+  }
+}
+
 // Looked up on each use, so that importing this module touches no browser global.
-function local(): KeyValueStorage {
+export function local(): KeyValueStorage {
   const storage = (globalThis as { localStorage?: KeyValueStorage }).localStorage;
   if (!storage) throw new Error("Local storage is not available.");
   return storage;
@@ -45,14 +53,7 @@ export function createResponseCacheStorage(
   return {
     read: (key) => storage().getItem(CACHE_PREFIX + key),
     write: (key, text) => storage().setItem(CACHE_PREFIX + key, text),
-    clear: () => {
-      const store = storage();
-      // Backwards, so that removing a key does not shift the ones still to be visited.
-      for (let index = store.length - 1; index >= 0; index -= 1) {
-        const key = store.key(index);
-        if (key !== null && key.startsWith(CACHE_PREFIX)) store.removeItem(key);
-      }
-    },
+    clear: () => removeKeysWithPrefix(storage(), CACHE_PREFIX),
   };
 }
 

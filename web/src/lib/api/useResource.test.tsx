@@ -123,6 +123,57 @@ describe("useResource", () => {
     expect(result.current).toMatchObject({ data: undefined, loading: true });
   });
 
+  // A finished request, answered or failed, is no longer shared: a component that loads the key
+  // afterwards asks the service again and shows what it answers now.
+  const finished: Array<[string, () => Promise<string[]>]> = [
+    ["answered", async () => ["Ada"]],
+    ["failed", () => Promise.reject(new Error("down"))],
+  ];
+  it.each(finished)("a later load of a key whose request %s reads fresh data", async (_name, firstLoad) => {
+    const cache = cacheWith();
+    const first = render(<Names load={firstLoad} cache={cache} />);
+    await waitFor(() => expect(screen.queryByText("loading")).toBeNull());
+    first.unmount();
+    const again = vi.fn(async () => ["Grace"]);
+    render(<Names load={again} cache={cache} />);
+    await screen.findByText("Grace");
+    expect(again).toHaveBeenCalledTimes(1);
+  });
+
+  it("signing in drops the previous user's loads still in flight; their answers never reach the next user", async () => {
+    const cache = cacheWith();
+    const { send } = scriptedSend(() => ok({}));
+    const client = createApiClient({ send, storage: memoryLogin(), cache });
+    const previous = deferred<string[]>();
+    const before = render(<Names load={() => previous.promise} cache={cache} />);
+    before.unmount();
+
+    client.session.save(loginAnswer("next"));
+    const next = deferred<string[]>();
+    const load = vi.fn(() => next.promise);
+    render(<Names load={load} cache={cache} />);
+    expect(load).toHaveBeenCalledTimes(1);
+    await act(async () => previous.resolve(["Previous user's bot"]));
+    expect(screen.getByText("loading")).toBeTruthy();
+    await act(async () => next.resolve(["Next user's bot"]));
+    expect(screen.getByText("Next user's bot")).toBeTruthy();
+    expect(cache.read("agents:o1")).toEqual(["Next user's bot"]);
+  });
+
+  it("after a key change a slow answer for the old key never leaves loading stuck", async () => {
+    const cache = cacheWith();
+    const answers = { a: deferred<string>(), b: deferred<string>() };
+    const { result, rerender } = renderHook(({ key }: { key: "a" | "b" }) => useResource(key, () => answers[key].promise, { cache }), {
+      initialProps: { key: "a" as "a" | "b" },
+    });
+    rerender({ key: "b" });
+    await act(async () => answers.b.resolve("for b"));
+    expect(result.current).toMatchObject({ data: "for b", loading: false });
+    await act(async () => answers.a.resolve("for a"));
+    expect(result.current).toMatchObject({ data: "for b", loading: false });
+    expect(cache.read("a")).toBeUndefined();
+  });
+
   it("setData changes the data and the cache", async () => {
     const cache = cacheWith();
     const { result } = renderHook(() => useResource<string[]>("list", async () => ["a"], { cache }));

@@ -21,7 +21,7 @@ export function frameAction(frame: ChatFrame, at = 1_000): ChatThreadAction {
 /** Folds actions (or bare frames) into a thread, starting from an empty one. */
 export function fold(steps: readonly (ChatThreadAction | ChatFrame)[], start: ChatThread = emptyThread("bot-1")): ChatThread {
   return steps.reduce<ChatThread>((thread, step) => {
-    const action = "frame" in step || ["send", "answer", "inputAnswered", "stop"].includes(step.type)
+    const action = "frame" in step || ["send", "answer", "inputAnswered", "stop", "delivery", "removeUnsent"].includes(step.type)
       ? (step as ChatThreadAction)
       : frameAction(step as ChatFrame);
     return chatThreadReducer(thread, action);

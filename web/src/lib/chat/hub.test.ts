@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiError } from "../api/errors.js";
 import { actions, socketFactory } from "./fakeSocket.js";
 import { scriptFrames } from "./fixtures.js";
 import { ChatHub, getChatHub, RESUBSCRIBE_INTERVAL, resetChatHubs } from "./hub.js";
@@ -92,6 +93,83 @@ describe("ChatHub threads", () => {
   });
 });
 
+describe("ChatHub sending while the service is away", () => {
+  function offlineSetup() {
+    const factory = socketFactory();
+    const service = { up: false, tokens: 0 };
+    const getToken = () => (service.up ? Promise.resolve(`fresh-${++service.tokens}`) : Promise.reject(ApiError.network()));
+    const hub = new ChatHub({ url: "ws://x", getToken, createSocket: factory.create, now: () => 10_000 });
+    return { factory, hub, service };
+  }
+  const ids = (hub: ChatHub) => hub.thread("bot").messages.map((m) => [m.id, m.delivery ?? "sent"]);
+
+  it("a refresh that fails on the network never signs out: the message waits, then goes out with a fresh token", async () => {
+    const { factory, hub, service } = offlineSetup();
+    hub.show("bot");
+    factory.latest.open();
+    hub.send("bot", "are you there?");
+    await flush();
+    expect(factory.latest.sent).toEqual([]);
+    expect(hub.thread("bot").error).toBeNull();
+    expect(ids(hub)).toEqual([["local-pending-0", "queued"], ["pending-0", "sent"]]);
+
+    service.up = true;
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(actions(factory.latest)).toMatchObject([{ action: "open" }, { action: "message", message: "are you there?" }]);
+    expect(factory.latest.sent.map((a) => a.token)).toEqual(["fresh-1", "fresh-2"]);
+    // The history that answers the open was read before the message arrived: the message and
+    // its reply stay, and the turn fills the reply.
+    factory.latest.receive({ type: "session", agent_id: "bot", messages: [{ id: "h1", sender_type: "USER", content: "earlier" }] });
+    expect(ids(hub)).toEqual([["h1", "sent"], ["local-pending-0", "sent"], ["pending-0", "sent"]]);
+    factory.latest.receive({ type: "queued", turn_id: "T", agent_id: "bot" });
+    factory.latest.receive({ type: "delta", turn_id: "T", agent_id: "bot", text: "Yes." });
+    expect(hub.thread("bot").messages.at(-1)).toMatchObject({ id: "pending-0", text: "Yes." });
+  });
+
+  it("a message that cannot go out shows as not sent, survives the history, and can be sent again", async () => {
+    const factory = socketFactory();
+    let signedIn = false;
+    const hub = new ChatHub({
+      url: "ws://x",
+      getToken: () => (signedIn ? Promise.resolve("tok") : Promise.reject(ApiError.signedOut())),
+      createSocket: factory.create,
+    });
+    hub.show("bot");
+    factory.latest.open();
+    await flush();
+    hub.send("bot", "hello", { files: [{ id: "f1", name: "a.txt", mime: "text/plain", size: 1 }] });
+    await flush();
+    expect(ids(hub)).toEqual([["local-pending-0", "failed"]]);
+    expect(hub.thread("bot").streaming).toBe(false);
+    factory.latest.receive({ type: "session", agent_id: "bot", messages: [] });
+    expect(ids(hub)).toEqual([["local-pending-0", "failed"]]);
+
+    signedIn = true;
+    expect(hub.resend("bot", "local-pending-0")).toBe(true);
+    expect(hub.resend("bot", "local-pending-0")).toBe(false);
+    await flush();
+    expect(ids(hub)).toEqual([["local-pending-1", "sent"], ["pending-1", "sent"]]);
+    expect(actions(factory.latest).filter((a) => a.action === "message")).toMatchObject([{ message: "hello", file_ids: ["f1"] }]);
+  });
+
+  it("a message the service refuses before any turn shows as not sent", async () => {
+    const { factory, hub } = setup();
+    hub.show("bot");
+    factory.latest.open();
+    hub.send("bot", "first");
+    await flush();
+    factory.latest.receive({ type: "queued", turn_id: "T", agent_id: "bot" });
+    hub.send("bot", "second");
+    await flush();
+    factory.latest.receive({ type: "error", code: "NOT_FOUND", message: "That bot was not found.", agent_id: "bot" });
+    expect(ids(hub)).toEqual([
+      ["local-pending-0", "sent"],
+      ["pending-0", "sent"],
+      ["local-pending-1", "failed"],
+    ]);
+  });
+});
+
 describe("ChatHub stops", () => {
   it("stopping with nothing running returns false and sends nothing; a turn is stopped once", async () => {
     const { factory, hub } = setup();
@@ -160,6 +238,37 @@ describe("ChatHub following workspaces", () => {
     expect(mine).toHaveBeenCalledTimes(1);
     expect(theirs).not.toHaveBeenCalled();
     expect(page).toHaveBeenCalledTimes(1);
+  });
+
+  it("a refused subscription reaches the workspace's followers, never the chat open last", async () => {
+    const { factory, hub } = setup();
+    const onError = vi.fn();
+    const other = vi.fn();
+    hub.follow("org-1", { onError });
+    hub.follow("org-2", { onError: other });
+    hub.send("bot", "hi");
+    factory.latest.receive({ type: "error", code: "FORBIDDEN", message: "You are not a member of that workspace.", org_id: "org-1" });
+    expect(onError).toHaveBeenCalledWith(expect.objectContaining({ code: "FORBIDDEN", org_id: "org-1" }));
+    expect(other).not.toHaveBeenCalled();
+    const thread = hub.thread("bot");
+    expect(thread.error).toBeNull();
+    expect(thread.messages.map((m) => m.id)).toEqual(["local-pending-0", "pending-0"]);
+  });
+
+  it("a workspace nobody follows any more is not subscribed again after a reconnect", async () => {
+    const { factory, hub } = setup();
+    const leave = hub.follow("gone", {});
+    hub.follow("kept", {});
+    factory.latest.open();
+    await flush();
+    leave();
+    factory.latest.drop();
+    await vi.advanceTimersByTimeAsync(1_000);
+    factory.latest.open();
+    await flush();
+    expect(actions(factory.latest)).toEqual([{ action: "subscribe", org_id: "kept" }]);
+    await vi.advanceTimersByTimeAsync(RESUBSCRIBE_INTERVAL);
+    expect(actions(factory.latest)).toEqual([{ action: "subscribe", org_id: "kept" }, { action: "subscribe", org_id: "kept" }]);
   });
 
   it("after a drop: reconnecting status, then re-open, re-subscribe, resync once", async () => {

@@ -28,9 +28,11 @@ export interface WorkspaceHandlers {
   onPinsChanged?: FrameHandler;
   /** The socket came back after a drop: reload what may have been missed. */
   onResync?: () => void;
+  /** An error the service sent about the workspace itself, such as a refused subscription. */
+  onError?: FrameHandler;
 }
 
-const WORKSPACE_EVENTS: Record<string, keyof Omit<WorkspaceHandlers, "onResync">> = {
+const WORKSPACE_EVENTS: Record<string, keyof Omit<WorkspaceHandlers, "onResync" | "onError">> = {
   agents_changed: "onAgentsChanged",
   routines_changed: "onRoutinesChanged",
   page_changed: "onPagesChanged",
@@ -120,10 +122,24 @@ export class ChatHub {
     const files = options.files ?? [];
     if (text.trim() === "" && files.length === 0) return false;
     const socket = this.ensureSocket();
-    this.apply(key, { type: "send", text, at: this.now(), ...(files.length > 0 ? { attachments: [...files] } : {}) });
+    const thread = this.apply(key, { type: "send", text, at: this.now(), ...(files.length > 0 ? { attachments: [...files] } : {}) });
     this.last = key;
-    socket.send(key, text, options);
+    const id = `local-pending-${thread.sent - 1}`;
+    // Marks from before a sign-in or sign-out belong to threads that are gone.
+    const threads = this.threads;
+    const mark = (status: "queued" | "sent" | "failed") => () => {
+      if (this.threads === threads) this.apply(key, { type: "delivery", id, status });
+    };
+    socket.send(key, text, { ...options, track: { queued: mark("queued"), sent: mark("sent"), dropped: mark("failed") } });
     return true;
+  }
+
+  /** Sends a message that was not sent once more, as a new message in its place. */
+  resend(key: string, id: string): boolean {
+    const message = this.thread(key).messages.find((m) => m.id === id && m.role === "user" && m.delivery === "failed");
+    if (!message) return false;
+    this.apply(key, { type: "removeUnsent", id });
+    return this.send(key, message.text, message.attachments ? { files: message.attachments } : {});
   }
 
   answer(key: string, turnId: string, callId: string, decision: PermissionDecision | string): boolean {
@@ -256,6 +272,12 @@ export class ChatHub {
       return;
     }
     if (frame.type === "subscribed") return;
+    // An error about a workspace (a refused subscription names only the workspace) belongs to
+    // that workspace's followers, never to whichever chat was open last.
+    if (frame.type === "error" && typeof frame.org_id === "string" && frame.turn_id === undefined && frameThreadKey(frame) === null) {
+      for (const handlers of this.followers.get(frame.org_id) ?? []) handlers.onError?.(frame);
+      return;
+    }
     if (frame.type === "answered" && typeof frame.turn_id === "string" && typeof frame.call_id === "string") {
       this.tellAnswered(frame.turn_id, frame.call_id);
     }

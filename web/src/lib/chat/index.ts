@@ -8,3 +8,4 @@ export * from "./speech.js";
 export * from "./keys.js";
 export * from "./socket.js";
 export * from "./hub.js";
+export * from "./drafts.js";

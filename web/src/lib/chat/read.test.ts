@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { fold, scriptFrames } from "./fixtures.js";
 import {
+  isAnswering,
+  shownMessages,
   botExpression,
   buildInputReply,
   elapsedLabel,
@@ -74,6 +76,23 @@ describe("botExpression", () => {
     expect(botExpression(emptyThread("b"), 5)).toBeNull();
     expect(botExpression({ ...emptyThread("b"), historyLoaded: true }, 200_000)).toBe("resting");
     expect(botExpression({ ...emptyThread("b"), streaming: true }, 5)).toBe("working");
+  });
+});
+
+describe("messages that have not gone out", () => {
+  const queued = fold([{ type: "send", text: "hi", at: 1_000 }, { type: "delivery", id: "local-pending-0", status: "queued" }]);
+
+  it("their replies are not drawn and keep nobody working", () => {
+    expect(shownMessages(queued.messages).map((m) => m.id)).toEqual(["local-pending-0"]);
+    expect(botExpression(queued, 2_000)).toBe("ready");
+    expect([queued.streaming, isAnswering(queued)]).toEqual([true, false]);
+  });
+
+  it("once out, the reply is drawn and the bot works on it", () => {
+    const sent = fold([{ type: "delivery", id: "local-pending-0", status: "sent" }], queued);
+    expect(shownMessages(sent.messages).map((m) => m.id)).toEqual(["local-pending-0", "pending-0"]);
+    expect(botExpression(sent, 2_000)).toBe("working");
+    expect(isAnswering(sent)).toBe(true);
   });
 });
 

@@ -2,6 +2,7 @@
 // bot's expression that drives the mascot, badges and tray, and the answers of question forms.
 
 import { collectAnswers } from "../labels/inputForm.js";
+import { isThreadStreaming } from "./reducer.js";
 import type { BotExpression, ChatMessage, ChatThread, InputField } from "./types.js";
 
 export function runningTool(message: ChatMessage) {
@@ -28,6 +29,32 @@ export function isStreamingText(message: ChatMessage): boolean {
 
 export function isOwnMessage(message: ChatMessage, userId: string | null | undefined): boolean {
   return message.role === "user" && (!message.fromUser || message.fromUser.id === userId);
+}
+
+/**
+ * The messages a chat list draws: a reply placeholder is left out while its message has not
+ * gone out, so nothing looks answered, or being answered, before the service has it.
+ */
+export function shownMessages(messages: readonly ChatMessage[]): readonly ChatMessage[] {
+  const held = heldReplies(messages);
+  return held.size === 0 ? messages : messages.filter((m) => m.role !== "assistant" || !held.has(m.id));
+}
+
+/** Ids of the reply placeholders whose messages have not gone out. */
+function heldReplies(messages: readonly ChatMessage[]): Set<string> {
+  const held = new Set<string>();
+  for (const m of messages) if (m.role === "user" && m.delivery !== undefined && m.id.startsWith("local-")) held.add(m.id.slice(6));
+  return held;
+}
+
+/** The thread as the service knows it so far: without replies to messages that have not gone out. */
+function withoutHeldReplies(thread: ChatThread): ChatThread {
+  const held = heldReplies(thread.messages);
+  if (held.size === 0) return thread;
+  const waiting = thread.waiting.filter((id) => !held.has(id));
+  const messages = thread.messages.filter((m) => m.role !== "assistant" || !held.has(m.id));
+  const view: ChatThread = { ...thread, waiting, messages };
+  return { ...view, streaming: isThreadStreaming(view) };
 }
 
 export interface LastMessage {
@@ -107,7 +134,14 @@ function newestPendingReply(thread: ChatThread): ChatMessage | undefined {
 }
 
 /** What the bot of this thread is doing now; null while nothing is known yet. */
-export function botExpression(thread: ChatThread, now: number): BotExpression | null {
+/** A reply is on its way to a message the service has (one still waiting to go out does not count). */
+export function isAnswering(thread: ChatThread): boolean {
+  return thread.streaming && withoutHeldReplies(thread).streaming;
+}
+
+export function botExpression(whole: ChatThread, now: number): BotExpression | null {
+  // A message still waiting to go out keeps nobody working.
+  const thread = withoutHeldReplies(whole);
   const pending = newestPendingReply(thread);
   if (pending) {
     // A waiting question needs the user as much as a waiting permission does.

@@ -252,6 +252,22 @@ describe("frame rules", () => {
     expect(other).toBe(base);
   });
 
+  it("answered takes both asks off the message whose permission or question it names", () => {
+    const withBoth = fold([
+      send("x"),
+      { type: "permission_request", turn_id: "T", call_id: "P", tool: "mail", name: "Mail", choices: ["deny"] },
+      { type: "input_request", turn_id: "T", call_id: "Q", title: "Which city?", fields: [{ name: "city" }] },
+    ]);
+    expect(byId(withBoth, "pending-0")).toMatchObject({ permission: { callId: "P" }, input: { callId: "Q" } });
+    for (const callId of ["P", "Q"]) {
+      const after = byId(chatThreadReducer(withBoth, frameAction({ type: "answered", turn_id: "T", call_id: callId })), "pending-0");
+      expect([after?.permission, after?.input]).toEqual([undefined, undefined]);
+    }
+    // The local answers clear only what was answered here.
+    const local = byId(chatThreadReducer(withBoth, { type: "answer", turnId: "T", callId: "P", decision: "deny" }), "pending-0");
+    expect([local?.permission, local?.input?.callId]).toEqual([undefined, "Q"]);
+  });
+
   it("connection requests and cards replace earlier ones of the same app or call", () => {
     const thread = fold([
       send("x"),
@@ -301,6 +317,7 @@ describe("session", () => {
   it("replaces the messages with the history, without system items", () => {
     const thread = fold([
       send("local"),
+      frameAction({ type: "queued", turn_id: "T" }),
       {
         type: "session",
         messages: [

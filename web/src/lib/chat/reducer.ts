@@ -173,7 +173,12 @@ export function bindTurn(thread: ChatThread, turn: string): { thread: ChatThread
   const [oldest, ...rest] = thread.waiting;
   const id = oldest ?? `stream-${turn}`;
   const turns = new Map(thread.turns).set(turn, id);
-  return { thread: { ...thread, turns, waiting: oldest === undefined ? thread.waiting : rest }, id };
+  let next: ChatThread = { ...thread, turns, waiting: oldest === undefined ? thread.waiting : rest };
+  // A turn for the message proves the service has it, whatever the page still thought.
+  if (oldest !== undefined && messageById(next, askerOf(oldest))?.delivery === "queued") {
+    next = updateMessage(next, askerOf(oldest), ({ delivery: _d, ...m }) => m);
+  }
+  return { thread: next, id };
 }
 
 /** The id a turn's frames would fill, without binding anything. */
@@ -218,6 +223,24 @@ function forgetTurn(thread: ChatThread, turn: string, id: string): ChatThread {
   return { ...thread, turns, ...(thread.discarded ? { discarded } : {}) };
 }
 
+/** The local user message whose reply is the placeholder `id` ("pending-{n}" → "local-pending-{n}"). */
+function askerOf(placeholder: string): string {
+  return `local-${placeholder}`;
+}
+
+/** Marks the user messages `ids` as not sent; ids of messages that are gone are skipped. */
+function markFailed(thread: ChatThread, ids: readonly string[]): ChatThread {
+  if (ids.length === 0) return thread;
+  const failed = new Set(ids);
+  let changed = false;
+  const messages = thread.messages.map((m) => {
+    if (m.role !== "user" || !failed.has(m.id) || m.delivery === "failed") return m;
+    changed = true;
+    return { ...m, delivery: "failed" as const };
+  });
+  return changed ? { ...thread, messages } : thread;
+}
+
 /** A reply brought to its end: not pending, no open requests. */
 function ended(message: ChatMessage, at: number, stopped: boolean, messageId?: string): ChatMessage {
   const next: ChatMessage = { ...withoutRequests(message), pending: false };
@@ -260,6 +283,22 @@ function clearRequest(thread: ChatThread, turnId: string, callId: string, field:
     const next = { ...message };
     delete next[field];
     return next;
+  });
+  return changed ? { ...thread, messages } : thread;
+}
+
+/**
+ * An ask answered here or elsewhere: every message whose permission or question is the one
+ * answered loses both, since the turn has moved on past whatever it was waiting for.
+ */
+function clearAnswered(thread: ChatThread, turnId: string, callId: string): ChatThread {
+  const matches = (request: { turnId: string; callId: string } | undefined) =>
+    request !== undefined && request.turnId === turnId && request.callId === callId;
+  let changed = false;
+  const messages = thread.messages.map((message) => {
+    if (!matches(message.permission) && !matches(message.input)) return message;
+    changed = true;
+    return withoutRequests(message);
   });
   return changed ? { ...thread, messages } : thread;
 }
@@ -311,6 +350,47 @@ function stop(thread: ChatThread, action: Extract<ChatThreadAction, { type: "sto
   return { ...next, streaming: isThreadStreaming(next) };
 }
 
+function delivery(thread: ChatThread, action: Extract<ChatThreadAction, { type: "delivery" }>): ChatThread {
+  const message = messageById(thread, action.id);
+  if (!message || message.role !== "user") return thread;
+  if (action.status === "failed") {
+    // A message that will not go out gets no reply: its placeholder goes, unless a turn has
+    // claimed it already (then the service has the message after all).
+    const placeholder = action.id.startsWith("local-") ? action.id.slice(6) : undefined;
+    let next = markFailed(thread, [action.id]);
+    if (placeholder !== undefined && next.waiting.includes(placeholder)) {
+      next = updateMessage({ ...next, waiting: next.waiting.filter((w) => w !== placeholder) }, placeholder, () => null);
+    }
+    return withStreaming(next);
+  }
+  const wanted = action.status === "sent" ? undefined : action.status;
+  if (message.delivery === wanted || message.delivery === "failed") return thread;
+  return updateMessage(thread, action.id, (m) => {
+    if (wanted !== undefined) return { ...m, delivery: wanted };
+    const { delivery: _d, ...rest } = m;
+    return rest;
+  });
+}
+
+function removeUnsent(thread: ChatThread, id: string): ChatThread {
+  const message = messageById(thread, id);
+  if (!message || message.delivery !== "failed") return thread;
+  return updateMessage(thread, id, () => null);
+}
+
+/**
+ * What the page holds that the service's history cannot hold yet: messages still waiting to go
+ * out or not sent at all, and messages whose reply no turn has claimed (they went out after
+ * the history was read), each with its waiting placeholder.
+ */
+function unsentLocals(thread: ChatThread): { messages: ChatMessage[]; waiting: string[] } {
+  const waiting = thread.waiting.filter((id) => messageById(thread, id) !== undefined);
+  const keep = new Set(waiting);
+  for (const id of waiting) keep.add(askerOf(id));
+  const messages = thread.messages.filter((m) => keep.has(m.id) || (m.role === "user" && m.delivery !== undefined));
+  return { messages, waiting };
+}
+
 // ---- frames ---------------------------------------------------------------------------------
 
 function session(thread: ChatThread, frame: ChatFrame): ChatThread {
@@ -338,7 +418,15 @@ function session(thread: ChatThread, frame: ChatFrame): ChatThread {
     if (attachments.length > 0) message.attachments = attachments;
     return [message];
   });
-  return { ...thread, historyLoaded: true, turns: new Map(), waiting: [], streaming: false, messages };
+  const locals = unsentLocals(thread);
+  const next: ChatThread = {
+    ...thread,
+    historyLoaded: true,
+    turns: new Map(),
+    waiting: locals.waiting,
+    messages: [...messages, ...locals.messages],
+  };
+  return { ...next, streaming: isThreadStreaming(next) };
 }
 
 // Whether a reply is speech is decided by its first six characters after leading blanks; a raw
@@ -522,17 +610,21 @@ function endTurn(thread: ChatThread, frame: ChatFrame, turn: string, at: number)
 
 function threadError(thread: ChatThread, frame: ChatFrame): ChatThread {
   const message = text(frame.message);
+  // Messages whose reply no turn had claimed were not taken by the service: they show as not
+  // sent, so that they can be sent again instead of looking delivered and then vanishing.
   if (frame.code === "UNAUTHORIZED") {
     const messages = thread.messages.flatMap((m) => {
       if (!m.pending) return [m];
       return m.text === "" ? [] : [{ ...m, pending: false }];
     });
-    return { ...thread, turns: new Map(), waiting: [], streaming: false, error: message, messages };
+    const unclaimed = thread.waiting.map(askerOf);
+    return markFailed({ ...thread, turns: new Map(), waiting: [], streaming: false, error: message, messages }, unclaimed);
   }
   const newest = thread.waiting[thread.waiting.length - 1];
   let next: ChatThread = { ...thread, error: message };
   if (newest !== undefined) {
     next = updateMessage({ ...next, waiting: thread.waiting.slice(0, -1) }, newest, () => null);
+    next = markFailed(next, [askerOf(newest)]);
   }
   return withStreaming(next);
 }
@@ -580,10 +672,8 @@ function applyFrame(thread: ChatThread, frame: ChatFrame, at: number): ChatThrea
     }
     case "user_message":
       return userMessage(thread, frame, turn, at);
-    case "answered": {
-      const callId = text(frame.call_id);
-      return clearRequest(clearRequest(thread, turn, callId, "permission"), turn, callId, "input");
-    }
+    case "answered":
+      return clearAnswered(thread, turn, text(frame.call_id));
     case "done":
     case "error":
       return endTurn(thread, frame, turn, at);
@@ -604,6 +694,10 @@ export function chatThreadReducer(thread: ChatThread, action: ChatThreadAction):
       return stop(thread, action);
     case "frame":
       return applyFrame(thread, action.frame, action.at);
+    case "delivery":
+      return delivery(thread, action);
+    case "removeUnsent":
+      return removeUnsent(thread, action.id);
     default:
       return thread;
   }

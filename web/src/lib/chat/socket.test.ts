@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { actions, socketFactory } from "./fakeSocket.js";
-import { ChatSocket, type ChatSocketHandlers } from "./socket.js";
+import { ApiError } from "../api/errors.js";
+import { ChatSocket, isSignedOutError, type ChatSocketHandlers } from "./socket.js";
 import type { ChatFrame } from "./types.js";
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
@@ -141,6 +142,71 @@ describe("ChatSocket actions", () => {
     await flush();
     expect(factory.latest.sent).toEqual([]);
     expect(frames).toEqual([{ type: "error", code: "UNAUTHORIZED", message: "You're signed out." }]);
+  });
+});
+
+describe("ChatSocket while the service is away", () => {
+  it("asks for the token only once the connection is open, so a queued action leaves with a fresh one", async () => {
+    const getToken = vi.fn(async () => `tok-${getToken.mock.calls.length}`);
+    const { factory, socket } = setup({}, getToken);
+    socket.send("bot", "written offline");
+    await flush();
+    expect(getToken).not.toHaveBeenCalled();
+    factory.latest.open();
+    await flush();
+    expect(factory.latest.sent).toMatchObject([{ action: "message", message: "written offline", token: "tok-1" }]);
+  });
+
+  it("a token that fails on the network keeps the action queued and sends it once a token comes", async () => {
+    const answers: Array<() => Promise<string>> = [
+      () => Promise.reject(ApiError.network()),
+      () => Promise.reject(new ApiError("INTERNAL_ERROR", "refresh is down", 500)),
+    ];
+    const getToken = vi.fn(() => (answers.shift() ?? (async () => "fresh"))());
+    const frames: ChatFrame[] = [];
+    const { factory, socket } = setup({ onError: (f) => frames.push(f) }, getToken);
+    const track = { queued: vi.fn(), sent: vi.fn(), dropped: vi.fn() };
+    factory.latest.open();
+    socket.send("bot", "hi", { track });
+    socket.stop("T", "bot");
+    await flush();
+    expect(factory.latest.sent).toEqual([]);
+    expect(track.queued).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(factory.latest.sent).toEqual([]);
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(actions(factory.latest).map((a) => a.action)).toEqual(["message", "stop"]);
+    expect(factory.latest.sent.map((a) => a.token)).toEqual(["fresh", "fresh"]);
+    expect([track.queued.mock.calls.length, track.sent.mock.calls.length, track.dropped.mock.calls.length]).toEqual([1, 1, 0]);
+    expect(frames).toEqual([]);
+  });
+
+  it("a reconnect sends what waited for a token at once, before the threads are opened again", async () => {
+    let down = true;
+    const { factory, socket } = setup({}, () => (down ? Promise.reject(ApiError.network()) : Promise.resolve("fresh")));
+    factory.latest.open();
+    socket.open("bot");
+    await flush();
+    factory.latest.drop();
+    socket.send("bot", "hi");
+    down = false;
+    await vi.advanceTimersByTimeAsync(1_000);
+    factory.latest.open();
+    await flush();
+    expect(actions(factory.latest).map((a) => a.action)).toEqual(["open", "message", "open"]);
+  });
+
+  it("only a missing or refused login counts as signed out", () => {
+    const cases: Array<[unknown, boolean]> = [
+      [ApiError.signedOut(), true],
+      [new ApiError("UNAUTHORIZED", "invalid token", 401), true],
+      [new ApiError("INVALID_REFRESH_TOKEN", "expired", 400), true],
+      [new Error("signed out"), true],
+      [ApiError.network(), false],
+      [ApiError.unknown(502), false],
+      [new ApiError("INTERNAL_ERROR", "down", 500), false],
+    ];
+    expect(cases.map(([error]) => isSignedOutError(error))).toEqual(cases.map(([, expected]) => expected));
   });
 });
 

@@ -2,6 +2,8 @@
 // frames in. It queues actions while the connection is not open, reconnects with a growing
 // delay, and after a drop re-opens every thread and re-subscribes every workspace it had.
 
+import { ApiError } from "../api/errors.js";
+import { isRefreshRejected } from "../api/requester.js";
 import { threadTarget, type ThreadTarget } from "./keys.js";
 import type { ChatFile, ChatFrame, PermissionDecision } from "./types.js";
 
@@ -51,6 +53,29 @@ export interface InputReply {
 }
 
 type FrameHandler = (frame: ChatFrame) => void;
+
+/** Told what becomes of one action: it waits for the service, it went out, or it never will. */
+export interface DeliveryTrack {
+  queued?: () => void;
+  sent?: () => void;
+  dropped?: () => void;
+}
+
+/**
+ * True when a token request failed because there is no login to give one: no login stored, or
+ * the service refused to renew it. Anything else (the service unreachable, a failing refresh
+ * route) is passing, and the action waits for a token instead of being thrown away.
+ */
+export function isSignedOutError(error: unknown): boolean {
+  if (!(error instanceof ApiError)) return true;
+  return error.code === "UNAUTHORIZED" || isRefreshRejected(error);
+}
+
+interface Outgoing {
+  action: ChatAction;
+  track: DeliveryTrack | undefined;
+  queued: boolean;
+}
 
 export interface ChatSocketHandlers {
   onOpen?: () => void;
@@ -113,13 +138,16 @@ export class ChatSocket {
   private closed = false;
   private readonly threads = new Set<string>();
   private readonly workspaces = new Set<string>();
-  private queue: string[] = [];
+  // Actions wait here, without a token, until the connection is open; each then gets a fresh
+  // token just before it leaves. One action at a time, so actions leave in the order they were
+  // asked for and a reply can never bind to the wrong message.
+  private outbox: Outgoing[] = [];
+  private pumping = false;
   private attempts = 0;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private reopen = false;
-  // Token requests run one after another, so actions leave in the order they were asked for
-  // and a reply can never bind to the wrong message.
-  private chain: Promise<void> = Promise.resolve();
+  private tokenAttempts = 0;
+  private tokenTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor({ url, getToken, handlers, reconnect = true, createSocket = defaultFactory }: ChatSocketOptions) {
     this.url = url;
@@ -139,13 +167,13 @@ export class ChatSocket {
     this.dispatch({ action: "open", ...threadTarget(key) });
   }
 
-  send(key: string, text: string, options: { voice?: boolean; files?: readonly ChatFile[] } = {}): void {
+  send(key: string, text: string, options: { voice?: boolean; files?: readonly ChatFile[]; track?: DeliveryTrack } = {}): void {
     const action: Extract<ChatAction, { action: "message" }> = { action: "message", ...threadTarget(key), message: text.trim() };
     const timezone = deviceTimeZone();
     if (timezone) action.timezone = timezone;
     if (options.voice) action.voice = true;
     if (options.files && options.files.length > 0) action.file_ids = options.files.map((f) => f.id);
-    this.dispatch(action);
+    this.dispatch(action, options.track);
   }
 
   answer(turnId: string, callId: string, decision: PermissionDecision | string, key?: string): void {
@@ -181,7 +209,8 @@ export class ChatSocket {
     this.closed = true;
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
-    this.queue = [];
+    this.stopTokenRetry();
+    this.outbox = [];
     const ws = this.ws;
     this.ws = null;
     if (ws) {
@@ -194,24 +223,88 @@ export class ChatSocket {
     }
   }
 
-  private dispatch(action: ChatAction): void {
-    const run = async () => {
-      let token: string;
-      try {
-        token = await this.getToken();
-      } catch {
-        if (!this.closed) this.deliver({ type: "error", code: "UNAUTHORIZED", message: "You're signed out." });
-        return;
-      }
-      if (this.closed) return;
-      this.transmit(JSON.stringify({ ...action, token }));
-    };
-    this.chain = this.chain.then(run, run);
+  private dispatch(action: ChatAction, track?: DeliveryTrack): void {
+    this.outbox.push({ action, track, queued: false });
+    void this.pump();
   }
 
-  private transmit(text: string): void {
-    if (this.ws && this.ws.readyState === SOCKET_OPEN) this.ws.send(text);
-    else this.queue.push(text);
+  private isOpen(): boolean {
+    return this.ws !== null && this.ws.readyState === SOCKET_OPEN;
+  }
+
+  /** Everything still in the outbox waits for the service; each action is told once. */
+  private holdAll(): void {
+    for (const item of this.outbox) {
+      if (item.queued) continue;
+      item.queued = true;
+      item.track?.queued?.();
+    }
+  }
+
+  private async pump(): Promise<void> {
+    if (this.pumping) return;
+    this.pumping = true;
+    try {
+      while (!this.closed && this.outbox.length > 0) {
+        if (!this.isOpen()) {
+          this.holdAll();
+          return;
+        }
+        const next = this.outbox[0]!;
+        let token: string;
+        try {
+          token = await this.getToken();
+        } catch (error) {
+          if (this.closed) return;
+          if (!isSignedOutError(error)) {
+            // The service cannot be reached for a token just now: wait, and try again.
+            this.holdAll();
+            this.retryTokenLater();
+            return;
+          }
+          this.outbox.shift();
+          next.track?.dropped?.();
+          this.deliver({ type: "error", code: "UNAUTHORIZED", message: "You're signed out." });
+          continue;
+        }
+        if (this.closed) return;
+        this.tokenAttempts = 0;
+        // The connection may have dropped while the token was asked for; the next open sends it.
+        if (!this.isOpen()) continue;
+        if (!this.transmit(JSON.stringify({ ...next.action, token }))) {
+          this.holdAll();
+          return;
+        }
+        this.outbox.shift();
+        next.track?.sent?.();
+      }
+    } finally {
+      this.pumping = false;
+    }
+  }
+
+  private transmit(text: string): boolean {
+    try {
+      this.ws!.send(text);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  private retryTokenLater(): void {
+    if (this.tokenTimer !== null) return;
+    const delay = reconnectDelay(this.tokenAttempts);
+    this.tokenAttempts += 1;
+    this.tokenTimer = setTimeout(() => {
+      this.tokenTimer = null;
+      void this.pump();
+    }, delay);
+  }
+
+  private stopTokenRetry(): void {
+    if (this.tokenTimer !== null) clearTimeout(this.tokenTimer);
+    this.tokenTimer = null;
   }
 
   private connect(): void {
@@ -229,14 +322,14 @@ export class ChatSocket {
       if (this.ws !== ws) return;
       this.attempts = 0;
       this.handlers.onOpen?.();
-      const queued = this.queue;
-      this.queue = [];
-      for (const text of queued) ws.send(text);
+      // What waited goes first; a token retry that was due later is not waited for.
+      this.stopTokenRetry();
       if (this.reopen) {
         this.reopen = false;
-        for (const key of this.threads) this.dispatch({ action: "open", ...threadTarget(key) });
-        for (const org of this.workspaces) this.dispatch({ action: "subscribe", org_id: org });
+        for (const key of this.threads) this.outbox.push({ action: { action: "open", ...threadTarget(key) }, track: undefined, queued: false });
+        for (const org of this.workspaces) this.outbox.push({ action: { action: "subscribe", org_id: org }, track: undefined, queued: false });
       }
+      void this.pump();
     };
     ws.onmessage = (event) => {
       if (this.ws !== ws || typeof event.data !== "string") return;

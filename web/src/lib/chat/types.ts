@@ -101,6 +101,13 @@ export interface MemoryCard {
 
 export type ChatCard = PageCard | MemoryCard;
 
+/**
+ * Where a message written on this page stands on its way out: `queued` while it waits for the
+ * service (no connection, or no fresh token yet), `failed` once it will not go out by itself.
+ * A message without a mark has gone out, or came from the service.
+ */
+export type DeliveryState = "queued" | "failed";
+
 export interface ChatMessage {
   id: string;
   role: "user" | "assistant";
@@ -124,6 +131,7 @@ export interface ChatMessage {
   askedBy?: string;
   handedBy?: string;
   messageId?: string;
+  delivery?: DeliveryState;
 }
 
 export interface ChatThread {
@@ -159,6 +167,10 @@ export type ChatThreadAction =
   | { type: "answer"; turnId: string; callId: string; decision: PermissionDecision | string }
   | { type: "inputAnswered"; turnId: string; callId: string }
   | { type: "stop"; at: number; discard?: boolean }
+  /** What became of a message sent from this page: still waiting, gone out, or not sent. */
+  | { type: "delivery"; id: string; status: DeliveryState | "sent" }
+  /** Takes a message that was not sent off the list, before it is sent again. */
+  | { type: "removeUnsent"; id: string }
   | { type: "frame"; frame: ChatFrame; at: number };
 
 export type BotExpression = "needs-you" | "talking" | "working" | "stuck" | "done" | "ready" | "resting";

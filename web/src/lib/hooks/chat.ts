@@ -1,8 +1,9 @@
 // Hooks over the chat hub: one thread, a bot's expression, and the last messages of many threads.
 
-import { useCallback, useEffect, useReducer, useRef, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore } from "react";
+import { readDraft, writeDraft } from "../chat/drafts.js";
 import type { SendOptions } from "../chat/hub.js";
-import { botExpression, lastMessageOf, nextExpressionChange, type LastMessage } from "../chat/read.js";
+import { botExpression, isAnswering, lastMessageOf, nextExpressionChange, type LastMessage } from "../chat/read.js";
 import { emptyThread } from "../chat/reducer.js";
 import type { InputReply } from "../chat/socket.js";
 import type { BotExpression, ChatThread, PermissionDecision } from "../chat/types.js";
@@ -35,7 +36,9 @@ export function useChatThread(key: string | null) {
 
   return {
     messages: thread.messages,
-    streaming: thread.streaming,
+    // A message still waiting to go out has no reply on its way, so it does not turn the
+    // composer's Send into Stop: more can be written and queued behind it.
+    streaming: isAnswering(thread),
     connected: status.connected,
     reconnecting: status.opened && !status.connected,
     historyLoaded: thread.historyLoaded,
@@ -46,7 +49,30 @@ export function useChatThread(key: string | null) {
     answerInput: (turnId: string, callId: string, reply: InputReply | null) =>
       key ? hub.answerInput(key, turnId, callId, reply) : false,
     stop: (options?: { discard?: boolean }) => (key ? hub.stop(key, options) : false),
+    /** Sends a message that was not sent once more. */
+    resend: (id: string) => (key ? hub.resend(key, id) : false),
   };
+}
+
+/**
+ * The text in a thread's message box that has not been sent yet. It is kept per thread and
+ * survives closing the program; empty text (after a send) removes it.
+ */
+export function useDraft(key: string | null): [string, (text: string) => void] {
+  const [state, setState] = useState(() => ({ key, text: key ? readDraft(key) : "" }));
+  let text = state.text;
+  if (state.key !== key) {
+    text = key ? readDraft(key) : "";
+    setState({ key, text });
+  }
+  const change = useCallback(
+    (next: string) => {
+      if (key) writeDraft(key, next);
+      setState({ key, text: next });
+    },
+    [key],
+  );
+  return [text, change];
 }
 
 /** The bot's expression now, looked at again when the thread changes and when the clock says. */

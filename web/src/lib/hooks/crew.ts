@@ -200,7 +200,6 @@ export function useCrewState(initialAgent: string | null = null) {
   const [listOpen, setListOpen] = useState(true);
   const [listWidth, setListWidth] = useState(CREW_LIST_WIDTH);
   const [trayWidth, setTrayWidth] = useState(CREW_TRAY_WIDTH);
-  const [message, setMessage] = useState("");
 
   const toggle = useCallback(
     (tab: CrewPanel) => (value: SetStateAction<boolean>) =>
@@ -232,7 +231,5 @@ export function useCrewState(initialAgent: string | null = null) {
     setListWidth,
     trayWidth,
     setTrayWidth,
-    message,
-    setMessage,
   };
 }

@@ -20,6 +20,7 @@ export function useWorkspaceFollow(org: string | null | undefined, live: boolean
       onDepartmentsChanged: (frame) => latest.current.onDepartmentsChanged?.(frame),
       onPinsChanged: (frame) => latest.current.onPinsChanged?.(frame),
       onResync: () => latest.current.onResync?.(),
+      onError: (frame) => latest.current.onError?.(frame),
     });
   }, [org, live]);
 }

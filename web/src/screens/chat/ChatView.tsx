@@ -3,8 +3,8 @@
 
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import type { Agent } from "../../lib/api/index.js";
-import { quoteReply, splitQuote, type ChatMessage, type ConnectionRequest } from "../../lib/chat/index.js";
-import { useChatThread } from "../../lib/hooks/index.js";
+import { quoteReply, shownMessages, splitQuote, type ChatMessage, type ConnectionRequest } from "../../lib/chat/index.js";
+import { useChatThread, useDraft } from "../../lib/hooks/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { blocksToText, parseMarkdown } from "../../lib/markdown/index.js";
 import { Icon } from "../../ui/Icon.js";
@@ -108,11 +108,25 @@ export function JumpButton({ streaming, onJump }: { streaming: boolean; onJump: 
 
 /** The text of the newest message the user wrote here themselves. */
 export function retryText(messages: readonly ChatMessage[]): string | null {
+  return lastOwnMessage(messages, () => true)?.text ?? null;
+}
+
+/** The newest message the user wrote here themselves, among those `mine` accepts. */
+export function lastOwnMessage(messages: readonly ChatMessage[], mine: (m: ChatMessage) => boolean): ChatMessage | null {
   for (let i = messages.length - 1; i >= 0; i--) {
     const m = messages[i]!;
-    if (m.role === "user" && !m.askedBy) return m.text;
+    if (m.role === "user" && !m.askedBy && mine(m)) return m;
   }
   return null;
+}
+
+/**
+ * Try again of the error banner: a newest own message that was not sent is sent again in its
+ * place; otherwise its text goes out as a new message.
+ */
+export function retrySend(thread: { resend: (id: string) => boolean; send: (text: string) => boolean }, last: ChatMessage | null, text: string): void {
+  if (last?.delivery === "failed") thread.resend(last.id);
+  else thread.send(text);
 }
 
 /** The message text that goes out: the quote (when there is one) above the typed text. */
@@ -125,9 +139,6 @@ export function outgoingText(text: string, reply: ReplyContext | null): string {
 export interface ChatViewProps {
   bot: ChatBot & { id: string };
   agent?: Agent;
-  /** The composer's text, kept by the owner so it survives switching bots. */
-  draft: string;
-  onDraftChange: (text: string) => void;
   crew?: readonly (ChatBot & { id: string })[];
   onModelChange?: (key: string) => Promise<unknown>;
   onPay?: () => void;
@@ -141,8 +152,10 @@ export interface ChatViewProps {
 }
 
 export function ChatView(props: ChatViewProps) {
-  const { bot, agent, draft, onDraftChange } = props;
+  const { bot, agent } = props;
   const thread = useChatThread(bot.id);
+  // The composer's text, kept per bot and across restarts until it is sent.
+  const [draft, onDraftChange] = useDraft(bot.id);
   const [reply, setReply] = useState<ReplyContext | null>(null);
   const [editing, setEditing] = useState(false);
   const pin = useScrollPin(bot.id, [thread.messages, thread.streaming]);
@@ -153,9 +166,10 @@ export function ChatView(props: ChatViewProps) {
     setEditing(false);
   }, [bot.id]);
 
-  const older = useOlderMessages(bot.id, thread.messages.length, pin.scrollRef);
-  const items = useMemo(() => withDayDividers(thread.messages.slice(older.first)), [thread.messages, older.first]);
-  const retry = retryText(thread.messages);
+  const shown = useMemo(() => shownMessages(thread.messages), [thread.messages]);
+  const older = useOlderMessages(bot.id, shown.length, pin.scrollRef);
+  const items = useMemo(() => withDayDividers(shown.slice(older.first)), [shown, older.first]);
+  const lastOwn = lastOwnMessage(thread.messages, () => true);
 
   const send = (text: string) => {
     pin.jump(false);
@@ -168,7 +182,7 @@ export function ChatView(props: ChatViewProps) {
 
   const resend = (text: string) => {
     pin.jump(false);
-    thread.send(text);
+    retrySend(thread, lastOwn, text);
   };
 
   const edit = (message: ChatMessage) => {
@@ -208,6 +222,11 @@ export function ChatView(props: ChatViewProps) {
               onReply={(body) => setReply({ name: "yourself", text: body })}
               onEdit={() => edit(m)}
               files={m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined}
+              delivery={m.delivery}
+              onResend={() => {
+                pin.jump(false);
+                thread.resend(m.id);
+              }}
             />
           </div>
         );
@@ -252,7 +271,7 @@ export function ChatView(props: ChatViewProps) {
       </div>
       {!pin.following && thread.messages.length > 0 && <JumpButton streaming={thread.streaming} onJump={() => pin.jump(true)} />}
       <div className="vesko-chat-foot">
-        <ThreadErrorBanner error={thread.error} retry={retry} streaming={thread.streaming} onResend={resend} />
+        <ThreadErrorBanner error={thread.error} retry={lastOwn?.text ?? null} streaming={thread.streaming} onResend={resend} />
         {props.connectionNotice && (
           <p role="status" className={props.connectionNotice.tone === "error" ? "vesko-error-line" : "vesko-muted"}>
             {props.connectionNotice.text}

@@ -4,14 +4,14 @@
 import { useEffect, useMemo, useState } from "react";
 import { createPortal } from "react-dom";
 import type { Group } from "../../lib/api/index.js";
-import { groupThreadKey, isOwnMessage, type ChatMessage } from "../../lib/chat/index.js";
-import { useChatThread } from "../../lib/hooks/index.js";
+import { groupThreadKey, isOwnMessage, shownMessages, type ChatMessage } from "../../lib/chat/index.js";
+import { useChatThread, useDraft } from "../../lib/hooks/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { crewColourOf, DEFAULT_CHARACTER } from "../../ui/mascot/characters.js";
 import { Icon } from "../../ui/Icon.js";
 import { AssistantMessage } from "./AssistantMessage.js";
 import { BotFace } from "./BotFace.js";
-import { ChatSkeleton, DayDivider, JumpButton, outgoingText, ReconnectingLine, ThreadErrorBanner } from "./ChatView.js";
+import { ChatSkeleton, DayDivider, JumpButton, lastOwnMessage, outgoingText, ReconnectingLine, retrySend, ThreadErrorBanner } from "./ChatView.js";
 import { Composer } from "./Composer.js";
 import { PersonBubble, UserBubble } from "./UserBubble.js";
 import { useScrollPin } from "./useScrollPin.js";
@@ -54,17 +54,17 @@ export interface GroupChatViewProps {
 export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId }: GroupChatViewProps) {
   const key = groupThreadKey(group.id);
   const thread = useChatThread(key);
-  const [text, setText] = useState("");
+  // The composer's text, kept per group and across restarts until it is sent.
+  const [text, setText] = useDraft(key);
   const [reply, setReply] = useState<ReplyContext | null>(null);
   const pin = useScrollPin(key, [thread.messages, thread.streaming]);
   useEffect(() => {
-    setText("");
     setReply(null);
   }, [group.id]);
 
   const bots = group.bots.map((b) => groupBot(b, crew));
-  const items = useMemo(() => withDayDividers(thread.messages), [thread.messages]);
-  const own = [...thread.messages].reverse().find((m) => isOwnMessage(m, userId) && !m.askedBy);
+  const items = useMemo(() => withDayDividers(shownMessages(thread.messages)), [thread.messages]);
+  const own = lastOwnMessage(thread.messages, (m) => isOwnMessage(m, userId));
   const people = group.people.length;
 
   const send = (value: string) => {
@@ -76,7 +76,7 @@ export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId 
   };
   const resend = (value: string) => {
     pin.jump(false);
-    thread.send(value);
+    retrySend(thread, own, value);
   };
 
   const header = (
@@ -118,7 +118,19 @@ export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId 
                 return <PersonBubble key={item.key} name={m.fromUser?.name} text={m.text} sentAt={m.sentAt} />;
               }
               if (m.role === "user") {
-                return <UserBubble key={item.key} text={m.text} sentAt={m.sentAt} onReply={(body) => setReply({ name: "yourself", text: body })} />;
+                return (
+                  <UserBubble
+                    key={item.key}
+                    text={m.text}
+                    sentAt={m.sentAt}
+                    onReply={(body) => setReply({ name: "yourself", text: body })}
+                    delivery={m.delivery}
+                    onResend={() => {
+                      pin.jump(false);
+                      thread.resend(m.id);
+                    }}
+                  />
+                );
               }
               const speaker = groupSpeaker(m, group, crew) ?? { name: "A bot", color: crewColourOf(DEFAULT_CHARACTER), eyeColor: "#FFFFFF" };
               return (

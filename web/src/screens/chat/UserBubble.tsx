@@ -2,7 +2,8 @@
 // messages in a group.
 
 import type { ReactNode } from "react";
-import { splitQuote } from "../../lib/chat/index.js";
+import { splitQuote, type DeliveryState } from "../../lib/chat/index.js";
+import { Icon } from "../../ui/Icon.js";
 import { splitMath } from "../../lib/markdown/index.js";
 import { MathBlock } from "../../ui/content/index.js";
 import { BotFace } from "./BotFace.js";
@@ -14,6 +15,31 @@ export interface UserBubbleProps {
   onReply?: (body: string) => void;
   onEdit?: () => void;
   files?: ReactNode;
+  /** Set while the message has not gone out; a message that was not sent offers Send again. */
+  delivery?: DeliveryState;
+  onResend?: () => void;
+}
+
+/** The line under a message that has not reached the service. */
+export function DeliveryNote({ delivery, onResend }: { delivery: DeliveryState; onResend?: () => void }) {
+  if (delivery === "queued") {
+    return (
+      <p role="status" className="vesko-delivery">
+        Not sent yet. It goes out when the connection is back.
+      </p>
+    );
+  }
+  return (
+    <p role="alert" className="vesko-delivery vesko-delivery-failed">
+      <Icon name="alert" size={14} />
+      Not sent.
+      {onResend && (
+        <button type="button" onClick={onResend}>
+          Send again
+        </button>
+      )}
+    </p>
+  );
 }
 
 function MathText({ text }: { text: string }) {
@@ -27,18 +53,23 @@ function MathText({ text }: { text: string }) {
   );
 }
 
-export function UserBubble({ text, sentAt, onReply, onEdit, files }: UserBubbleProps) {
+export function UserBubble({ text, sentAt: sent, onReply, onEdit, files, delivery, onResend }: UserBubbleProps) {
   const { quote, body } = splitQuote(text);
+  // A message that has not gone out has no time it was sent at.
+  const sentAt = delivery ? undefined : sent;
+  const note = delivery && <DeliveryNote delivery={delivery} onResend={onResend} />;
+  const row = delivery ? "vesko-user-row vesko-user-row-unsent" : "vesko-user-row";
   if (files && body.trim() === "" && !quote) {
     return (
-      <div className="vesko-user-row">
+      <div className={row}>
         <div className="vesko-user-files">{files}</div>
         {sentAt !== undefined && <MessageTime at={sentAt} />}
+        {note}
       </div>
     );
   }
   return (
-    <div className="vesko-user-row">
+    <div className={row}>
       {files && <div className="vesko-user-files">{files}</div>}
       <div className="vesko-user-bubble-wrap">
         <BubbleActions side="left" copyText={body} onReply={onReply && (() => onReply(body))} onEdit={onEdit} />
@@ -50,6 +81,7 @@ export function UserBubble({ text, sentAt, onReply, onEdit, files }: UserBubbleP
           {sentAt !== undefined && <MessageTime at={sentAt} />}
         </div>
       </div>
+      {note}
     </div>
   );
 }

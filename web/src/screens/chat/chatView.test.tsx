@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Group } from "../../lib/api/index.js";
+import { ApiError, type Group } from "../../lib/api/index.js";
+import { runSessionResetHooks } from "../../lib/api/session.js";
 import { socketFactory } from "../../lib/chat/fakeSocket.js";
-import { ChatHub, type ChatMessage } from "../../lib/chat/index.js";
+import { ChatHub, DRAFT_PREFIX, type ChatMessage } from "../../lib/chat/index.js";
 import { replacePageChatHub } from "../../lib/hooks/index.js";
 import { ChatView, ThreadErrorBanner } from "./ChatView.js";
 import { groupSpeaker } from "./GroupChatView.js";
@@ -21,6 +21,7 @@ function layout(el: HTMLElement, scrollHeight = 1_000, clientHeight = 400) {
 }
 
 beforeEach(() => {
+  localStorage.clear();
   vi.useFakeTimers();
   factory = socketFactory();
   hub = new ChatHub({ url: "ws://test", getToken: async () => "tok", createSocket: factory.create });
@@ -33,13 +34,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function Harness() {
-  const [draft, setDraft] = useState("");
-  return <ChatView bot={bot} draft={draft} onDraftChange={setDraft} />;
-}
-
 async function openChat(history: unknown[]) {
-  render(<Harness />);
+  render(<ChatView bot={bot} />);
   await settle();
   const ws = factory.latest;
   ws.open();
@@ -51,7 +47,7 @@ async function openChat(history: unknown[]) {
 
 describe("the bot chat", () => {
   it("shows the skeleton until the history comes, then the empty state", async () => {
-    render(<ChatView bot={bot} draft="" onDraftChange={() => {}} />);
+    render(<ChatView bot={bot} />);
     expect(screen.getByLabelText("Loading the chat…")).toBeTruthy();
     await settle();
     factory.latest.open();
@@ -111,6 +107,82 @@ describe("the bot chat", () => {
     ws.drop();
     await settle();
     expect(screen.getByText("Reconnecting…")).toBeTruthy();
+  });
+});
+
+describe("sending while the service is away", () => {
+  const box = () => screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Message Otto" });
+  const type = (text: string) => fireEvent.change(box(), { target: { value: text } });
+  const submit = () => fireEvent.keyDown(box(), { key: "Enter" });
+
+  type ServiceState = "up" | "away" | "signed-out";
+
+  /**
+   * Opens the chat over a hub whose token source answers as `service.state` says (up, away on
+   * the network, or signed out) and sends `text` from the message box.
+   */
+  async function sendWhile(state: ServiceState, text: string) {
+    const service = { state };
+    hub = new ChatHub({
+      url: "ws://test",
+      getToken: () =>
+        service.state === "up" ? Promise.resolve("tok") : Promise.reject(service.state === "away" ? ApiError.network() : ApiError.signedOut()),
+      createSocket: factory.create,
+    });
+    replacePageChatHub(hub);
+    const ws = await openChat([]);
+    type(text);
+    submit();
+    await settle();
+    const messages = () => ws.sent.filter((a) => a.action === "message").map((a) => a.message);
+    return { service, messages };
+  }
+
+  it("a message that cannot go out yet shows as not sent, with no reply on its way, until the service is back", async () => {
+    const { service, messages } = await sendWhile("away", "Still there?");
+    expect(screen.getByText("Not sent yet. It goes out when the connection is back.")).toBeTruthy();
+    expect(screen.queryByText(/Thinking/)).toBeNull();
+    expect(screen.queryByText("You're signed out.")).toBeNull();
+    expect(messages()).toEqual([]);
+    // Nothing is being answered yet: Enter sends more instead of stopping anything.
+    expect(screen.queryByRole("button", { name: "Stop reply" })).toBeNull();
+
+    service.state = "up";
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1_000)));
+    expect(messages()).toEqual(["Still there?"]);
+    expect(screen.queryByText(/Not sent/)).toBeNull();
+    expect(screen.getByText("Still there?")).toBeTruthy();
+  });
+
+  it("a message that was not sent offers Send again, which sends it in its place", async () => {
+    const { service, messages } = await sendWhile("signed-out", "Hello");
+    expect(screen.getByText(/^Not sent\.$/)).toBeTruthy();
+    service.state = "up";
+    fireEvent.click(screen.getByRole("button", { name: "Send again" }));
+    await settle();
+    expect(messages()).toEqual(["Hello"]);
+    expect(screen.getAllByText("Hello")).toHaveLength(1);
+    expect(screen.queryByText(/Not sent/)).toBeNull();
+  });
+
+  it("a draft is kept per bot across closing the chat, and goes when sent or at sign-out", async () => {
+    const first = render(<ChatView bot={bot} />);
+    type("half a thought");
+    first.unmount();
+    const other = render(<ChatView bot={{ ...bot, id: "bot-2", name: "Otto" }} />);
+    expect(box().value).toBe("");
+    other.unmount();
+    render(<ChatView bot={bot} />);
+    expect(box().value).toBe("half a thought");
+    expect(localStorage.getItem(`${DRAFT_PREFIX}bot-1`)).toBe("half a thought");
+
+    submit();
+    expect(box().value).toBe("");
+    expect(localStorage.getItem(`${DRAFT_PREFIX}bot-1`)).toBeNull();
+
+    type("for later");
+    runSessionResetHooks();
+    expect(localStorage.getItem(`${DRAFT_PREFIX}bot-1`)).toBeNull();
   });
 });
 

@@ -187,8 +187,6 @@ export function CrewScreen(props: CrewScreenProps) {
           bot={bot}
           agent={agent}
           crew={crewBots}
-          draft={crew.message}
-          onDraftChange={crew.setMessage}
           onModelChange={async (model) => agents.changed(await api().update(member.id, { model }))}
           onPay={
             workspace
