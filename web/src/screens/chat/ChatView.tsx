@@ -151,11 +151,15 @@ export interface ChatViewProps {
   memoryApi?: MemoryApi;
 }
 
+/** The storage key of the one draft that all bot chats share. */
+export const BOT_CHAT_DRAFT = "bots";
+
 export function ChatView(props: ChatViewProps) {
   const { bot, agent } = props;
   const thread = useChatThread(bot.id);
-  // The composer's text, kept per bot and across restarts until it is sent.
-  const [draft, onDraftChange] = useDraft(bot.id);
+  // The composer's text: one draft for every bot chat, so it stays as it is when the user
+  // switches to another bot, kept across restarts until it is sent.
+  const [draft, onDraftChange] = useDraft(BOT_CHAT_DRAFT);
   const [reply, setReply] = useState<ReplyContext | null>(null);
   const [editing, setEditing] = useState(false);
   const pin = useScrollPin(bot.id, [thread.messages, thread.streaming]);
