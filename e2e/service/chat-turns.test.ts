@@ -57,9 +57,11 @@ describe("scripted card turns", () => {
       chat.act({ action: "message", agent_id: agentId, message: "Please pay the invoice" });
       const request = await chat.next((f) => f.type === "permission_request");
       assert.deepEqual(request.payment, { amount: "twelve", currency: "eur ", merchant: "Paper Co", url: "https://shop.example/pay" });
-      // Nothing more comes until the page answers.
+      // Nothing more of the turn comes until the page answers; the user is told it waits for them.
       await new Promise((resolve) => setTimeout(resolve, 50));
-      assert.equal(chat.frames.at(-1)?.type, "permission_request");
+      assert.equal(chat.frames.filter((f) => f.turn_id === request.turn_id).at(-1)?.type, "permission_request");
+      const told = chat.frames.find((f) => f.type === "notification")?.notification as Record<string, unknown> | undefined;
+      assert.deepEqual([told?.kind, told?.title, told?.agent_id], ["approval", "Mira asks to pay Paper Co", agentId]);
       chat.act({ action: "permission", turn_id: request.turn_id, call_id: request.call_id, decision: "allow_once" });
       await chat.next((f) => f.type === "done" && f.turn_id === request.turn_id);
       const text = chat.frames.filter((f) => f.type === "delta" && f.turn_id === request.turn_id).map((f) => f.text).join("");

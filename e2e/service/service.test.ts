@@ -196,7 +196,7 @@ describe("workspaces, members and bots", () => {
 
     assert.equal((await api("PATCH", `/memory/${item.id}`, { content: " Likes green tea " }, owner.token)).data.content, "Likes green tea");
     // The static path stays its own route.
-    assert.equal((await api("DELETE", "/memory/shared", undefined, owner.token)).status, 200);
+    assert.equal((await api("DELETE", `/memory/shared?org_id=${workspace.id}`, undefined, owner.token)).status, 200);
     assert.equal((await api("DELETE", `/memory/${item.id}`, undefined, owner.token)).data.removed, true);
     assert.deepEqual((await api("GET", `/agents/${bot.id}/memory`, undefined, owner.token)).data, []);
     refused(await api("DELETE", `/memory/${item.id}`, undefined, owner.token), 404, "NOT_FOUND");
