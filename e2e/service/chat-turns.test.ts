@@ -2,10 +2,8 @@
 // memory suggestion and a turn with many tool calls, as raw frames on the socket.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { WebSocket } from "ws";
+import { openChatSocket } from "../lib/chat-socket.ts";
 import { startService, type RunningService } from "./main.ts";
-
-type Frame = Record<string, any> & { type: string };
 
 let service: RunningService;
 let token: string;
@@ -23,32 +21,7 @@ after(async () => {
   await service.close();
 });
 
-/** A socket that keeps every frame it hears, and waits for the first frame that fits. */
-async function connect() {
-  const ws = new WebSocket(`${service.url.replace(/^http/, "ws")}/api/v1/chat/ws`);
-  const frames: Frame[] = [];
-  const waiters: Array<() => void> = [];
-  ws.on("message", (data) => {
-    frames.push(JSON.parse(data.toString()) as Frame);
-    for (const wake of waiters.splice(0)) wake();
-  });
-  await new Promise((resolve, reject) => ws.once("open", resolve).once("error", reject));
-  const next = async (fits: (frame: Frame) => boolean, from = 0): Promise<Frame> => {
-    for (;;) {
-      const found = frames.slice(from).find(fits);
-      if (found) return found;
-      await new Promise<void>((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`no fitting frame; heard ${JSON.stringify(frames.map((f) => f.type))}`)), 5_000);
-        waiters.push(() => {
-          clearTimeout(timer);
-          resolve();
-        });
-      });
-    }
-  };
-  const act = (action: Record<string, unknown>) => ws.send(JSON.stringify({ token, ...action }));
-  return { ws, frames, next, act };
-}
+const connect = () => openChatSocket(service.url, token);
 
 describe("scripted card turns", () => {
   it("asks to pay with the payment as sent, waits for the answer, then finishes", async () => {

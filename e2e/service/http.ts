@@ -41,9 +41,29 @@ export function sendData(res: ServerResponse, data: unknown, status = 200): void
   sendJson(res, status, { success: true, data: data ?? null });
 }
 
+/** The most of an unread body that is read and dropped before a refusal is sent. */
+const DRAIN_LIMIT = 64 * 1024 * 1024;
+
+/**
+ * Reads what is left of a request's body and drops it, so an answer sent before the body was
+ * read (a refused login) reaches a client that is still sending, instead of a reset connection.
+ */
+export function drainBody(req: IncomingMessage): Promise<void> {
+  if (req.complete || req.readableEnded) return Promise.resolve();
+  return new Promise((done) => {
+    let size = 0;
+    req.on("data", (chunk: Buffer) => {
+      size += chunk.length;
+      if (size > DRAIN_LIMIT) req.socket.destroy();
+    });
+    req.on("end", done);
+    req.on("close", done);
+    req.on("error", () => done());
+    req.resume();
+  });
+}
+
 export function sendError(res: ServerResponse, error: ServiceError): void {
-  // A body that was not read to its end cannot be followed by another request.
-  if (!res.req.complete) res.shouldKeepAlive = false;
   sendJson(res, error.status, { success: false, error: { code: error.code, message: error.message } });
 }
 

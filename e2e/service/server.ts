@@ -7,7 +7,7 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import { contentTypeOf } from "../lib/content-types.ts";
 import { checkWorkspaceScope, matchRoute } from "./api.ts";
 import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./chat/index.ts";
-import { NO_CONTENT, ServiceError, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
+import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
@@ -250,6 +250,11 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       checkWorkspaceScope(ctx);
     }
     const result = await match.route.handle(ctx);
+    // A change is on the disk before it is answered, so what a caller was told survives a crash.
+    if (method !== "GET" && method !== "HEAD") {
+      store.changed();
+      dataFile?.flush();
+    }
     if (result === NO_CONTENT) {
       res.writeHead(204).end();
       return 204;
@@ -283,6 +288,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         error instanceof ServiceError ? error : new ServiceError(500, "INTERNAL_ERROR", "internal error");
       if (!(error instanceof ServiceError)) console.error(error);
       status = failure.status;
+      await drainBody(req);
       if (!res.headersSent) sendError(res, failure);
       else res.end();
     } finally {

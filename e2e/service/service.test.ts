@@ -255,7 +255,8 @@ describe("the built page", () => {
 
 describe("the command line", () => {
   it("reads the flags and refuses unknown ones", () => {
-    assert.deepEqual(parseArgs(["--port", "0", "--seed", "--test-mode", "--web-dist", "dist", "--host", "localhost", "--print-mail"]), {
+    assert.deepEqual(parseArgs(["--port", "0", "--seed", "--test-mode", "--web-dist", "dist", "--host", "localhost", "--print-mail", "--data", "s.json"]), {
+      data: "s.json",
       port: 0,
       seed: true,
       testMode: true,
@@ -265,6 +266,7 @@ describe("the command line", () => {
     });
     assert.throws(() => parseArgs(["--port", "x"]), /--port must be a port number/);
     assert.throws(() => parseArgs(["--port"]), /--port needs a value/);
+    assert.throws(() => parseArgs(["--data", "--seed"]), /--data needs a value/);
     assert.throws(() => parseArgs(["--verbose"]), /unknown option --verbose/);
   });
 });
