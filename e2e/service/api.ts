@@ -408,6 +408,8 @@ function removeAgent({ store, user, params }: Context) {
   for (const item of store.memories.values()) if (item.agent_id === agent.id) store.memories.delete(item.id);
   for (const file of store.files.values()) if (file.agent_id === agent.id) store.files.delete(file.id);
   for (const routine of store.routines.values()) if (routine.agent_id === agent.id) store.routines.delete(routine.id);
+  for (const group of store.groups.values()) group.bot_ids = group.bot_ids.filter((id) => id !== agent.id);
+  for (const department of store.departments.values()) department.bot_ids = department.bot_ids.filter((id) => id !== agent.id);
   store.emit("agents_changed", agent.org_id);
   return { removed: true };
 }

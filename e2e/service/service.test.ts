@@ -5,7 +5,10 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, beforeEach, describe, it } from "node:test";
+import { BotCharacters, BotPalette, formatBotLook, parseBotLook } from "../../web/src/ui/mascot/characters.ts";
 import { parseArgs, startService, type RunningService } from "./main.ts";
+import { seedStore } from "./seed.ts";
+import { Store } from "./store.ts";
 
 let service: RunningService;
 let webDist: string;
@@ -232,6 +235,22 @@ describe("the test controls", () => {
     } finally {
       await seeded.close();
     }
+  });
+});
+
+describe("the seed", () => {
+  it("dresses every bot in a look the mascot knows, each bot its own", () => {
+    const store = new Store();
+    seedStore(store);
+    const looks = [...store.agents.values()].map((agent) => agent.icon);
+    assert.ok(looks.length >= 3);
+    for (const icon of looks) {
+      const look = parseBotLook(icon);
+      assert.ok(look && BotCharacters.some((character) => character.id === look.character), `${icon}: a character the mascot draws`);
+      assert.ok(look.colour && BotPalette.some((colour) => colour.id === look.colour), `${icon}: a colour of the palette`);
+      assert.equal(formatBotLook(look), icon, `${icon} reads back as itself`);
+    }
+    assert.equal(new Set(looks.map((icon) => parseBotLook(icon)?.character)).size, looks.length, "no two bots share a character");
   });
 });
 
