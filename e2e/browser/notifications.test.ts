@@ -3,15 +3,14 @@
 // toast, counts it on the bell and lists it; opening it goes to Otto's chat and marks it read,
 // on the service too.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
-import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import { outputPath } from "../lib/browser.ts";
 import { openChatSocket, type ChatSocketProbe } from "../lib/chat-socket.ts";
 import { messageBox } from "../lib/chat-page.ts";
-import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
-import { startService, type RunningService } from "../service/main.ts";
+import { openSeededPage, signInAsSeed } from "../lib/seeded-page.ts";
+import { SEED_EMAIL } from "../service/seed.ts";
+import type { RunningService } from "../service/main.ts";
 
 describe("notifications in the page", () => {
   let service: RunningService;
@@ -20,18 +19,8 @@ describe("notifications in the page", () => {
   let otherWindow: ChatSocketProbe | undefined;
 
   before(async () => {
-    const webDist = resolve(ROOT, "web/dist");
-    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, seed: true, webDist });
-    browser = await launchChromium();
-    const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
-    await redirectChatSocket(context, service.url);
-    page = await context.newPage();
-    await page.goto(service.url);
-    await page.getByRole("button", { name: "Sign in" }).click();
-    await page.getByLabel("Work email").fill(SEED_EMAIL);
-    await page.getByLabel("Password", { exact: true }).fill(SEED_PASSWORD);
-    await page.getByRole("button", { name: "Sign in" }).click();
+    ({ service, browser, page } = await openSeededPage());
+    await signInAsSeed(page);
     await page.getByRole("navigation", { name: "Crew" }).getByRole("button", { name: /^Mira/ }).click();
     await messageBox(page).waitFor();
   });

@@ -446,19 +446,7 @@ function wipeMemory({ store, user, params }: Context) {
 
 function addMemory({ store, user, params, body }: Context) {
   const agent = editableAgent(store, user, params.bot ?? "");
-  const now = store.iso();
-  const item = {
-    id: randomUUID(),
-    agent_id: agent.id,
-    content: text(body, "content", { max: 4000 }),
-    shared: body.shared === true,
-    replaces_id: null,
-    source: "USER" as const,
-    created_at: now,
-    updated_at: now,
-  };
-  store.memories.set(item.id, item);
-  return item;
+  return store.addMemory({ agent_id: agent.id, content: text(body, "content", { max: 4000 }), shared: body.shared === true });
 }
 
 function models() {

@@ -4,18 +4,11 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { openChatSocket, type ChatSocketProbe, type Frame } from "../lib/chat-socket.ts";
-import { standInForEachTest } from "../lib/stand-in.ts";
+import { callApi, standInForEachTest } from "../lib/stand-in.ts";
 
 const service = standInForEachTest();
 
-async function api(method: string, path: string, token: string, body?: unknown) {
-  const response = await fetch(`${service.url}/api/v1${path}`, {
-    method,
-    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: response.status, ...((await response.json()) as { data?: any; error?: { code: string } }) };
-}
+const api = (method: string, path: string, token: string, body?: unknown) => callApi(service.url, method, path, token, body);
 
 function someone(email: string) {
   const store = service.store;

@@ -7,18 +7,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
 import { openChatSocket } from "../lib/chat-socket.ts";
+import { callApi } from "../lib/stand-in.ts";
 import { startService } from "./main.ts";
 import { readDataFile } from "./persist.ts";
 
 const work = mkdtempSync(join(tmpdir(), "vesko-data-"));
 after(() => rmSync(work, { recursive: true, force: true }));
 
-async function api(base: string, method: string, path: string, body?: unknown, token?: string) {
-  const headers: Record<string, string> = { "Content-Type": "application/json" };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const response = await fetch(`${base}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  return { status: response.status, ...((await response.json()) as { data?: any; error?: { code: string } }) };
-}
+const api = (base: string, method: string, path: string, body?: unknown, token?: string) => callApi(base, method, path, token, body);
 
 describe("the data file", () => {
   it("keeps the account, the workspace and the chat across a restart", async () => {

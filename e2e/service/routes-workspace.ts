@@ -499,20 +499,7 @@ function memoryOverview({ store, user, query }: Context) {
 function addSharedMemory({ store, user, body }: Context) {
   const orgId = text(body, "org_id");
   managedWorkspace(store, user, orgId, "the shared memory");
-  const now = store.iso();
-  const item = {
-    id: randomUUID(),
-    agent_id: null,
-    org_id: orgId,
-    content: text(body, "content", { max: MEMORY_MAX }),
-    shared: true,
-    replaces_id: null,
-    source: "USER" as const,
-    created_at: now,
-    updated_at: now,
-  };
-  store.memories.set(item.id, item);
-  return item;
+  return store.addMemory({ agent_id: null, org_id: orgId, content: text(body, "content", { max: MEMORY_MAX }), shared: true });
 }
 
 function wipeSharedMemory({ store, user, query }: Context) {

@@ -420,6 +420,14 @@ export class Store extends EventEmitter<StoreEvents> {
     return unread;
   }
 
+  /** A memory the user wrote: a bot's own, or (with no bot) the workspace's shared one. */
+  addMemory(fields: Pick<MemoryItem, "agent_id" | "content" | "shared"> & { org_id?: string }): MemoryItem {
+    const now = this.iso();
+    const item: MemoryItem = { id: randomUUID(), replaces_id: null, source: "USER", created_at: now, updated_at: now, ...fields };
+    this.memories.set(item.id, item);
+    return item;
+  }
+
   historyOf(thread: string): HistoryItem[] {
     let list = this.histories.get(thread);
     if (!list) this.histories.set(thread, (list = []));

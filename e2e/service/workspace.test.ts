@@ -4,19 +4,11 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { openChatSocket } from "../lib/chat-socket.ts";
-import { standInForEachTest } from "../lib/stand-in.ts";
+import { callApi, standInForEachTest } from "../lib/stand-in.ts";
 
 const service = standInForEachTest();
 
-async function api(method: string, path: string, token: string, body?: unknown) {
-  const response = await fetch(`${service.url}/api/v1${path}`, {
-    method,
-    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const payload = (await response.json()) as { data?: any; error?: { code: string } };
-  return { status: response.status, data: payload.data, code: payload.error?.code };
-}
+const api = (method: string, path: string, token: string, body?: unknown) => callApi(service.url, method, path, token, body);
 
 /** An owner with three bots, and a member of the same workspace. */
 function team() {
