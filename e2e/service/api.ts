@@ -34,6 +34,7 @@ import {
   checkPassword,
   hashPassword,
   newCode,
+  tokenKey,
   type Agent,
   type BotSettings,
   type Member,
@@ -134,14 +135,15 @@ function login({ store, body }: Context) {
 function refresh({ store, body }: Context) {
   const token = body.refresh_token;
   if (typeof token !== "string" || token === "") return fail(400, "INVALID_REQUEST_BODY", "refresh_token is required");
-  const grant = store.refreshTokens.get(token);
+  const key = tokenKey(token);
+  const grant = store.refreshTokens.get(key);
   const user = grant && store.users.get(grant.user_id);
   if (!grant || !user || grant.expires_at <= store.now()) {
-    store.refreshTokens.delete(token);
+    store.refreshTokens.delete(key);
     return fail(401, "INVALID_REFRESH_TOKEN", "invalid or expired refresh token");
   }
   // Refresh tokens are used once: the answer carries a new pair.
-  store.refreshTokens.delete(token);
+  store.refreshTokens.delete(key);
   return store.issueLogin(user);
 }
 

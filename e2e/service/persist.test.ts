@@ -2,7 +2,7 @@
 // and a stand-in killed at any moment leaves a file that holds every change it had answered.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, describe, it } from "node:test";
@@ -36,6 +36,8 @@ describe("the data file", () => {
       await first.close();
     }
     assert.ok(existsSync(file));
+    const kept = readFileSync(file, "utf8");
+    assert.ok(!kept.includes(token) && !kept.includes("password-1"), "no login and no password is kept in clear");
 
     const second = await startService({ port: 0, testMode: true, data: file });
     try {

@@ -1,7 +1,7 @@
 // The stand-in's whole state, in memory, and optionally kept in one JSON file (persist.ts). Other
 // parts of the stand-in (the chat socket) read it through the same object: users, tokens,
 // workspaces, members, bots, chat histories and notifications.
-import { randomBytes, randomUUID, scryptSync, timingSafeEqual } from "node:crypto";
+import { createHash, randomBytes, randomUUID, scryptSync, timingSafeEqual } from "node:crypto";
 import { EventEmitter } from "node:events";
 
 export type WorkspaceType = "INDIVIDUAL" | "TEAM" | "ENTERPRISE";
@@ -220,6 +220,14 @@ export function newCode(): string {
   return [...bytes].map((byte) => CODE_ALPHABET[byte % CODE_ALPHABET.length]).join("");
 }
 
+/**
+ * The key a login token is kept under: its SHA-256, never the token itself, so a data file (or
+ * a look at the store) gives away no login.
+ */
+export function tokenKey(token: string): string {
+  return createHash("sha256").update(token).digest("base64url");
+}
+
 export function hashPassword(password: string): string {
   const salt = randomBytes(16);
   // Low cost: this is a stand-in, and tests create many accounts.
@@ -259,6 +267,7 @@ export class Store extends EventEmitter<StoreEvents> {
   users = new Map<string, User>();
   pendingSignups = new Map<string, PendingSignup>();
   resetRequests = new Map<string, ResetRequest>();
+  /** Grants by `tokenKey` of the token. */
   accessTokens = new Map<string, TokenGrant>();
   refreshTokens = new Map<string, TokenGrant>();
   workspaces = new Map<string, Workspace>();
@@ -450,7 +459,7 @@ export class Store extends EventEmitter<StoreEvents> {
 
   /** The user an access token belongs to, or why it is refused. */
   checkAccessToken(token: string): { user: User } | { problem: "invalid" | "expired" } {
-    const grant = this.accessTokens.get(token);
+    const grant = this.accessTokens.get(tokenKey(token));
     if (!grant) return { problem: "invalid" };
     if (grant.expires_at <= this.now()) return { problem: "expired" };
     const user = this.users.get(grant.user_id);
@@ -466,8 +475,8 @@ export class Store extends EventEmitter<StoreEvents> {
     const access = `at_${randomBytes(24).toString("base64url")}`;
     const refresh = `rt_${randomBytes(24).toString("base64url")}`;
     const now = this.now();
-    this.accessTokens.set(access, { user_id: user.id, expires_at: now + this.accessTokenSeconds * 1000 });
-    this.refreshTokens.set(refresh, { user_id: user.id, expires_at: now + this.refreshTokenSeconds * 1000 });
+    this.accessTokens.set(tokenKey(access), { user_id: user.id, expires_at: now + this.accessTokenSeconds * 1000 });
+    this.refreshTokens.set(tokenKey(refresh), { user_id: user.id, expires_at: now + this.refreshTokenSeconds * 1000 });
     return {
       access_token: access,
       refresh_token: refresh,
