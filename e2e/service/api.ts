@@ -211,13 +211,10 @@ function deleteAccount({ store, user, body }: Context) {
     store.members.delete(member.id);
     // A workspace left without an owner goes with its owner.
     if (member.role === "OWNER" && !store.membersOf(member.org_id).some((other) => other.role === "OWNER")) {
-      store.workspaces.delete(member.org_id);
-      for (const other of store.membersOf(member.org_id)) store.members.delete(other.id);
-      for (const agent of store.agentsOf(member.org_id)) store.agents.delete(agent.id);
+      store.removeWorkspace(member.org_id);
     }
   }
-  store.revokeTokens(user.id);
-  store.users.delete(user.id);
+  store.removeUser(user.id);
   return { deleted: true };
 }
 

@@ -66,6 +66,30 @@ describe("the data file", () => {
     }
   });
 
+  it("a deleted account leaves nothing of its own in the file", async () => {
+    const file = join(work, "deleted.json");
+    const running = await startService({ port: 0, testMode: true, data: file });
+    try {
+      await api(running.url, "POST", "/auth/register", { name: "Gone Soon", email: "gone@x.io", password: "password-1" });
+      const sent = (await (await fetch(`${running.url}/__test/code?email=gone@x.io`)).json()) as { data: { code: string } };
+      const token = (await api(running.url, "POST", "/auth/verify-otp", { email: "gone@x.io", code: sent.data.code })).data.access_token;
+      const workspace = (await api(running.url, "POST", "/organizations", { name: "Private Corner", type: "TEAM" }, token)).data;
+      const bot = (await api(running.url, "POST", "/agents", { org_id: workspace.id, name: "Confidant" }, token)).data;
+      await api(running.url, "POST", "/routines", { org_id: workspace.id, agent_id: bot.id, name: "Diary", instructions: "Write it", schedule: { frequency: "daily", time: "21:00" }, timezone: "UTC" }, token);
+      const chat = await openChatSocket(running.url, token);
+      chat.act({ action: "message", agent_id: bot.id, message: "My secret plan, ask my permission" });
+      await chat.next((frame) => frame.type === "notification");
+      chat.ws.close();
+      assert.equal((await api(running.url, "POST", "/me/delete", { password: "password-1" }, token)).status, 200);
+    } finally {
+      await running.close();
+    }
+    const kept = readFileSync(file, "utf8");
+    for (const trace of ["gone@x.io", "Private Corner", "Confidant", "Diary", "My secret plan", "Confidant needs your OK"]) {
+      assert.ok(!kept.includes(trace), `${trace} is gone`);
+    }
+  });
+
   it("with --seed fills only a new file; a file it cannot read is refused, never overwritten", async () => {
     const file = join(work, "seeded.json");
     const first = await startService({ port: 0, seed: true, data: file });

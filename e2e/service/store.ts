@@ -429,6 +429,36 @@ export class Store extends EventEmitter<StoreEvents> {
     return unread;
   }
 
+  /** A workspace and everything in it: members, bots and what they keep, groups, departments, pins, routines, pages. */
+  removeWorkspace(orgId: string): void {
+    this.workspaces.delete(orgId);
+    for (const member of this.membersOf(orgId)) this.members.delete(member.id);
+    const bots = new Set(this.agentsOf(orgId).map((agent) => agent.id));
+    for (const id of bots) {
+      this.agents.delete(id);
+      this.botSettings.delete(id);
+    }
+    for (const [id, item] of this.memories) if (item.org_id === orgId || (item.agent_id !== null && bots.has(item.agent_id))) this.memories.delete(id);
+    for (const [id, file] of this.files) if (bots.has(file.agent_id)) this.files.delete(id);
+    for (const [thread] of this.histories) if (bots.has(thread.slice(thread.indexOf("|") + 1))) this.histories.delete(thread);
+    for (const map of [this.groups, this.departments, this.routines, this.pages]) {
+      for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
+    }
+    for (const key of this.pins.keys()) if (key.startsWith(`${orgId}|`)) this.pins.delete(key);
+  }
+
+  /** A user and what is theirs alone: logins, notifications, settings, chats, files and pins. */
+  removeUser(userId: string): void {
+    this.revokeTokens(userId);
+    this.users.delete(userId);
+    this.voiceSettings.delete(userId);
+    for (const [id, note] of this.notifications) if (note.user_id === userId) this.notifications.delete(id);
+    for (const [id, file] of this.files) if (file.user_id === userId) this.files.delete(id);
+    for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);
+    for (const key of this.pins.keys()) if (key.endsWith(`|${userId}`)) this.pins.delete(key);
+    for (const group of this.groups.values()) group.user_ids = group.user_ids.filter((id) => id !== userId);
+  }
+
   /** A memory the user wrote: a bot's own, or (with no bot) the workspace's shared one. */
   addMemory(fields: Pick<MemoryItem, "agent_id" | "content" | "shared"> & { org_id?: string }): MemoryItem {
     const now = this.iso();
