@@ -275,6 +275,15 @@ function addMember({ store, user, params, body }: Context) {
   }
   const invited = store.userByEmail(email);
   const member = store.addMember(workspace.id, { user_id: invited?.id ?? null, email, role, status: "PENDING_INVITE" });
+  if (invited) {
+    const inviter = [user.first_name, user.last_name].filter(Boolean).join(" ") || user.email;
+    store.notify(invited.id, {
+      kind: "invite",
+      title: `${inviter} invited you to ${workspace.name}`,
+      body: "Accept the invitation to work there.",
+      data: { screen: "invites", org_id: workspace.id },
+    });
+  }
   return memberRecord(store, member);
 }
 

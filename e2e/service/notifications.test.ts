@@ -99,6 +99,24 @@ describe("notifications from real events", () => {
     }
   });
 
+  it("an invitation tells the person invited, when they have an account", async () => {
+    const owner = someone("owner@x.io");
+    const invited = someone("invited@x.io");
+    const chat = await openChatSocket(service.url, invited.token);
+    try {
+      chat.act({ action: "subscribe", org_id: invited.org.id });
+      await chat.next((frame) => frame.type === "subscribed");
+      assert.equal((await api("POST", `/organizations/${owner.org.id}/members`, owner.token, { email: "invited@x.io", role: "MEMBER" })).status, 200);
+      const told = (await chat.next((frame) => frame.type === "notification")).notification;
+      assert.deepEqual([told.kind, told.title, told.data], ["invite", "N invited you to W", { screen: "invites", org_id: owner.org.id }]);
+      // An address without an account is told nothing (there is nobody to tell yet).
+      assert.equal((await api("POST", `/organizations/${owner.org.id}/members`, owner.token, { email: "new@x.io", role: "MEMBER" })).status, 200);
+      assert.equal(service.store.notifications.size, 1);
+    } finally {
+      chat.ws.close();
+    }
+  });
+
   it("a kind the user switched off is neither kept nor told; a routine that ran tells its user", async () => {
     const me = someone("me@x.io");
     await api("PATCH", "/me/settings", me.token, { notifications: { approvals: false } });
