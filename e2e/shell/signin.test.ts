@@ -70,7 +70,8 @@ describe("signing in inside the shell", { timeout: 120_000 }, () => {
 
   after(async () => {
     await service?.close();
-    if (home) rmSync(home, { recursive: true, force: true });
+    // The web engine's helper processes may still be writing their caches for a moment.
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test("the sign-in reaches the service and the dashboard loads the bots", () => {
