@@ -1,7 +1,8 @@
 // The real program and the real page against the local stand-in of the service: a person signs
 // in with the keyboard, and the page's requests travel through the shell's HTTP client (its
 // commands, the permission set's scope and the page's side of the protocol all have to agree);
-// then the page's own close button ends the program.
+// with the window in the background, a bot's request reaches the desktop's notifications; then
+// the page's own close button ends the program.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -10,11 +11,15 @@ import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { outputPath } from "../lib/browser.ts";
+import { openChatSocket, type ChatSocketProbe } from "../lib/chat-socket.ts";
 import { startService, type RunningService } from "../service/main.ts";
+import { SEED_EMAIL } from "../service/seed.ts";
+import { jsonLines, until } from "./driver.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
 const BINARY = join(BUILD, "src/lib/vesko");
+const STANDINS = join(BUILD, "src/lib/tests/vesko-desktop-standins");
 
 interface Logged {
   method: string;
@@ -27,29 +32,46 @@ describe("signing in inside the shell", { timeout: 120_000 }, () => {
   let service: RunningService;
   let home = "";
   let log: Logged[] = [];
+  let otherWindow: ChatSocketProbe | undefined;
+  let askFailure = "";
+  let notifications: Array<{ kind?: string; app?: string; summary?: string; body?: string }> = [];
+
+  /** Once the window is in the background, Otto asks for a permission (sent from the user's other window). */
+  async function askFromAnotherWindow(): Promise<void> {
+    await until("the window in the background", () => (existsSync(join(home, "background")) ? true : undefined), 60_000);
+    const user = service.store.userByEmail(SEED_EMAIL);
+    const otto = [...service.store.agents.values()].find((agent) => agent.name === "Otto");
+    if (!user || !otto) throw new Error("the seed has no Otto");
+    otherWindow = await openChatSocket(service.url, service.store.issueLogin(user).access_token);
+    otherWindow.act({ action: "message", agent_id: otto.id, message: "I need your permission" });
+  }
 
   before(async () => {
-    assert.ok(existsSync(BINARY), `${BINARY} is missing: build the program first (VESKO_BUILD=${BUILD})`);
+    for (const file of [BINARY, STANDINS]) assert.ok(existsSync(file), `${file} is missing: build the program first (VESKO_BUILD=${BUILD})`);
     // The page is built for the local environment, whose API lies on port 8080.
     service = await startService({ port: 8080, testMode: true, seed: true });
     home = mkdtempSync(join(tmpdir(), "vesko-signin-"));
     try {
       // Asynchronously: the stand-in answers from this process while the program runs.
-      await promisify(execFile)(
+      const session = promisify(execFile)(
         "xvfb-run",
         ["-a", "-s", "-screen 0 1600x900x24", "dbus-run-session", "--",
-         join(import.meta.dirname, "signin-session.sh"), BINARY, home, "demo@vesko.test", "vesko-demo-2026",
+         join(import.meta.dirname, "signin-session.sh"), BINARY, STANDINS, home, SEED_EMAIL, "vesko-demo-2026",
          outputPath("shell-dashboard.png")],
-        { timeout: 90_000 },
+        { timeout: 100_000 },
       );
+      await Promise.all([session, askFromAnotherWindow().catch((error: unknown) => (askFailure = String(error)))]);
     } finally {
+      otherWindow?.ws.close();
       log = (await (await fetch(`${service.url}/__test/requests`)).json()).data as Logged[];
+      notifications = jsonLines<(typeof notifications)[number]>(join(home, "standins.jsonl")).filter((line) => line.kind === "notify");
     }
   });
 
   after(async () => {
     await service?.close();
-    if (home) rmSync(home, { recursive: true, force: true });
+    // The web engine's helper processes may still be writing their caches for a moment.
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test("the sign-in reaches the service and the dashboard loads the bots", () => {
@@ -60,6 +82,14 @@ describe("signing in inside the shell", { timeout: 120_000 }, () => {
     assert.ok(bots, `requests: ${seen.join(", ")}`);
     assert.equal(bots.status, 200);
     assert.equal(bots.authorized, true);
+  });
+
+  test("a bot's request while the window is in the background shows as the desktop's notification", () => {
+    assert.deepEqual(
+      notifications.map((line) => [line.app, line.summary, line.body]),
+      [["Vesko", "Otto needs your OK", "Send the report to the team"]],
+      askFailure,
+    );
   });
 
   test("the page's close button ends the program normally", () => {
