@@ -1,10 +1,11 @@
 // The crew list: every bot and group of the workspace under pins and departments, with search,
 // category filters, live states and right-click menus. Collapses to a strip of faces.
 
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useState, type ReactNode } from "react";
 import type { Department, Group, Pin } from "../../lib/api/index.js";
 import { crewLayout, type PinKind } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
+import { ContextMenu, type MenuAction } from "../../ui/primitives/index.js";
 import { BotFace } from "../chat/BotFace.js";
 import { crewCategories, dragListWidth, effectiveFilter, memberMatches, type CrewMember } from "./crewLogic.js";
 import { CrewSkeleton, GroupTile, StateBadge } from "./parts.js";
@@ -33,63 +34,13 @@ export interface CrewListProps {
   onDeleteDepartment?: (department: Department) => void;
 }
 
-interface MenuEntry {
-  label: string;
-  run: () => void;
-  separated?: boolean;
-  danger?: boolean;
-}
-
 interface OpenMenu {
   at: { x: number; y: number };
   label: string;
-  actions: MenuEntry[];
+  actions: MenuAction[];
 }
 
 const SHORTCUT = typeof navigator !== "undefined" && /Mac/i.test(navigator.platform) ? "⌘K" : "Ctrl K";
-
-function ContextMenu({ menu, onClose }: { menu: OpenMenu; onClose: () => void }) {
-  const ref = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    ref.current?.querySelector("button")?.focus();
-    const onDown = (event: MouseEvent) => {
-      if (!(event.target instanceof Node && ref.current?.contains(event.target))) onClose();
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [onClose]);
-  return (
-    <div
-      ref={ref}
-      role="menu"
-      aria-label={menu.label}
-      className="vesko-context-menu"
-      style={{ left: menu.at.x, top: menu.at.y }}
-      onKeyDown={(event) => {
-        if (event.key === "Escape") {
-          event.preventDefault();
-          event.stopPropagation();
-          onClose();
-        }
-      }}
-    >
-      {menu.actions.map((action) => (
-        <button
-          key={action.label}
-          type="button"
-          role="menuitem"
-          className={[action.separated ? "vesko-menu-separated" : "", action.danger ? "vesko-menu-danger" : ""].join(" ").trim() || undefined}
-          onClick={() => {
-            onClose();
-            action.run();
-          }}
-        >
-          {action.label}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { member: CrewMember; active: boolean; collapsed: boolean; onSelect: () => void; onMenu?: (event: React.MouseEvent) => void; dragProps?: DragProps }) {
   const live = useCrewExpression(member.id);
@@ -175,6 +126,7 @@ export function CrewList(props: CrewListProps) {
   const [filterChoice, setFilter] = useState("all");
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
   const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
   const [dragging, setDragging] = useState<number | null>(null);
 
   const categories = crewCategories(members);
@@ -191,7 +143,7 @@ export function CrewList(props: CrewListProps) {
   const itemMenu = (kind: "bot" | "group", id: string, name: string) => (event: React.MouseEvent) => {
     if (!hasMenus) return;
     event.preventDefault();
-    const actions: MenuEntry[] = [];
+    const actions: MenuAction[] = [];
     const pinned = isPinned(kind, id);
     if (props.onTogglePin) actions.push({ label: pinned ? "Unpin" : "Pin to top", run: () => props.onTogglePin?.(kind, id, pinned) });
     if (props.canManageDepartments && props.onMoveToDepartment) {
@@ -207,7 +159,7 @@ export function CrewList(props: CrewListProps) {
   const departmentMenu = (department: Department) => (event: React.MouseEvent) => {
     if (!hasMenus) return;
     event.preventDefault();
-    const actions: MenuEntry[] = [];
+    const actions: MenuAction[] = [];
     const pinned = isPinned("department", department.id);
     if (props.onTogglePin) actions.push({ label: pinned ? "Unpin" : "Pin to top", run: () => props.onTogglePin?.("department", department.id, pinned) });
     if (props.canManageDepartments && props.onRenameDepartment) actions.push({ label: "Rename", separated: actions.length > 0, run: () => props.onRenameDepartment?.(department) });
@@ -413,7 +365,7 @@ export function CrewList(props: CrewListProps) {
         )}
       </div>
       <div className="vesko-crew-scroll">{body}</div>
-      {menu && <ContextMenu menu={menu} onClose={() => setMenu(null)} />}
+      {menu && <ContextMenu key={`${menu.label} ${menu.at.x} ${menu.at.y}`} at={menu.at} label={menu.label} actions={menu.actions} onClose={closeMenu} />}
       {handle}
     </nav>
   );
