@@ -5,9 +5,9 @@ import { useCallback, useState, type ReactNode } from "react";
 import type { Department, Group, Pin } from "../../lib/api/index.js";
 import { crewLayout, type PinKind } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { ContextMenu, type MenuAction } from "../../ui/primitives/index.js";
+import { ContextMenu, ResizablePanel, type MenuAction } from "../../ui/primitives/index.js";
 import { BotFace } from "../chat/BotFace.js";
-import { crewCategories, dragListWidth, effectiveFilter, memberMatches, type CrewMember } from "./crewLogic.js";
+import { crewCategories, dragListWidth, LIST_COLLAPSED, LIST_MAX, LIST_MIN, effectiveFilter, memberMatches, type CrewMember } from "./crewLogic.js";
 import { CrewSkeleton, GroupTile, StateBadge } from "./parts.js";
 import { useCrewExpression } from "./useCrewExpression.js";
 
@@ -250,36 +250,25 @@ export function CrewList(props: CrewListProps) {
     );
   };
 
-  const resize = (event: React.PointerEvent) => {
-    if (!props.onWidthChange) return;
-    event.preventDefault();
-    const startX = event.clientX;
-    const start = collapsed ? 68 : props.width;
-    const move = (e: PointerEvent) => {
-      const next = dragListWidth(start + (e.clientX - startX));
-      if (next.collapsed !== collapsed) props.onCollapsedChange?.(next.collapsed);
-      if (!next.collapsed) props.onWidthChange?.(next.width);
-    };
-    const up = () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
-    };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", up);
+  // A drag of the edge below the collapse threshold folds the list to its strip of faces.
+  const onDrag = (width: number) => {
+    const next = dragListWidth(width);
+    if (next.collapsed !== collapsed) props.onCollapsedChange?.(next.collapsed);
+    if (!next.collapsed) props.onWidthChange?.(next.width);
   };
-
-  const handle = props.onWidthChange ? <div className="vesko-crew-resize" role="separator" aria-orientation="vertical" aria-label="Resize the crew list" onPointerDown={resize} /> : null;
+  const column = (className: string, content: ReactNode) => (
+    <ResizablePanel as="nav" label="Crew" side="left" tone="surface" className={className}
+      width={collapsed ? LIST_COLLAPSED : props.width} onWidthChange={onDrag}
+      resizable={props.onWidthChange ? { min: LIST_MIN, max: LIST_MAX } : undefined}>
+      {content}
+    </ResizablePanel>
+  );
 
   if (collapsed) {
     return (
-      <nav className="vesko-crew-list vesko-crew-collapsed" aria-label="Crew" style={{ width: 68 }}>
+      column("vesko-crew-list vesko-crew-collapsed", <>
         {props.loading && members.length === 0 ? (
-          <div className="vesko-crew-skeleton-round" aria-busy="true">
-            <span className="vesko-sr-only">Loading your crew…</span>
-            {Array.from({ length: 6 }, (_, i) => (
-              <span key={i} />
-            ))}
-          </div>
+          <CrewSkeleton collapsed />
         ) : (
           <>
             {groups.map((g) => (
@@ -290,8 +279,7 @@ export function CrewList(props: CrewListProps) {
             ))}
           </>
         )}
-        {handle}
-      </nav>
+      </>)
     );
   }
 
@@ -340,7 +328,7 @@ export function CrewList(props: CrewListProps) {
   }
 
   return (
-    <nav className="vesko-crew-list" aria-label="Crew" style={{ width: props.width }}>
+    column("vesko-crew-list", <>
       <div className="vesko-crew-head" data-drag-region="">
         <div className="vesko-crew-search">
           <Icon name="search" size={16} />
@@ -366,7 +354,6 @@ export function CrewList(props: CrewListProps) {
       </div>
       <div className="vesko-crew-scroll">{body}</div>
       {menu && <ContextMenu key={`${menu.label} ${menu.at.x} ${menu.at.y}`} at={menu.at} label={menu.label} actions={menu.actions} onClose={closeMenu} />}
-      {handle}
-    </nav>
+    </>)
   );
 }

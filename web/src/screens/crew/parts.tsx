@@ -3,6 +3,7 @@
 
 import type { BotExpression } from "../../lib/chat/index.js";
 import { Icon } from "../../ui/Icon.js";
+import { ListSkeleton, LoadingRegion, Skeleton } from "../../ui/primitives/index.js";
 import { BotFace } from "../chat/BotFace.js";
 import { stateBadge } from "./crewLogic.js";
 
@@ -98,13 +99,17 @@ export function ChatHeaderButton({ name, color, expression, open, onToggle }: Ch
   );
 }
 
-export function CrewSkeleton({ rows = 6 }: { rows?: number }) {
+/** The crew list while it loads: rows with faces, or only the faces when the list is folded. */
+export function CrewSkeleton({ rows = 6, collapsed = false }: { rows?: number; collapsed?: boolean }) {
+  if (!collapsed) return <ListSkeleton rows={rows} avatar label="Loading your crew…" />;
   return (
-    <div className="vesko-crew-skeleton" aria-busy="true" aria-label="Loading your crew…">
-      {Array.from({ length: rows }, (_, i) => (
-        <div key={i} />
-      ))}
-    </div>
+    <LoadingRegion label="Loading your crew…">
+      <div className="vesko-crew-skeleton-round">
+        {Array.from({ length: rows }, (_, i) => (
+          <Skeleton key={i} round width={36} height={36} />
+        ))}
+      </div>
+    </LoadingRegion>
   );
 }
 
