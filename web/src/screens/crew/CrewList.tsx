@@ -5,7 +5,7 @@ import { useCallback, useState, type ReactNode } from "react";
 import type { Department, Group, Pin } from "../../lib/api/index.js";
 import { crewLayout, type PinKind } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { ContextMenu, ResizablePanel, type MenuAction } from "../../ui/primitives/index.js";
+import { ContextMenu, ResizablePanel, Tooltip, type MenuAction } from "../../ui/primitives/index.js";
 import { BotFace } from "../chat/BotFace.js";
 import { crewCategories, dragListWidth, LIST_COLLAPSED, LIST_MAX, LIST_MIN, effectiveFilter, memberMatches, type CrewMember } from "./crewLogic.js";
 import { CrewSkeleton, GroupTile, StateBadge } from "./parts.js";
@@ -47,9 +47,11 @@ function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { m
   const expression = live ?? member.expression ?? "ready";
   if (collapsed) {
     return (
-      <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} aria-current={active || undefined} title={member.name} aria-label={member.name} onClick={onSelect} onContextMenu={onMenu}>
-        <BotFace color={member.color} size={36} expression={expression} />
-      </button>
+      <Tooltip label={member.name}>
+        <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} aria-current={active || undefined} aria-label={member.name} onClick={onSelect} onContextMenu={onMenu}>
+          <BotFace color={member.color} size={36} expression={expression} />
+        </button>
+      </Tooltip>
     );
   }
   return (
@@ -67,9 +69,9 @@ function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { m
           <span className="vesko-crew-name vesko-ellipsis">{member.name}</span>
           {member.role && <span className="vesko-crew-role vesko-ellipsis">{member.role}</span>}
           {member.upgradeAvailable && (
-            <span className="vesko-crew-upgrade" title="Its template has a newer version. Open its profile to upgrade.">
-              Upgrade
-            </span>
+            <Tooltip label="Its template has a newer version. Open its profile to upgrade.">
+              <span className="vesko-crew-upgrade">Upgrade</span>
+            </Tooltip>
           )}
           <span className="vesko-crew-side">{stateLabel(expression) ? <StateBadge expression={expression} /> : member.time}</span>
         </span>
@@ -88,9 +90,11 @@ function GroupRow({ group, members, active, collapsed, onSelect, onMenu, dragPro
   const bots = group.bots.slice(0, 4).map((b) => ({ id: b.id, color: members.find((m) => m.id === b.id)?.color ?? "chief" }));
   if (collapsed) {
     return (
-      <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} title={group.name} aria-label={group.name} onClick={onSelect} onContextMenu={onMenu}>
-        <GroupTile bots={bots} size={34} label={group.name} />
-      </button>
+      <Tooltip label={group.name}>
+        <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} aria-label={group.name} onClick={onSelect} onContextMenu={onMenu}>
+          <GroupTile bots={bots} size={34} />
+        </button>
+      </Tooltip>
     );
   }
   const people = group.people.length;
@@ -334,9 +338,11 @@ export function CrewList(props: CrewListProps) {
           <Icon name="search" size={16} />
           <input type="search" aria-label="Search bots" placeholder="Search bots" value={search} onChange={(e) => setSearch(e.target.value)} />
           {props.onOpenPalette && (
-            <button type="button" title="Open command palette" aria-label="Open command palette" onClick={props.onOpenPalette}>
-              {SHORTCUT}
-            </button>
+            <Tooltip label="Open command palette">
+              <button type="button" aria-label="Open command palette" onClick={props.onOpenPalette}>
+                {SHORTCUT}
+              </button>
+            </Tooltip>
           )}
         </div>
         {categories.length > 1 && (

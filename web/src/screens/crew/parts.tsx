@@ -3,7 +3,7 @@
 
 import type { BotExpression } from "../../lib/chat/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { ListSkeleton, LoadingRegion, Skeleton } from "../../ui/primitives/index.js";
+import { ListSkeleton, LoadingRegion, Skeleton, Tooltip } from "../../ui/primitives/index.js";
 import { BotFace } from "../chat/BotFace.js";
 import { stateBadge } from "./crewLogic.js";
 
@@ -88,14 +88,16 @@ export interface ChatHeaderButtonProps {
 export function ChatHeaderButton({ name, color, expression, open, onToggle }: ChatHeaderButtonProps) {
   const label = `${name}'s profile and memory`;
   return (
-    <button type="button" className="vesko-header-chip" aria-pressed={open} aria-label={label} title={label} onClick={onToggle}>
-      <BotFace color={color} size={28} expression={expression ?? "ready"} ring="var(--vesko-surface)" />
-      <span className="vesko-ellipsis" style={{ maxWidth: 200 }}>
-        {name}
-      </span>
-      <StateBadge expression={expression} />
-      <Icon name="chevron-down" size={14} />
-    </button>
+    <Tooltip label={label}>
+      <button type="button" className="vesko-header-chip" aria-pressed={open} aria-label={label} onClick={onToggle}>
+        <BotFace color={color} size={28} expression={expression ?? "ready"} ring="var(--vesko-surface)" />
+        <span className="vesko-ellipsis" style={{ maxWidth: 200 }}>
+          {name}
+        </span>
+        <StateBadge expression={expression} />
+        <Icon name="chevron-down" size={14} />
+      </button>
+    </Tooltip>
   );
 }
 
