@@ -146,15 +146,17 @@ export interface TopBarProps {
   columnName: string | null;
   columnCollapsed: boolean;
   onColumn(collapsed: boolean): void;
+  /** The rail and list column's width: the left block is at least as wide, so its edge lines up with the column's border when its controls fit. */
+  leftWidth?: number;
   /** Receives the element section screens render their header controls into. */
   headerSlot(element: HTMLElement | null): void;
 }
 
-export function TopBar({ switcher, newMenu, bell, title, canBack, canForward, onBack, onForward, columnName, columnCollapsed, onColumn, headerSlot }: TopBarProps) {
+export function TopBar({ switcher, newMenu, bell, title, canBack, canForward, onBack, onForward, columnName, columnCollapsed, onColumn, leftWidth, headerSlot }: TopBarProps) {
   const chrome = useWindowChromeMode();
   return (
     <header className="vesko-s-topbar" {...DRAG_REGION}>
-      <div className="vesko-s-topbar-left">
+      <div className="vesko-s-topbar-left" style={leftWidth ? { minWidth: leftWidth } : undefined}>
         {chrome === "mac" ? <div style={{ width: 76 }} /> : <div className="vesko-s-logo-slot"><LogoMark size={34} /></div>}
         {columnName && columnCollapsed ? (
           <GhostButton label={`Open ${columnName}`} icon="sidebar" onClick={() => onColumn(false)} />
