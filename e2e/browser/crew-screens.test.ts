@@ -91,6 +91,7 @@ describe("the crew screens", () => {
     const panel = await openFiles();
     const sentence = panel.getByText(/^No files in this chat yet/);
     await sentence.waitFor();
+    assert.equal(await page.locator(".vesko-chat-empty h2").evaluate((el) => getComputedStyle(el).fontSize), "28px");
     for (const size of SIZES) {
       await page.setViewportSize(size);
       await page.screenshot({ path: outputPath(`crew-files-empty-${size.width}x${size.height}.png`) });
@@ -114,6 +115,11 @@ describe("the crew screens", () => {
     const reply = lastReply(page).getByText("Hello, I am on it. Here is the answer.");
     await reply.waitFor();
     await page.getByRole("button", { name: "Send" }).waitFor();
+
+    // The type tokens reach the page: secondary text is small, the empty chat's name a heading.
+    const size = (selector: string) => page.locator(selector).last().evaluate((el) => getComputedStyle(el).fontSize);
+    assert.equal(await size(".vesko-msg-time"), "13px");
+    assert.equal(await size(".vesko-day span"), "13px");
 
     const toolbar = page.getByRole("toolbar", { name: "Selected text" });
     const own = page.locator('[data-chat-role="user"]').last().getByText("Hello Mira");
