@@ -172,6 +172,7 @@ describe("the crew screens", () => {
 
     await page.getByRole("button", { name: /^Workspace: / }).click();
     assert.match(await focusedText(), /Demo Studio/);
+    await page.screenshot({ path: outputPath("crew-workspaces-menu.png") });
     await page.keyboard.press("Escape");
   });
 
