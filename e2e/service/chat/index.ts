@@ -449,8 +449,10 @@ function createChatService(store: Store): ChatService {
         const callId = str(action.call_id);
         tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
         if (decision === "deny") {
+          // The refused call ends under the tool its request named, so the chat can say which.
+          const request = turn.told.find((frame) => frame.type === "permission_request" && frame.call_id === callId);
           resume(turn, [
-            { type: "tool_end", call_id: callId, tool: "", status: "denied" },
+            { type: "tool_end", call_id: callId, tool: str(request?.tool) ?? "", status: "denied" },
             { type: "delta", text: " Okay, I won't do that." },
             { type: "done" },
           ]);

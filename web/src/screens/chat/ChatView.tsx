@@ -16,6 +16,7 @@ import { Composer } from "./Composer.js";
 import { ModelPicker } from "./ModelPicker.js";
 import { BotTalkOverlay } from "./BotTalkOverlay.js";
 import { AskedByBubble, UserBubble } from "./UserBubble.js";
+import { ChatSkeleton } from "../../ui/primitives/index.js";
 import { SelectionToolbar, type SelectionSource } from "./SelectionToolbar.js";
 import { useOlderMessages } from "./useOlderMessages.js";
 import { useScrollPin } from "./useScrollPin.js";
@@ -42,15 +43,8 @@ export function ChatErrorBanner({ error, onRetry }: { error: string; onRetry?: (
   );
 }
 
-export function ChatSkeleton() {
-  return (
-    <div className="vesko-chat-skeleton" aria-busy="true" aria-label="Loading the chat…">
-      <div />
-      <div />
-      <div />
-    </div>
-  );
-}
+/** The chat's loading state: the shared chat skeleton. */
+export { ChatSkeleton };
 
 export function ChatEmptyState({ bot }: { bot: ChatBot }) {
   return (

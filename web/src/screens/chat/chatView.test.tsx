@@ -48,7 +48,7 @@ async function openChat(history: unknown[]) {
 describe("the bot chat", () => {
   it("shows the skeleton until the history comes, then the empty state", async () => {
     render(<ChatView bot={bot} />);
-    expect(screen.getByLabelText("Loading the chat…")).toBeTruthy();
+    expect(screen.getByRole("status").textContent).toBe("Loading the chat…");
     await settle();
     factory.latest.open();
     await settle();
