@@ -3,7 +3,7 @@ import { crc32 as zlibCrc32 } from "node:zlib";
 import { describe, expect, it } from "vitest";
 import { EventStreamCodec as LibraryCodec } from "@smithy/eventstream-codec";
 import { fromUtf8, toUtf8 } from "@smithy/util-utf8";
-import { EventStreamCodec, crc32, decodeSttMessage, encodeAudioEvent } from "./eventStream";
+import { EventStreamCodec, crc32, decodeSttMessage, encodeAudioEvent } from "./eventStream.js";
 
 const library = new LibraryCodec(toUtf8, fromUtf8);
 const enc = new TextEncoder();

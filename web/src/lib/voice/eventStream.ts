@@ -2,7 +2,7 @@
 // frame of prelude (total length, headers length, their CRC-32), headers, payload and a CRC-32
 // of everything before it. All integers are big-endian and unsigned.
 
-import { decodeUtf8, utf8Length, writeUtf8 } from "./utf8";
+import { decodeUtf8, utf8Length, writeUtf8 } from "./utf8.js";
 
 export type EventHeaders = Record<string, string>;
 

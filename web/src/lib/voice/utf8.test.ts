@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { decodeUtf8, encodeUtf8, utf8Length } from "./utf8";
+import { decodeUtf8, encodeUtf8, utf8Length } from "./utf8.js";
 
 // The platform's encoder and decoder follow the same rules (maximal broken part -> one U+FFFD),
 // so they are the reference here.
