@@ -57,6 +57,15 @@ describe("crc32", () => {
     expect(crc32(bytes)).toBe(zlibCrc32(bytes));
   });
 
+  it("matches zlib for every length up to 64 at every offset within eight bytes", () => {
+    const bytes = pcm(80, 5);
+    for (let start = 0; start < 8; start++) {
+      for (let end = start; end <= start + 64; end++) {
+        expect(crc32(bytes, start, end)).toBe(zlibCrc32(bytes.subarray(start, end)));
+      }
+    }
+  });
+
   it("gives the standard check value", () => {
     expect(crc32(enc.encode("123456789"))).toBe(0xcbf43926);
   });
