@@ -91,12 +91,16 @@ describe("content renderer against remote links and resources", () => {
     assert.deepEqual(errors, []);
 
     // Control: the recorder does see an image the page loads.
-    await page.evaluate((src) => {
-      const img = document.createElement("img");
-      img.src = src;
-      document.body.append(img);
-    }, `${probe}/control`);
-    await page.waitForLoadState("networkidle");
+    await page.evaluate(
+      (src) =>
+        new Promise((done) => {
+          const img = document.createElement("img");
+          img.onload = img.onerror = done;
+          img.src = src;
+          document.body.append(img);
+        }),
+      `${probe}/control`,
+    );
     assert.deepEqual(requests, ["/control"]);
   });
 });
