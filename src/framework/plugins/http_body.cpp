@@ -122,7 +122,11 @@ private:
 class BodyPump final : public Responder, public std::enable_shared_from_this<BodyPump> {
 public:
     BodyPump(std::weak_ptr<HttpClient> client, std::uint64_t rid) : client_(std::move(client)), rid_(rid) {}
+    ~BodyPump() override {
+        if (watcher_ != nullptr) g_main_context_unref(watcher_);
+    }
 
+    // The client's answers, from any thread (the client may hold its own lock meanwhile).
     void resolve(nlohmann::ordered_json) override { reject("the body came as a value"); }
     void resolve_bytes(Bytes bytes) override {
         std::lock_guard lock(mutex_);
@@ -132,17 +136,18 @@ public:
         } else {
             chunks_.push_back(std::move(bytes));
         }
-        arrived_.notify_all();
+        arrived();
     }
     void reject(std::string message) override {
         std::lock_guard lock(mutex_);
         asked_ = false;
         error_ = std::move(message);
-        arrived_.notify_all();
+        arrived();
     }
 
-    // On a worker thread of the stream: blocks until bytes, the end or an error is there.
-    gssize read(void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+    // Copies what is there into `buffer`; without it, asks for more and, when `wait`, blocks
+    // until it comes (a worker thread's read), else answers "would block" (a polled read).
+    gssize take(void* buffer, gsize count, bool wait, GCancellable* cancellable, GError** error) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!chunks_.empty()) {
@@ -175,9 +180,27 @@ public:
                 lock.lock();
                 continue;
             }
+            if (!wait) {
+                g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK, "the body has not arrived yet");
+                return -1;
+            }
             // Woken by an answer; the time limit only lets a cancellation be seen.
             arrived_.wait_for(lock, std::chrono::milliseconds(100));
         }
+    }
+
+    // Whether a read would not block: bytes, the end or an error are there.
+    bool readable() {
+        std::lock_guard lock(mutex_);
+        return !chunks_.empty() || ended_ || error_.has_value();
+    }
+
+    // The main context that polls the stream, woken whenever an answer arrives.
+    void watch(GMainContext* context) {
+        std::lock_guard lock(mutex_);
+        if (context == watcher_) return;
+        if (watcher_ != nullptr) g_main_context_unref(watcher_);
+        watcher_ = context != nullptr ? g_main_context_ref(context) : nullptr;
     }
 
     // The stream is closed or dropped: a body not read to its end is dropped with its transfer.
@@ -191,10 +214,17 @@ public:
     }
 
 private:
+    // With the lock held.
+    void arrived() {
+        arrived_.notify_all();
+        if (watcher_ != nullptr) g_main_context_wakeup(watcher_);
+    }
+
     std::weak_ptr<HttpClient> client_;
     std::uint64_t rid_;
     std::mutex mutex_;
     std::condition_variable arrived_;
+    GMainContext* watcher_ = nullptr;
     std::deque<Bytes> chunks_;
     std::size_t offset_ = 0;
     bool asked_ = false;
@@ -207,8 +237,9 @@ private:
 
 }  // namespace vesko::fw
 
-// The stream WebKit reads the response from. It is not pollable, so GIO runs each read on a
-// worker thread, where waiting for the network is allowed.
+// The stream WebKit reads the response from. It is pollable: the engine reads what has arrived
+// on its own thread without waiting, and is woken when more comes; a caller that reads without
+// polling blocks on a worker thread of GIO instead.
 namespace vesko::fw {
 namespace {
 
@@ -223,10 +254,10 @@ struct BodyStreamClass {
 
 GObjectClass* body_stream_parent = nullptr;
 
-BodyPump& pump_of(GInputStream* stream) { return **reinterpret_cast<BodyStream*>(stream)->pump; }
+BodyPump& pump_of(gpointer stream) { return **static_cast<BodyStream*>(stream)->pump; }
 
 gssize body_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
-    return pump_of(stream).read(buffer, count, cancellable, error);
+    return pump_of(stream).take(buffer, count, true, cancellable, error);
 }
 
 gboolean body_stream_close(GInputStream* stream, GCancellable*, GError**) {
@@ -242,18 +273,77 @@ void body_stream_finalize(GObject* object) {
     body_stream_parent->finalize(object);
 }
 
+// A source that is ready while the pump has something for a read.
+struct ReadySource {
+    GSource source;
+    std::shared_ptr<BodyPump>* pump;
+};
+
+gboolean ready_prepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return (*reinterpret_cast<ReadySource*>(source)->pump)->readable();
+}
+
+gboolean ready_check(GSource* source) { return (*reinterpret_cast<ReadySource*>(source)->pump)->readable(); }
+
+gboolean ready_dispatch(GSource*, GSourceFunc callback, gpointer data) {
+    return callback != nullptr ? callback(data) : G_SOURCE_CONTINUE;
+}
+
+void ready_finalize(GSource* source) {
+    auto* self = reinterpret_cast<ReadySource*>(source);
+    delete self->pump;
+    self->pump = nullptr;
+}
+
+GSourceFuncs ready_funcs = {ready_prepare, ready_check, ready_dispatch, ready_finalize, nullptr, nullptr};
+
+gboolean body_stream_can_poll(GPollableInputStream*) { return TRUE; }
+
+gboolean body_stream_is_readable(GPollableInputStream* stream) { return pump_of(stream).readable(); }
+
+GSource* body_stream_create_source(GPollableInputStream* stream, GCancellable* cancellable) {
+    auto& pump = *static_cast<BodyStream*>(static_cast<gpointer>(stream))->pump;
+    GSource* ready = g_source_new(&ready_funcs, sizeof(ReadySource));
+    reinterpret_cast<ReadySource*>(ready)->pump = new std::shared_ptr<BodyPump>(pump);
+    g_source_set_dummy_callback(ready);
+    pump->watch(g_main_context_get_thread_default() != nullptr ? g_main_context_get_thread_default()
+                                                                : g_main_context_default());
+    GSource* source = g_pollable_source_new_full(stream, ready, cancellable);
+    g_source_unref(ready);
+    return source;
+}
+
+gssize body_stream_read_nonblocking(GPollableInputStream* stream, void* buffer, gsize count, GError** error) {
+    return pump_of(stream).take(buffer, count, false, nullptr, error);
+}
+
 GType body_stream_type() {
-    static const GType type = g_type_register_static_simple(
-        G_TYPE_INPUT_STREAM, "VeskoHttpBodyStream", sizeof(BodyStreamClass),
-        [](gpointer klass, gpointer) {
-            body_stream_parent = static_cast<GObjectClass*>(g_type_class_peek_parent(klass));
-            auto* stream_class = static_cast<GInputStreamClass*>(klass);
-            stream_class->read_fn = body_stream_read;
-            stream_class->close_fn = body_stream_close;
-            static_cast<GObjectClass*>(klass)->finalize = body_stream_finalize;
-        },
-        sizeof(BodyStream), [](GTypeInstance* instance, gpointer) { reinterpret_cast<BodyStream*>(instance)->pump = nullptr; },
-        static_cast<GTypeFlags>(0));
+    static const GType type = [] {
+        GType registered = g_type_register_static_simple(
+            G_TYPE_INPUT_STREAM, "VeskoHttpBodyStream", sizeof(BodyStreamClass),
+            [](gpointer klass, gpointer) {
+                body_stream_parent = static_cast<GObjectClass*>(g_type_class_peek_parent(klass));
+                auto* stream_class = static_cast<GInputStreamClass*>(klass);
+                stream_class->read_fn = body_stream_read;
+                stream_class->close_fn = body_stream_close;
+                static_cast<GObjectClass*>(klass)->finalize = body_stream_finalize;
+            },
+            sizeof(BodyStream),
+            [](GTypeInstance* instance, gpointer) { reinterpret_cast<BodyStream*>(instance)->pump = nullptr; },
+            static_cast<GTypeFlags>(0));
+        const GInterfaceInfo pollable{
+            [](gpointer iface, gpointer) {
+                auto* pollable_iface = static_cast<GPollableInputStreamInterface*>(iface);
+                pollable_iface->can_poll = body_stream_can_poll;
+                pollable_iface->is_readable = body_stream_is_readable;
+                pollable_iface->create_source = body_stream_create_source;
+                pollable_iface->read_nonblocking = body_stream_read_nonblocking;
+            },
+            nullptr, nullptr};
+        g_type_add_interface_static(registered, G_TYPE_POLLABLE_INPUT_STREAM, &pollable);
+        return registered;
+    }();
     return type;
 }
 
