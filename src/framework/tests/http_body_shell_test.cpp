@@ -138,17 +138,7 @@ TEST(HttpBodyShell, BodiesReachTheAppsOwnPageOnlyWholeAndOnce) {
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
 
-    Context context;
-    context.identifier = "org.example.BodyTest";
-    context.product_name = "Body Test";
-    context.version = "1.0.0";
-    context.package = {"Body Test", "1.0.0"};
-    WindowConfig window;
-    window.label = "main";
-    window.title = "Bodies";
-    window.width = 400;
-    window.height = 300;
-    context.windows.push_back(window);
+    Context context = testing::page_context("org.example.BodyTest", "Body Test", "1.0.0", "Bodies", 400, 300);
     context.assets = std::make_unique<testing::MemoryAssets>(testing::MemoryAssets::Files{{"/index.html", kPage}, {"/test.js", kScript}});
     for (const char* command : {"plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_read_body",
                                 "plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body"})
