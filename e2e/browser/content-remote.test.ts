@@ -6,6 +6,7 @@ import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { after, before, describe, it } from "node:test";
 import { outputPath, testPagesInChromium } from "../lib/browser.ts";
+import { waitForFigures } from "../lib/content-page.ts";
 
 describe("content renderer against remote links and resources", () => {
   const pages = testPagesInChromium();
@@ -28,14 +29,7 @@ describe("content renderer against remote links and resources", () => {
     const url = `${pages.url}/pages/content-remote.html?probe=${encodeURIComponent(probe)}`;
     await page.goto(url);
 
-    await page.waitForFunction(
-      () =>
-        document.querySelectorAll(".vesko-diagram").length + document.querySelectorAll(".vesko-figure-note").length >= 5 &&
-        !document.body.textContent?.includes("Drawing…") &&
-        document.querySelectorAll(".vesko-math").length >= 1,
-      undefined,
-      { timeout: 30_000 },
-    );
+    await waitForFigures(page, { diagrams: 5, math: 1 });
 
     // Every diagram was drawn; a fallback to text would test nothing.
     assert.equal(await page.locator("#root .vesko-diagram").count(), 5);
@@ -66,11 +60,11 @@ describe("content renderer against remote links and resources", () => {
       const root = document.getElementById("root")!;
       const all = Array.from(root.querySelectorAll(".vesko-diagram *, .vesko-math *"));
       return {
-        opened: window.__opened,
+        opened: (window as unknown as { __opened: string[] }).__opened,
         links: all
-          .flatMap((el) => ["href", "xlink:href", "src", "srcset", "poster"].map((n) => [`${el.tagName}@${n}`, el.getAttribute(n)]))
-          .filter(([, v]) => v !== null && !v.trim().startsWith("#"))
-          .map(([where]) => where),
+          .flatMap((el) => ["href", "xlink:href", "src", "srcset", "poster"].map((n) => ({ where: `${el.tagName}@${n}`, value: el.getAttribute(n) })))
+          .filter(({ value }) => value !== null && !value.trim().startsWith("#"))
+          .map(({ where }) => where),
         media: root.querySelectorAll(".vesko-diagram :is(img, image, video, feImage, iframe, object, embed, link)").length,
         mentions: all.filter((el) => Array.from(el.attributes).some((a) => a.value.includes(origin))).map((el) => el.tagName),
         styleMentions: Array.from(root.querySelectorAll("style")).filter((s) => /url\(\s*(?!["']?#)|@import/i.test(s.textContent ?? "")).length,
