@@ -269,6 +269,22 @@ Window* AppImpl::window(std::string_view label) {
     return found == windows_.end() ? nullptr : found->second.get();
 }
 
+void AppImpl::add_scheme_route(std::string prefix, SchemeRoute route) {
+    scheme_routes_.emplace_back(std::move(prefix), std::move(route));
+}
+
+const AppImpl::SchemeRoute* AppImpl::scheme_route(std::string_view key) const {
+    for (const auto& [prefix, route] : scheme_routes_)
+        if (key.starts_with(prefix)) return &route;
+    return nullptr;
+}
+
+Window* AppImpl::window_of_view(WebKitWebView* view) {
+    for (auto& [label, window] : windows_)
+        if (view != nullptr && window->web_view() == view) return window.get();
+    return nullptr;
+}
+
 std::vector<std::string> AppImpl::window_labels() const {
     std::vector<std::string> labels;
     for (const auto& [label, window] : windows_) labels.push_back(label);

@@ -14,6 +14,8 @@
 
 typedef struct _GMainLoop GMainLoop;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 namespace vesko::fw {
 
@@ -62,6 +64,12 @@ public:
     void page_unlisten(const std::string& label, std::string_view event, std::uint64_t handler);
     void forget_page_listeners(const std::string& label);
     void window_destroyed(const std::string& label);
+    // Paths of the asset scheme that native code answers instead of the asset provider; the
+    // scheme hands such a request on only when it comes from a window on the app's own page.
+    using SchemeRoute = std::function<void(WebKitURISchemeRequest*)>;
+    void add_scheme_route(std::string prefix, SchemeRoute route);
+    [[nodiscard]] const SchemeRoute* scheme_route(std::string_view key) const;
+    [[nodiscard]] Window* window_of_view(WebKitWebView* view);
 
 protected:
     std::shared_ptr<void> state_any(std::type_index type, const char* name) override;
@@ -82,6 +90,7 @@ private:
     Handlers handlers_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+    std::vector<std::pair<std::string, SchemeRoute>> scheme_routes_;
     WebKitWebContext* persistent_context_ = nullptr;
     WebKitWebContext* ephemeral_context_ = nullptr;
 

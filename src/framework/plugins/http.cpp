@@ -12,6 +12,8 @@
 #include "base/ca_roots.hpp"
 #include "base/proxy.hpp"
 #include "framework/acl.hpp"
+#include "framework/app_impl.hpp"
+#include "framework/plugins/http_body.hpp"
 #include "framework/task_runtime.hpp"
 #include "framework/text.hpp"
 
@@ -492,12 +494,20 @@ public:
     void setup(App& app) override {
         // Redirects are held to the same scope as the request the page made.
         const PermissionSet* permissions = &app.context().permissions;
-        client_ = std::make_unique<HttpClient>([permissions](const std::string& url) -> std::expected<void, std::string> {
+        client_ = std::make_shared<HttpClient>([permissions](const std::string& url) -> std::expected<void, std::string> {
             auto grant = permissions->commands.find("plugin:http|fetch");
             if (grant == permissions->commands.end())
                 return std::unexpected(fill("url not allowed on the configured scope: {}", url));
             return check_url_scope(grant->second, url);
         });
+        // Bodies reach the page through the asset scheme when the framework serves one.
+        if (auto* impl = dynamic_cast<AppImpl*>(&app)) {
+            offers_ = std::make_shared<HttpBodyOffers>();
+            impl->add_scheme_route(std::string(kHttpBodyPath),
+                                   [client = std::weak_ptr<HttpClient>(client_), offers = offers_](WebKitURISchemeRequest* r) {
+                                       serve_http_body(r, client, *offers);
+                                   });
+        }
     }
 
     bool handle(App&, Invocation& call) override {
@@ -514,8 +524,12 @@ public:
         auto rid = rid_of(call);
         if (!rid) return responder->reject(missing(call, "requestId")), true;
         if (call.command == "fetch_send") {
-            client_->send(*rid, responder);
-        } else if (call.command == "fetch_read_body") {
+            client_->send(*rid, offers_ ? offering_body_url(responder, *rid, offers_) : responder);
+            return true;
+        }
+        // Any other way the body goes ends the offer of its address.
+        if (offers_) offers_->withdraw(*rid);
+        if (call.command == "fetch_read_body") {
             client_->read_body(*rid, responder);
         } else if (call.command == "fetch_cancel") {
             client_->cancel(*rid);
@@ -528,7 +542,8 @@ public:
     }
 
 private:
-    std::unique_ptr<HttpClient> client_;
+    std::shared_ptr<HttpClient> client_;
+    std::shared_ptr<HttpBodyOffers> offers_;
 };
 
 }  // namespace

@@ -3,7 +3,8 @@
 // Commands:
 //   fetch {url, method?, headers?: [[name, value]…], body?: bytes | string, connectTimeout?: ms,
 //          maxRedirects?}                       → requestId
-//   fetch_send {requestId}                      → {status, statusText, url, headers, requestId}
+//   fetch_send {requestId}                      → {status, statusText, url, headers, requestId,
+//                                                  bodyUrl} (bodyUrl: see http_body.hpp)
 //   fetch_read_body {requestId}                 → the next body chunk as bytes; empty at the end
 //   fetch_cancel {requestId}, fetch_cancel_body {requestId}
 // Every redirect target is checked against the same scope as the request. A body the page does
