@@ -97,6 +97,11 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
+Builder& Builder::on_external_link(ExternalLinkHandler handler) {
+    impl_->handlers.external_link = std::move(handler);
+    return *this;
+}
+
 int Builder::run(RunEventHandler on_event) {
     if (!impl_) fatal("failed to run the application: the builder was already used");
     auto impl = std::move(impl_);
@@ -327,6 +332,10 @@ void AppImpl::dispatch(Window& window, Invocation call, bool local) {
 
 PermissionAnswer AppImpl::ask_permission(Window& window, PermissionKind kind) {
     return handlers_.permission ? handlers_.permission(window, kind) : PermissionAnswer::Default;
+}
+
+void AppImpl::open_external_link(const std::string& url) {
+    if (handlers_.external_link) handlers_.external_link(*this, url);
 }
 
 // --- events -----------------------------------------------------------------------------------

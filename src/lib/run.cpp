@@ -21,6 +21,7 @@
 #include "lib/shell.hpp"
 #include "lib/tray.hpp"
 #include "lib/window_ops.hpp"
+#include "open/open.hpp"
 #include "ota/bundle_assets.hpp"
 #include "ota/ota.hpp"
 
@@ -112,6 +113,11 @@ void run() {
         builder.on_permission_request(on_permission_request);
         builder.invoke_handler(dispatch_command);
         builder.setup(setup_shell);
+        // A link the user follows out of the page opens in the desktop's browser under the same
+        // rules as `open_external`; a refused or failed one simply does not open.
+        builder.on_external_link([](fw::App& app, const std::string& url) {
+            open::open_external(app, url, [](std::expected<void, std::string>) {});
+        });
         code = builder.run({});
     }
     std::exit(code);
