@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/mail_link.hpp"
 #include "base/strings.hpp"
 #include "base/url.hpp"
 #include "framework/app.hpp"
@@ -190,7 +191,8 @@ std::expected<std::string, std::string> checked_link(std::string_view url) {
     if (!parsed) return std::unexpected(str_cat("Not a link: ", url));
     const std::string& scheme = parsed->scheme();
     const bool web = scheme == "http" || scheme == "https";
-    if ((web && parsed->has_host() && !parsed->hostname().empty()) || scheme == "mailto") return parsed->href();
+    if (web && parsed->has_host() && !parsed->hostname().empty()) return parsed->href();
+    if (scheme == "mailto") return base::without_mail_attachments(std::move(*parsed)).href();
     return std::unexpected(str_cat("Links starting with ", scheme, ": can't be opened"));
 }
 

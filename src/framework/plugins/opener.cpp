@@ -13,6 +13,7 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+#include "base/mail_link.hpp"
 #include "base/strings.hpp"
 #include "base/url.hpp"
 #include "base/url_pattern.hpp"
@@ -30,7 +31,7 @@ std::expected<std::string, std::string> opener_scope_check(std::span<const std::
     if (!parsed) return refused();
     for (const auto& text : patterns) {
         auto pattern = base::UrlPattern::parse(text);
-        if (pattern && pattern->matches(*parsed)) return parsed->href();
+        if (pattern && pattern->matches(*parsed)) return base::without_mail_attachments(std::move(*parsed)).href();
     }
     return refused();
 }
