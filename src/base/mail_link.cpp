@@ -39,11 +39,16 @@ bool is_attachment_field(std::string_view field) {
 Url without_mail_attachments(Url url) {
     if (url.scheme() != "mailto" || !url.record.query) return url;
     std::string kept;
+    bool dropped = false;
     for (std::string_view field : split(*url.record.query, '&')) {
-        if (is_attachment_field(field)) continue;
+        if (is_attachment_field(field)) {
+            dropped = true;
+            continue;
+        }
         if (!kept.empty()) kept += '&';
         kept += field;
     }
+    if (!dropped) return url;
     if (kept.empty()) {
         url.record.query.reset();
     } else {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/package.hpp"
+#include "base/file_mask.hpp"
 #include "framework/plugins/clipboard.hpp"
 #include "framework/plugins/deep_link.hpp"
 #include "framework/plugins/http.hpp"
@@ -73,6 +74,8 @@ fw::Context build_context() {
 
 void run() {
     register_desktop_launcher();
+    // From here on, every folder and file the program and its web engine make is the user's alone.
+    base::keep_files_private();
     fw::Context context = build_context();
 
     std::shared_ptr<ota::Ota> updater = ota::restore_state(context);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/file_mask.hpp"
 #include "base/mail_link.hpp"
 #include "base/strings.hpp"
 #include "base/url.hpp"
@@ -128,7 +129,11 @@ public:
         std::vector<char*> envp;
         for (std::string& entry : entries) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        return posix_spawn(&pid, file.c_str(), &actions_, &attributes_, args.data(), envp.data());
+        int failed = 0;
+        // The user's program gets the user's file-mode mask, not the shell's private one.
+        base::with_started_file_mask(
+            [&] { failed = posix_spawn(&pid, file.c_str(), &actions_, &attributes_, args.data(), envp.data()); });
+        return failed;
     }
 
 private:
