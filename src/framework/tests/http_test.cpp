@@ -1,4 +1,5 @@
 #include "framework/plugins/http.hpp"
+#include "framework/testing/waiting_responder.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -15,31 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records the one answer it gets.
-class Answer final : public Responder {
-public:
-    void resolve(nlohmann::ordered_json value) override { set({{"ok", nlohmann::json(std::move(value))}}); }
-    void resolve_bytes(Bytes bytes) override { set({{"bytes", std::string(bytes.begin(), bytes.end())}}); }
-    void reject(std::string message) override { set({{"err", std::move(message)}}); }
-    nlohmann::json wait() {
-        std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, 10s, [&] { return done_; })) return "timed out";
-        return value_;
-    }
-
-private:
-    void set(nlohmann::json value) {
-        std::lock_guard lock(mutex_);
-        if (done_) return;
-        value_ = std::move(value);
-        done_ = true;
-        cv_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    nlohmann::json value_;
-};
+using Answer = testing::WaitingResponder;
 
 class HttpClientTest : public ::testing::Test {
 protected:

@@ -22,6 +22,7 @@
 #include "framework/acl.hpp"
 #include "framework/plugins/http.hpp"
 #include "framework/testing/fake_app.hpp"
+#include "framework/testing/waiting_responder.hpp"
 
 namespace vesko {
 namespace {
@@ -144,31 +145,7 @@ std::string answer_for(const std::string& line) {
     return "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
 }
 
-// The one answer of a command, waited for across threads.
-class Waiting final : public fw::Responder {
-public:
-    void resolve(nlohmann::ordered_json value) override { set({{"ok", nlohmann::json(std::move(value))}}); }
-    void resolve_bytes(fw::Bytes bytes) override { set({{"bytes", std::string(bytes.begin(), bytes.end())}}); }
-    void reject(std::string message) override { set({{"err", std::move(message)}}); }
-    nlohmann::json wait() {
-        std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, 20s, [&] { return done_; })) return "timed out";
-        return value_;
-    }
-
-private:
-    void set(nlohmann::json value) {
-        std::lock_guard lock(mutex_);
-        if (done_) return;
-        value_ = std::move(value);
-        done_ = true;
-        cv_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    nlohmann::json value_;
-};
+using Waiting = fw::testing::WaitingResponder;
 
 class HttpScope : public ::testing::Test {
 protected:
