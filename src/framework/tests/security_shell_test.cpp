@@ -315,12 +315,12 @@ TEST(SecurityShell, HostilePagesNeitherCrashTheShellNorTakeTheWindowOrTheMicroph
     EXPECT_EQ(r["invokeHuge"],
               (nlohmann::json{{"err", "invalid args `args` for command `echo`: the message is larger than 64 MiB"}}));
     EXPECT_EQ(r["invokeFine"], (nlohmann::json{{"ok", {{"n", 1}}}}));
+    // Frames reach the message handler but not the runtime: whatever they post is refused.
     for (const char* frame : {"subframe", "crossOrigin"}) {
         EXPECT_EQ(r[frame]["marker"], "undefined") << frame;
-        if (r[frame]["handler"] == true) {
-            EXPECT_EQ(r[frame]["deep"], refused) << frame;
-            EXPECT_EQ(r[frame]["plain"], refused) << frame;
-        }
+        EXPECT_EQ(r[frame]["handler"], true) << frame;
+        EXPECT_EQ(r[frame]["deep"], refused) << frame;
+        EXPECT_EQ(r[frame]["plain"], refused) << frame;
     }
     EXPECT_EQ(r["afterFrames"], (nlohmann::json{{"ok", {{"n", 2}}}}));
 
