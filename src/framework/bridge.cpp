@@ -195,7 +195,7 @@ std::string channel_script(std::uint64_t channel, std::uint64_t index, const std
 
 namespace {
 
-// Reads the envelope's top-level members and measures how deep `args` goes, without building
+// Reads the envelope's top-level members and measures how deep its members go, without building
 // anything: the parser keeps its own nesting on the heap, this handler only counts.
 class EnvelopeReader final : public nlohmann::json::json_sax_t {
 public:
@@ -224,7 +224,6 @@ public:
             // A repeated member counts as its last occurrence, as when the tree is built.
             if (key_ == "cmd") command_.reset();
             if (key_ == "token") token_.reset();
-            if (key_ == "args") args_depth_ = 0;
         }
         return true;
     }
@@ -247,7 +246,8 @@ private:
     bool open(bool object) {
         if (depth_ == 0) root_is_object_ = object;
         ++depth_;
-        if (depth_ >= 2 && key_ == "args") args_depth_ = std::max(args_depth_, depth_ - 1);
+        // Any member counts, not only `args`: the whole message is built into a tree later.
+        if (depth_ >= 2) args_depth_ = std::max(args_depth_, depth_ - 1);
         return true;
     }
     bool close() {

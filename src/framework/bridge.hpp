@@ -53,14 +53,16 @@ inline constexpr std::string_view kMessageHandlerName = "vesko";
 // message has passed the origin and token check, and only within these bounds, so no frame can
 // make the shell recurse or allocate without limit.
 inline constexpr std::size_t MAX_MESSAGE_BYTES = 64 * 1024 * 1024;
-inline constexpr std::size_t MAX_ARGUMENT_DEPTH = 32;  // nested arrays and objects inside `args`
+inline constexpr std::size_t MAX_ARGUMENT_DEPTH = 32;  // nested arrays and objects inside a member
 
 // The envelope of one posted message {cmd, args?, token?}, read in one pass without building
 // the arguments.
 struct PageEnvelope {
     std::string command;
     std::string token;
-    std::size_t args_depth = 0;  // 0 for a scalar or missing `args`, 1 for a flat array or object
+    // How deep the members nest below the envelope: 0 when all are scalars, 1 for a flat array
+    // or object (`args` is the member that nests in practice).
+    std::size_t args_depth = 0;
 };
 // An error text for anything that is not such an object.
 [[nodiscard]] std::expected<PageEnvelope, std::string> read_page_envelope(std::string_view text);

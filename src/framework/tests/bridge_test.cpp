@@ -95,6 +95,11 @@ TEST(PageMessage, RefusesDeepAndHugeArgumentsWithTheArgumentError) {
             EXPECT_EQ(args.error(), deep_error);
         }
     }
+    // Another member nested as deep counts the same: the whole message becomes one tree.
+    std::string beside = R"({"cmd":"greet","args":{},"x":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+    auto besides = read_page_envelope(beside);
+    ASSERT_TRUE(besides.has_value());
+    EXPECT_EQ(read_page_args(beside, *besides).error(), deep_error);
     // An unclosed deep message is not a message at all.
     EXPECT_FALSE(read_page_envelope(std::string(R"({"cmd":"greet","args":)") + std::string(1'000'000, '[')).has_value());
 
