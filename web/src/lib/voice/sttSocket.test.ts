@@ -67,7 +67,14 @@ function setup(refreshAnswer?: () => Promise<SttAddress>) {
     next.resolve({ url: `wss://stt/${++n}` });
     await vi.advanceTimersByTimeAsync(0);
   };
-  return { stt, sockets, refresh, pending, events, onFail, answer };
+  /** The endpoint drops the current socket (opened first unless told); the retry after `wait` gets its address. */
+  const reconnect = async (wait: number, opened = true) => {
+    if (opened) sockets.latest.open();
+    sockets.latest.drop();
+    await vi.advanceTimersByTimeAsync(wait);
+    await answer();
+  };
+  return { stt, sockets, refresh, pending, events, onFail, answer, reconnect };
 }
 
 beforeEach(() => {
@@ -128,11 +135,8 @@ describe("SttSocket transcripts", () => {
   });
 
   it("calls onReady only on the first open ever", async () => {
-    const { sockets, events, answer } = setup();
-    sockets.latest.open();
-    sockets.latest.drop();
-    await vi.advanceTimersByTimeAsync(500);
-    await answer();
+    const { sockets, events, reconnect } = setup();
+    await reconnect(500);
     sockets.latest.open();
     expect(events).toEqual(["ready"]);
   });
@@ -160,11 +164,8 @@ describe("SttSocket retries", () => {
   });
 
   it("starts the count again after a socket stayed open 10 seconds", async () => {
-    const { sockets, refresh, answer } = setup();
-    sockets.latest.open();
-    sockets.latest.drop();
-    await vi.advanceTimersByTimeAsync(500);
-    await answer();
+    const { sockets, refresh, reconnect } = setup();
+    await reconnect(500);
     sockets.latest.open();
     await vi.advanceTimersByTimeAsync(10_000);
     sockets.latest.drop();
@@ -175,11 +176,8 @@ describe("SttSocket retries", () => {
   });
 
   it("starts the count again after a transcript", async () => {
-    const { sockets, refresh, answer } = setup();
-    sockets.latest.open();
-    sockets.latest.drop();
-    await vi.advanceTimersByTimeAsync(500);
-    await answer();
+    const { sockets, refresh, reconnect } = setup();
+    await reconnect(500);
     sockets.latest.open();
     sockets.latest.receive(transcript(["hi", true]));
     sockets.latest.drop();
@@ -188,16 +186,10 @@ describe("SttSocket retries", () => {
   });
 
   it("counts sockets that never opened", async () => {
-    const { sockets, refresh, answer, onFail } = setup();
-    sockets.latest.drop();
-    await vi.advanceTimersByTimeAsync(500);
-    await answer();
-    sockets.latest.drop();
-    await vi.advanceTimersByTimeAsync(1000);
-    await answer();
-    sockets.latest.drop();
-    await vi.advanceTimersByTimeAsync(2000);
-    await answer();
+    const { sockets, refresh, reconnect, onFail } = setup();
+    await reconnect(500, false);
+    await reconnect(1000, false);
+    await reconnect(2000, false);
     sockets.latest.drop();
     expect(refresh).toHaveBeenCalledTimes(3);
     expect(onFail).toHaveBeenCalledTimes(1);
@@ -333,13 +325,9 @@ describe("SttSocket restart", () => {
   });
 
   it("starts the retry count again", async () => {
-    const { stt, sockets, refresh, answer } = setup();
-    sockets.latest.drop();
-    await vi.advanceTimersByTimeAsync(500);
-    await answer();
-    sockets.latest.drop();
-    await vi.advanceTimersByTimeAsync(1000);
-    await answer();
+    const { stt, sockets, refresh, reconnect, answer } = setup();
+    await reconnect(500, false);
+    await reconnect(1000, false);
     stt.restart();
     await answer();
     sockets.latest.drop();
