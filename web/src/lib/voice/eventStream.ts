@@ -67,7 +67,7 @@ export function crc32(bytes: Uint8Array, start = 0, end = bytes.length): number 
 }
 
 /** The size of the fixed-size values by header type; -1 for the length-prefixed ones. */
-const VALUE_SIZE = [0, 0, 1, 2, 4, 8, -1, -1, 8, 16] as const;
+const VALUE_SIZE: readonly number[] = [0, 0, 1, 2, 4, 8, -1, -1, 8, 16];
 
 interface EncodedHeader {
   name: string;
@@ -158,7 +158,7 @@ function decode(bytes: Uint8Array): EventMessage {
     const type = bytes[typeAt]!;
     if (type > 9) fail("unknown header type");
     let valueStart = typeAt + 1;
-    let valueLength: number = VALUE_SIZE[type as 0]!;
+    let valueLength = VALUE_SIZE[type]!;
     if (valueLength < 0) {
       if (valueStart + 2 > end) fail("header runs past its end");
       valueLength = (bytes[valueStart]! << 8) | bytes[valueStart + 1]!;
