@@ -109,10 +109,16 @@ INSTANTIATE_TEST_SUITE_P(Idna, UrlResolution, testing::Values(
     Resolved{"http://مثال.إختبار/", nullptr, "http://xn--mgbh0fb.xn--kgbechtv/"},
     Resolved{"http://a.مثال/", nullptr, "http://a.xn--mgbh0fb/"},
     Resolved{"http://مثال1a.com/", nullptr, nullptr},
-    // Hyphen positions and lengths are not checked.
+    // Hyphen positions, empty labels and lengths are not checked.
     Resolved{"http://ａ-.com/", nullptr, "http://a-.com/"},
     Resolved{"http://-a.com/", nullptr, "http://-a.com/"},
     Resolved{"http://ab--c.com/", nullptr, "http://ab--c.com/"},
+    Resolved{"http://-ü.com/", nullptr, "http://xn----eha.com/"},
+    Resolved{"http://ü-.com/", nullptr, "http://xn----dha.com/"},
+    Resolved{"http://ab--ü.com/", nullptr, "http://xn--ab---3ra.com/"},
+    Resolved{"http://ü..com/", nullptr, "http://xn--tda..com/"},  // an empty label
+    Resolved{"http://üaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.com/", nullptr,
+             "http://xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-tgh.com/"},  // over 63
     Resolved{"http://\uE000.com/", nullptr, nullptr}));     // private use
 
 TEST(UrlParse, IllFormedUtf8BecomesReplacementCharacters) {
