@@ -77,7 +77,7 @@ function startedBy(pid: number): Process[] {
 }
 
 describe("scripts/run", { timeout: 600_000 }, () => {
-  test("refuses in one line when the port is taken", async (t) => {
+  test("refuses in one line when the port is taken", { timeout: 60_000 }, async (t) => {
     const holder = await holdPort();
     if (!holder) return t.skip(`port ${PORT} is taken by another program on this machine`);
     try {
