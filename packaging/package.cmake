@@ -2,6 +2,11 @@
 # entry that also handles vesko: links, the icons, the copyright and changelog files.
 # Included from the top-level CMakeLists.txt after the modules.
 
+# Only a build that has the program (all modules) has a package.
+if(NOT TARGET vesko)
+  return()
+endif()
+
 # Installing builds only what the package holds (the program), never every test.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 include(GNUInstallDirs)
@@ -10,9 +15,7 @@ set(VESKO_PACKAGE_MAINTAINER "Vesko developers <desktop@vesko.app>")
 set(_pkg_dir ${CMAKE_CURRENT_LIST_DIR})
 set(_pkg_out ${CMAKE_BINARY_DIR}/packaging)
 
-if(TARGET vesko)
-  install(TARGETS vesko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS vesko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The entry, named after the application identifier as the window's class and Wayland app id are.
 configure_file(${_pkg_dir}/vesko.desktop.in ${_pkg_out}/${VESKO_IDENTIFIER}.desktop @ONLY)
@@ -36,9 +39,7 @@ add_custom_command(
   DEPENDS ${_pkg_out}/changelog
   VERBATIM)
 add_custom_target(vesko_package_files ALL DEPENDS ${_pkg_out}/changelog.gz)
-if(TARGET vesko)
-  add_dependencies(vesko vesko_package_files)
-endif()
+add_dependencies(vesko vesko_package_files)
 set(_doc ${CMAKE_INSTALL_DATADIR}/doc/vesko)
 install(FILES ${_pkg_dir}/copyright ${_pkg_out}/changelog.gz DESTINATION ${_doc})
 

@@ -78,8 +78,9 @@ function startedBy(pid: number): Process[] {
 
 describe("scripts/run", { timeout: 600_000 }, () => {
   test("refuses in one line when the port is taken", { timeout: 60_000 }, async (t) => {
+    // Held here, or already held by something else: either way the port is taken.
     const holder = await holdPort();
-    if (!holder) return t.skip(`port ${PORT} is taken by another program on this machine`);
+    if (!holder && !(await portAnswers())) return t.skip(`port ${PORT} can be neither held nor reached`);
     try {
       const child = spawn(resolve(ROOT, "scripts/run"), [], { cwd: ROOT, env: userEnv(), stdio: ["ignore", "pipe", "pipe"] });
       let stderr = "";
@@ -88,7 +89,7 @@ describe("scripts/run", { timeout: 600_000 }, () => {
       assert.equal(code, 1);
       assert.match(stderr, new RegExp(`^scripts/run: port ${PORT} is already in use by another program[^\n]*\n$`));
     } finally {
-      holder.close();
+      holder?.close();
     }
   });
 
