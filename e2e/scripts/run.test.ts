@@ -7,15 +7,20 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
 import { connect, createServer, type Server } from "node:net";
-import { resolve } from "node:path";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const PORT = 8080;
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
+// The program's and the stand-in's data go to a folder of the test's own, never the user's.
+const DATA_HOME = mkdtempSync(join(tmpdir(), "vesko-run-"));
+
 function userEnv(): NodeJS.ProcessEnv {
-  const env = { ...process.env };
+  const env: NodeJS.ProcessEnv = { ...process.env, XDG_DATA_HOME: join(DATA_HOME, "data"), XDG_CACHE_HOME: join(DATA_HOME, "cache"), XDG_CONFIG_HOME: join(DATA_HOME, "config") };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   return env;
