@@ -14,6 +14,8 @@ export interface SendResponse {
   headers: { get(name: string): string | null };
   /** Reads the body once and parses it as JSON; rejects when there is none or it is not JSON. */
   json(): Promise<unknown>;
+  /** Reads the body once as raw bytes; answered by the shell's responses (a browser Response has arrayBuffer). */
+  bytes?(): Promise<Uint8Array>;
 }
 
 export type Send = (path: string, init: SendInit) => Promise<SendResponse>;
@@ -188,6 +190,7 @@ export async function shellFetch(bridge: ShellBridge, url: string, init: SendIni
       const bytes = await readBody();
       return JSON.parse(new TextDecoder().decode(bytes)) as unknown;
     },
+    bytes: readBody,
   };
 }
 
