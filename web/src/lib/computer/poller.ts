@@ -1,0 +1,75 @@
+// Repeats a load at an interval for the computer screens' live status, such that an answer
+// never replaces a newer one and a slow service never collects a queue of requests.
+
+export interface PollerOptions<T> {
+  load: (signal: AbortSignal) => Promise<T>;
+  onResult: (value: T) => void;
+  onError?: (error: unknown) => void;
+  /** The pause between the end of one load and the start of the next. */
+  intervalMs: number;
+  setTimer?: (run: () => void, ms: number) => unknown;
+  clearTimer?: (timer: unknown) => void;
+}
+
+export interface Poller {
+  /** Loads now and then keeps polling; a poller already running is left as it is. */
+  start(): void;
+  /** Loads now, abandoning a load under way; its answer, should it still come, is dropped. */
+  refresh(): void;
+  /** Stops polling; the answer of a load under way is dropped. */
+  stop(): void;
+}
+
+export function createPoller<T>(options: PollerOptions<T>): Poller {
+  const setTimer = options.setTimer ?? ((run, ms) => setTimeout(run, ms));
+  const clearTimer = options.clearTimer ?? ((timer) => clearTimeout(timer as ReturnType<typeof setTimeout>));
+  let running = false;
+  let timer: unknown = null;
+  let current: AbortController | null = null;
+  // Every load gets a number; only the latest one's answer is used.
+  let latest = 0;
+
+  const cancel = () => {
+    if (timer !== null) clearTimer(timer);
+    timer = null;
+    current?.abort();
+    current = null;
+  };
+
+  const run = () => {
+    cancel();
+    const id = ++latest;
+    const controller = new AbortController();
+    current = controller;
+    const settle = (apply: () => void) => {
+      if (id !== latest || !running) return;
+      current = null;
+      apply();
+      // The next load waits for this one to end: a slow service sets the pace.
+      timer = setTimer(run, options.intervalMs);
+    };
+    Promise.resolve()
+      .then(() => options.load(controller.signal))
+      .then(
+      (value) => settle(() => options.onResult(value)),
+      (error: unknown) => settle(() => options.onError?.(error)),
+    );
+  };
+
+  return {
+    start() {
+      if (running) return;
+      running = true;
+      run();
+    },
+    refresh() {
+      if (!running) return;
+      run();
+    },
+    stop() {
+      running = false;
+      latest++;
+      cancel();
+    },
+  };
+}
