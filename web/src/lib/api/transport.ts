@@ -25,7 +25,7 @@ export interface ShellBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
 }
 
-function shellBridge(): ShellBridge | undefined {
+export function shellBridge(): ShellBridge | undefined {
   const marker = (globalThis as { __VESKO_SHELL__?: unknown }).__VESKO_SHELL__;
   return marker ? (marker as ShellBridge) : undefined;
 }
