@@ -9,6 +9,7 @@ export * from "./files.js";
 export * from "./host.js";
 export * from "./input.js";
 export * from "./poller.js";
+export * from "./screen.js";
 export * from "./socket.js";
 
 function isLocal(): boolean {
