@@ -2,6 +2,7 @@
 // members, bots, the model list, chat files and pages work for real; every other route answers with plausible
 // empty data until the stand-in grows it.
 import { randomUUID } from "node:crypto";
+import { APP_ROUTES } from "./routes-apps.ts";
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import {
   NO_CONTENT,
@@ -582,8 +583,7 @@ export const ROUTES: Route[] = [
   route("DELETE", "/agents/:bot/permissions/:permission", nothing),
   route("GET", "/agents/:bot/proactive", empty({ enabled: false, watch: [], daily_cap: 3, runs_today: 0 })),
   route("PUT", "/agents/:bot/proactive", empty({ enabled: false, watch: [], daily_cap: 3, runs_today: 0 })),
-  route("GET", "/agents/:bot/mcp", empty({ servers: [] })),
-  route("PUT", "/agents/:bot/mcp", empty({ servers: [] })),
+  ...APP_ROUTES,
 
   route("GET", "/ai/models", models),
   route("POST", "/ai/improve-instruction", () => fail(503, "AI_UNAVAILABLE", "the AI helper is not available")),
@@ -676,11 +676,6 @@ export const ROUTES: Route[] = [
   route("POST", "/meetings", () => fail(400, "INVALID_REQUEST", "meetings are not available yet")),
   route("GET", "/meetings/:meeting", () => fail(404, "NOT_FOUND", "meeting not found")),
   route("POST", "/meetings/:meeting/leave", () => fail(404, "NOT_FOUND", "meeting not found")),
-
-  route("GET", "/mcp/servers", empty([])),
-  route("GET", "/mcp/connections", empty([])),
-  route("POST", "/mcp/connections/start", () => fail(404, "NOT_FOUND", "app not found")),
-  route("DELETE", "/mcp/connections/:connection", nothing),
 
   route("POST", "/voice/sessions", () => fail(400, "INVALID_REQUEST", "voice is not available yet")),
   route("DELETE", "/voice/sessions/:session", () => NO_CONTENT),

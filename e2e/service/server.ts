@@ -8,6 +8,7 @@ import { contentTypeOf } from "../lib/content-types.ts";
 import { checkWorkspaceScope, matchRoute } from "./api.ts";
 import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./chat/index.ts";
 import { NO_CONTENT, ServiceError, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
+import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
 
@@ -255,6 +256,10 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         status = await handleApi(req, res, url);
         return;
       }
+      if (url.pathname.startsWith(SIGN_IN_PATH)) {
+        status = await handleSignInPage(store, req, res, url);
+        return;
+      }
       if (webRoot && (req.method === "GET" || req.method === "HEAD")) {
         serveStatic(webRoot, url.pathname, res);
         status = res.statusCode;
@@ -318,8 +323,10 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     }
   }
 
+  const url = `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
+  store.serviceUrl = url;
   return {
-    url: `http://${host.includes(":") ? `[${host}]` : host}:${port}`,
+    url,
     port,
     store,
     close: async () => {

@@ -117,6 +117,37 @@ export interface PageRecord {
   updated_by: string;
 }
 
+/** An app account (an MCP connection): a user's own, or one the whole workspace shares. */
+export interface McpConnectionRecord {
+  id: string;
+  server_id: string;
+  org_id: string;
+  owner_type: "USER" | "WORKSPACE";
+  /** The user a personal account belongs to; null for a workspace account. */
+  user_id: string | null;
+  status: "ACTIVE" | "EXPIRED";
+  account_label: string;
+  created_at: string;
+}
+
+/** One app a bot has been given: whether it is on, its tools and the account it uses. */
+export interface AgentAppRecord {
+  server_id: string;
+  enabled: boolean;
+  allowed_tools: string[] | null;
+  connection_id: string | null;
+}
+
+/** An app sign-in waiting in the browser, known by its unguessable state. */
+export interface McpSignIn {
+  state: string;
+  server_id: string;
+  org_id: string;
+  owner_type: "USER" | "WORKSPACE";
+  user_id: string;
+  expires_at: number;
+}
+
 export interface TokenGrant {
   user_id: string;
   expires_at: number;
@@ -180,6 +211,12 @@ export class Store extends EventEmitter<StoreEvents> {
   pages = new Map<string, PageRecord>();
   /** The last code e-mailed to each address (lower case). */
   outbox = new Map<string, SentCode>();
+  mcpConnections = new Map<string, McpConnectionRecord>();
+  /** Per bot: the apps it was given, in order. */
+  agentApps = new Map<string, AgentAppRecord[]>();
+  mcpSignIns = new Map<string, McpSignIn>();
+  /** The stand-in's own address, for the outside pages it links to (app sign-in). */
+  serviceUrl = "http://localhost:8080";
 
   accessTokenSeconds = 900;
   refreshTokenSeconds = 30 * 24 * 3600;
@@ -201,6 +238,9 @@ export class Store extends EventEmitter<StoreEvents> {
       this.files,
       this.pages,
       this.outbox,
+      this.mcpConnections,
+      this.agentApps,
+      this.mcpSignIns,
     ]) {
       map.clear();
     }
