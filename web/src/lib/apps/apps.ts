@@ -15,12 +15,7 @@ export interface AppChoice {
 }
 
 /** A bot's app entry as `mcpApi.agentServers` lists it. */
-export type AgentAppEntry = AgentServerRow &
-  Partial<Pick<McpServer, "key" | "name" | "icon" | "icon_url">> & {
-    connection_id?: string | null;
-    usable?: boolean;
-    needs_connection?: string | boolean | null;
-  };
+export type AgentAppEntry = AgentServerRow & Partial<Omit<McpServer, keyof AgentServerRow>>;
 
 type AppConnections = Pick<McpServer, "personal_connection" | "workspace_connection">;
 

@@ -8,16 +8,15 @@ export interface AgentServerRow {
   built_in?: boolean;
   enabled?: boolean;
   allowed_tools?: string[] | null;
-  [field: string]: unknown;
 }
 
 /** One entry of the body that saves a bot's apps. */
-export interface AgentServerChoice {
+export type AgentServerChoice = {
   server_id: string;
   enabled: boolean;
   allowed_tools: string[] | null;
   connection_id?: string;
-}
+};
 
 /** What to do with one app: switch it on or off, optionally with the account to use. */
 export interface ServerPick {
