@@ -3,10 +3,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { UserNotification, Workspace } from "../../lib/api/records.js";
+import { useAppConnect } from "../../lib/apps/index.js";
 import { botExpression } from "../../lib/chat/read.js";
 import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatusOf, useTrayStatus } from "../../lib/desktop/index.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
+import { AppsCatalog } from "../apps/index.js";
 import { Button } from "../common/parts.js";
 import { CrewScreen } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
@@ -63,6 +65,8 @@ export function Dashboard({ workspace, workspaces, initialAgentId = null, onSign
   const [headerSlot, setHeaderSlot] = useState<HTMLElement | null>(null);
   const [asideSlot, setAsideSlot] = useState<HTMLElement | null>(null);
   const spaces = useCrewSpaces(workspace.id);
+  // Sign-ins started from a chat's connect card; their notice shows under that chat.
+  const appConnect = useAppConnect(workspace.id);
 
   const openingUsed = useRef(onOpeningBotUsed);
   useEffect(() => {
@@ -226,9 +230,11 @@ export function Dashboard({ workspace, workspaces, initialAgentId = null, onSign
             {section === "crew" ? (
               <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
                 headerSlot={headerSlot} traySlot={asideSlot} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
-                onOpenSettings={(tab) => openSettings(tab)} />
+                onOpenSettings={(tab) => openSettings(tab)}
+                onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
+                connecting={appConnect.busy} connectionNotice={appConnect.notice} />
             ) : (
-            <SectionContent section={section}
+            <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
               onSignOut={onSignOut} routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
@@ -244,6 +250,7 @@ export function Dashboard({ workspace, workspaces, initialAgentId = null, onSign
 
 interface SectionContentProps {
   section: Section;
+  workspace: Workspace;
   settingsTab: SettingsTab;
   onSettingsTab(tab: SettingsTab): void;
   marketplaceTab: MarketplaceTab;
@@ -297,7 +304,11 @@ function SectionContent(props: SectionContentProps) {
   if (section === "marketplace") {
     return (
       <TabbedSection label="Marketplace" tabs={marketplaceTabs} selected={props.marketplaceTab} onSelect={props.onMarketplaceTab}>
-        <p className="vesko-s-muted">The marketplace isn't available in this version yet.</p>
+        {props.marketplaceTab === "mcp" ? (
+          <AppsCatalog workspace={props.workspace} />
+        ) : (
+          <p className="vesko-s-muted">The marketplace isn't available in this version yet.</p>
+        )}
       </TabbedSection>
     );
   }
