@@ -9,25 +9,11 @@ import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import { shootAtReviewSizes } from "../lib/screens.ts";
 import { messageBox, sendMessage } from "../lib/chat-page.ts";
 import { SEED_EMAIL, SEED_MAIL_CONNECTION_ID, SEED_MIRA_ID, SEED_PASSWORD } from "../service/seed.ts";
 import { startService, type RunningService } from "../service/main.ts";
 
-const SIZES = [
-  [900, 600],
-  [1400, 700],
-] as const;
-
-/** Saves the page at both window sizes and checks that nothing makes it wider than the window. */
-async function shoot(page: Page, name: string): Promise<void> {
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    await page.waitForTimeout(150);
-    const wider = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(wider <= 0, `${name} at ${width}x${height} is ${wider} px wider than the window`);
-    await page.screenshot({ path: outputPath(`${name}-${width}x${height}.png`) });
-  }
-}
 
 describe("connecting an app from a chat card", () => {
   let service: RunningService;
@@ -64,7 +50,7 @@ describe("connecting an app from a chat card", () => {
     const card = page.getByRole("group", { name: "Mira needs Mail" });
     await card.getByText("Mail needs you to sign in again").waitFor();
     await card.getByRole("button", { name: "For the whole workspace" }).waitFor();
-    await shoot(page, "apps-connect-card");
+    await shootAtReviewSizes(page, "apps-connect-card");
   });
 
   it("opens the app's sign-in in a new window from the card", async () => {
@@ -98,7 +84,7 @@ describe("connecting an app from a chat card", () => {
     );
     await page.getByText("Mail is connected.").waitFor();
     await page.getByRole("status", { name: "Link to open in your browser" }).getByRole("button", { name: "Close" }).click();
-    await shoot(page, "apps-connect-done");
+    await shootAtReviewSizes(page, "apps-connect-done");
 
     const account = service.store.mcpConnections.get(SEED_MAIL_CONNECTION_ID);
     assert.deepEqual([account?.status, account?.account_label], ["ACTIVE", "dana@mail.test"]);
@@ -118,7 +104,7 @@ describe("connecting an app from a chat card", () => {
     const mira = mail.getByRole("switch", { name: "Mira can use Mail" });
     await mira.waitFor();
     assert.equal(await mira.getAttribute("aria-checked"), "true");
-    await shoot(page, "apps-catalog");
+    await shootAtReviewSizes(page, "apps-catalog");
     // The tab scrolls: the last app comes into view.
     const last = page.getByRole("group", { name: "Deals", exact: true });
     await last.scrollIntoViewIfNeeded();

@@ -4,21 +4,8 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { outputPath, testPagesInChromium } from "../lib/browser.ts";
+import { shootAtReviewSizes } from "../lib/screens.ts";
 
-const SIZES = [
-  [900, 600],
-  [1400, 700],
-] as const;
-
-async function shoot(page: Page, name: string): Promise<void> {
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    await page.waitForTimeout(200);
-    const wider = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(wider <= 0, `${name} at ${width}x${height} is ${wider} px wider than the window`);
-    await page.screenshot({ path: outputPath(`${name}-${width}x${height}.png`) });
-  }
-}
 
 const openedCount = (page: Page) => page.locator("[data-opened]").getAttribute("data-opened");
 
@@ -29,16 +16,16 @@ describe("the look picker and the hiring screen", () => {
     const page = await pages.browser.newPage({ viewport: { width: 1400, height: 700 } });
     await page.goto(`${pages.url}/pages/hiring.html`);
     await page.getByRole("img", { name: "New bot: Note" }).waitFor();
-    await shoot(page, "hiring-look-empty");
+    await shootAtReviewSizes(page, "hiring-look-empty");
     await page.getByLabel("Name").fill("Scout the research assistant with a very long name to see it wrap");
     await page.getByRole("radio", { name: "Heart" }).click();
     await page.getByRole("radio", { name: "Cobalt" }).click();
     await page.getByRole("img", { name: /: Heart, cobalt$/ }).waitFor();
-    await shoot(page, "hiring-look-picked");
+    await shootAtReviewSizes(page, "hiring-look-picked");
 
     await page.getByRole("button", { name: "Hire" }).click();
     await page.getByText("Setting up its desk").waitFor();
-    await shoot(page, "hiring-screen");
+    await shootAtReviewSizes(page, "hiring-screen");
     await page.getByText("Opening its chat").waitFor();
     await page.getByText("Chat opened").waitFor({ timeout: 4000 });
     await page.waitForTimeout(500);

@@ -141,30 +141,21 @@ export function LookPicker({ character, colour, name, onCharacterChange, onColou
           index={colourIndex}
           onPick={(i) => onColourChange(i === 0 ? undefined : BotPalette[i - 1]!.id)}
         >
-          <button
-            type="button"
-            role="radio"
-            aria-checked={!chosenHex}
-            aria-label="Its own colour"
-            title="Its own colour"
-            tabIndex={colourIndex === 0 ? 0 : -1}
-            className={!chosenHex ? "vesko-look-swatch vesko-look-swatch-own vesko-look-swatch-on" : "vesko-look-swatch vesko-look-swatch-own"}
-            onClick={() => onColourChange(undefined)}
-          />
-          {BotPalette.map((entry, index) => {
-            const chosen = colourIndex === index + 1;
+          {[undefined, ...BotPalette].map((entry, index) => {
+            const chosen = colourIndex === index;
+            const label = entry?.label ?? "Its own colour";
             return (
               <button
-                key={entry.id}
+                key={entry?.id ?? "own"}
                 type="button"
                 role="radio"
                 aria-checked={chosen}
-                aria-label={entry.label}
-                title={entry.label}
+                aria-label={label}
+                title={label}
                 tabIndex={chosen ? 0 : -1}
-                className={chosen ? "vesko-look-swatch vesko-look-swatch-on" : "vesko-look-swatch"}
-                style={{ background: entry.hex }}
-                onClick={() => onColourChange(entry.id)}
+                className={["vesko-look-swatch", entry ? "" : "vesko-look-swatch-own", chosen ? "vesko-look-swatch-on" : ""].filter(Boolean).join(" ")}
+                style={entry ? { background: entry.hex } : undefined}
+                onClick={() => onColourChange(entry?.id)}
               />
             );
           })}
