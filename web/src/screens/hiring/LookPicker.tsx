@@ -82,7 +82,7 @@ export function LookPicker({ character, colour, name, onCharacterChange, onColou
   return (
     <div className="vesko-look">
       <div className="vesko-look-preview">
-        <span className="vesko-look-glow" style={{ background: `radial-gradient(circle, ${tint} 0%, transparent 70%)` }} aria-hidden="true" />
+        <span className="vesko-look-glow" style={{ color: tint }} aria-hidden="true" />
         <span key={pop.key} className={pop.key > 0 ? "vesko-look-mascot vesko-mascot-pop" : "vesko-look-mascot"} style={popStyle}>
           <BotAvatar bot={character} size={200} state="ready" followPointer tint={chosenHex} label={lookLabel(name, character, colour)} />
         </span>
