@@ -3,14 +3,12 @@
 // stream, allow a permission card so the turn carries on, and reach the stand-in's REST routes
 // from the chat: a payment card, a memory suggestion and the bot's model.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
-import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import { outputPath } from "../lib/browser.ts";
 import { allowPermissionTurn, lastReply, messageBox, sendMessage, sentChatAction } from "../lib/chat-page.ts";
-import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
-import { startService, type RunningService } from "../service/main.ts";
+import { openSeededPage, signInAsSeed } from "../lib/seeded-page.ts";
+import type { RunningService } from "../service/main.ts";
 
 describe("the page's crew chat", () => {
   let service: RunningService;
@@ -18,14 +16,7 @@ describe("the page's crew chat", () => {
   let page: Page;
 
   before(async () => {
-    const webDist = resolve(ROOT, "web/dist");
-    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, seed: true, webDist });
-    browser = await launchChromium();
-    const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
-    await redirectChatSocket(context, service.url);
-    page = await context.newPage();
-    await page.goto(service.url);
+    ({ service, browser, page } = await openSeededPage());
   });
 
   after(async () => {
@@ -34,12 +25,7 @@ describe("the page's crew chat", () => {
   });
 
   it("signs in as the seeded user through the welcome screen", async () => {
-    await page.getByRole("heading", { name: /Meet.*Vesko/ }).waitFor();
-    await page.getByRole("button", { name: "Sign in" }).click();
-    await page.getByLabel("Work email").fill(SEED_EMAIL);
-    await page.getByLabel("Password", { exact: true }).fill(SEED_PASSWORD);
-    await page.getByRole("button", { name: "Sign in" }).click();
-    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    await signInAsSeed(page);
     await page.getByRole("button", { name: /^Workspace: Demo Studio/ }).waitFor();
   });
 

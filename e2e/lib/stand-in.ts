@@ -39,3 +39,18 @@ export function standInForEachTest(options: Omit<ServiceOptions, "port" | "testM
     close: () => started().close(),
   };
 }
+
+export interface ApiAnswer {
+  status: number;
+  data: any;
+  code: string | undefined;
+}
+
+/** One call of the stand-in's REST API with a JSON body, as a signed-in user when a token is given. */
+export async function callApi(base: string, method: string, path: string, token?: string, body?: unknown): Promise<ApiAnswer> {
+  const headers: Record<string, string> = { "Content-Type": "application/json" };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const response = await fetch(`${base}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const payload = (await response.json()) as { data?: unknown; error?: { code: string } };
+  return { status: response.status, data: payload.data, code: payload.error?.code };
+}

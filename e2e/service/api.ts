@@ -1,14 +1,27 @@
-// The REST API under /api/v1: one table of every route the page calls. Accounts, workspaces,
-// members, bots, the model list, chat files and pages work for real; every other route answers with plausible
-// empty data until the stand-in grows it.
+// The REST API under /api/v1: one table of the routes the page calls. Each works with the checks
+// the service makes, or answers as the service does while the feature is off (billing, the AI
+// helper, the computers); the routes the stand-in does not have yet are listed in README.md.
 import { randomUUID } from "node:crypto";
 import { APP_ROUTES } from "./routes-apps.ts";
+import {
+  agentOf,
+  editableAgent,
+  isManager,
+  managedWorkspace,
+  route,
+  workspaceOf,
+  type Route,
+} from "./access.ts";
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
+import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import {
   NO_CONTENT,
   fail,
+  idList,
+  integer,
   isEmail,
   oneOf,
+  optionalBool,
   optionalText,
   queryText,
   text,
@@ -22,7 +35,9 @@ import {
   checkPassword,
   hashPassword,
   newCode,
+  tokenKey,
   type Agent,
+  type BotSettings,
   type Member,
   type Role,
   type Store,
@@ -30,14 +45,7 @@ import {
   type Workspace,
 } from "./store.ts";
 
-export interface Route {
-  method: string;
-  /** Below /api/v1; ":name" matches one segment. */
-  pattern: string;
-  /** Public routes are answered without a login. */
-  access: "public" | "user";
-  handle: (ctx: Context) => unknown;
-}
+export { checkWorkspaceScope } from "./access.ts";
 
 const PASSWORD_MAX_BYTES = 72;
 
@@ -128,14 +136,15 @@ function login({ store, body }: Context) {
 function refresh({ store, body }: Context) {
   const token = body.refresh_token;
   if (typeof token !== "string" || token === "") return fail(400, "INVALID_REQUEST_BODY", "refresh_token is required");
-  const grant = store.refreshTokens.get(token);
+  const key = tokenKey(token);
+  const grant = store.refreshTokens.get(key);
   const user = grant && store.users.get(grant.user_id);
   if (!grant || !user || grant.expires_at <= store.now()) {
-    store.refreshTokens.delete(token);
+    store.refreshTokens.delete(key);
     return fail(401, "INVALID_REFRESH_TOKEN", "invalid or expired refresh token");
   }
   // Refresh tokens are used once: the answer carries a new pair.
-  store.refreshTokens.delete(token);
+  store.refreshTokens.delete(key);
   return store.issueLogin(user);
 }
 
@@ -203,27 +212,16 @@ function deleteAccount({ store, user, body }: Context) {
     store.members.delete(member.id);
     // A workspace left without an owner goes with its owner.
     if (member.role === "OWNER" && !store.membersOf(member.org_id).some((other) => other.role === "OWNER")) {
-      store.workspaces.delete(member.org_id);
-      for (const other of store.membersOf(member.org_id)) store.members.delete(other.id);
-      for (const agent of store.agentsOf(member.org_id)) store.agents.delete(agent.id);
+      store.removeWorkspace(member.org_id);
     }
   }
-  store.revokeTokens(user.id);
-  store.users.delete(user.id);
+  store.removeUser(user.id);
   return { deleted: true };
 }
 
 // Workspaces and members
 
 const WORKSPACE_TYPES = ["INDIVIDUAL", "TEAM", "ENTERPRISE"] as const;
-
-function workspaceOf(store: Store, user: User, orgId: string): { workspace: Workspace; member: Member } {
-  const workspace = store.workspaces.get(orgId);
-  if (!workspace) return fail(404, "NOT_FOUND", "organization not found");
-  const member = store.activeMembership(user.id, orgId);
-  if (!member) return fail(403, "FORBIDDEN", "you are not a member of this organization");
-  return { workspace, member };
-}
 
 function memberRecord(store: Store, member: Member) {
   const user = member.user_id ? store.users.get(member.user_id) : undefined;
@@ -278,6 +276,15 @@ function addMember({ store, user, params, body }: Context) {
   }
   const invited = store.userByEmail(email);
   const member = store.addMember(workspace.id, { user_id: invited?.id ?? null, email, role, status: "PENDING_INVITE" });
+  if (invited) {
+    const inviter = [user.first_name, user.last_name].filter(Boolean).join(" ") || user.email;
+    store.notify(invited.id, {
+      kind: "invite",
+      title: `${inviter} invited you to ${workspace.name}`,
+      body: "Accept the invitation to work there.",
+      data: { screen: "invites", org_id: workspace.id },
+    });
+  }
   return memberRecord(store, member);
 }
 
@@ -349,18 +356,6 @@ function declineInvite({ store, user, params }: Context) {
 
 // Bots
 
-function agentOf(store: Store, user: User, agentId: string): Agent {
-  const agent = store.agents.get(agentId);
-  if (!agent || !store.accessTo(user, agent)) return fail(404, "AGENT_NOT_FOUND", "agent not found");
-  return agent;
-}
-
-function editableAgent(store: Store, user: User, agentId: string): Agent {
-  const agent = agentOf(store, user, agentId);
-  if (store.accessTo(user, agent) === "VIEWER") fail(403, "FORBIDDEN", "you can only view this bot");
-  return agent;
-}
-
 function modelField(body: Record<string, unknown>): string | undefined {
   const model = optionalText(body, "model");
   if (model !== undefined && model !== "auto" && !MODELS.some((entry) => entry.key === model)) {
@@ -369,7 +364,10 @@ function modelField(body: Record<string, unknown>): string | undefined {
   return model;
 }
 
-const AGENT_FIELDS = new Set(["org_id", "name", "title", "instruction", "icon", "model"]);
+const AGENT_NAME_MAX = 80;
+const AGENT_TITLE_MAX = 80;
+const INSTRUCTION_MAX = 20_000;
+const ICON_MAX = 80;
 
 function listAgents({ store, user, query }: Context) {
   const { workspace } = workspaceOf(store, user, queryText(query, "org_id"));
@@ -379,28 +377,29 @@ function listAgents({ store, user, query }: Context) {
 function createAgent({ store, user, body }: Context) {
   const orgId = text(body, "org_id");
   workspaceOf(store, user, orgId);
-  const extra = Object.fromEntries(Object.entries(body).filter(([key]) => !AGENT_FIELDS.has(key)));
+  // Only the bot's own fields are kept; anything else that came along is dropped.
   const agent = store.createAgent(orgId, user, {
-    name: text(body, "name", { max: 80 }),
-    title: optionalText(body, "title", { max: 80 }) ?? "",
-    instruction: optionalText(body, "instruction", { max: 20_000 }) ?? "",
-    icon: optionalText(body, "icon", { max: 80 }) || "pip",
+    name: text(body, "name", { max: AGENT_NAME_MAX }),
+    title: optionalText(body, "title", { max: AGENT_TITLE_MAX }) ?? "",
+    instruction: optionalText(body, "instruction", { max: INSTRUCTION_MAX }) ?? "",
+    icon: optionalText(body, "icon", { max: ICON_MAX }) || "chief",
     model: modelField(body) ?? "auto",
-    extra,
   });
   return store.agentFor(user, agent);
 }
 
 function updateAgent({ store, user, params, body }: Context) {
   const agent = editableAgent(store, user, params.bot ?? "");
-  if (body.name !== undefined) agent.name = text(body, "name", { max: 80 });
-  const title = optionalText(body, "title", { max: 80 });
-  if (title !== undefined) agent.title = title;
-  const instruction = optionalText(body, "instruction", { max: 20_000 });
-  if (instruction !== undefined) agent.instruction = instruction;
-  const icon = optionalText(body, "icon", { max: 80 });
-  if (icon) agent.icon = icon;
+  // Every field is checked before any is changed, so a refused change leaves the bot as it was.
+  const name = body.name !== undefined ? text(body, "name", { max: AGENT_NAME_MAX }) : undefined;
+  const title = optionalText(body, "title", { max: AGENT_TITLE_MAX });
+  const instruction = optionalText(body, "instruction", { max: INSTRUCTION_MAX });
+  const icon = optionalText(body, "icon", { max: ICON_MAX });
   const model = modelField(body);
+  if (name !== undefined) agent.name = name;
+  if (title !== undefined) agent.title = title;
+  if (instruction !== undefined) agent.instruction = instruction;
+  if (icon) agent.icon = icon;
   if (model !== undefined) agent.model = model;
   agent.updated_at = store.iso();
   store.emit("agents_changed", agent.org_id);
@@ -414,8 +413,13 @@ function removeAgent({ store, user, params }: Context) {
     fail(403, "FORBIDDEN", "you can't remove this bot");
   }
   store.agents.delete(agent.id);
+  store.botSettings.delete(agent.id);
+  store.agentApps.delete(agent.id);
   for (const item of store.memories.values()) if (item.agent_id === agent.id) store.memories.delete(item.id);
   for (const file of store.files.values()) if (file.agent_id === agent.id) store.files.delete(file.id);
+  for (const routine of store.routines.values()) if (routine.agent_id === agent.id) store.routines.delete(routine.id);
+  for (const group of store.groups.values()) group.bot_ids = group.bot_ids.filter((id) => id !== agent.id);
+  for (const department of store.departments.values()) department.bot_ids = department.bot_ids.filter((id) => id !== agent.id);
   store.emit("agents_changed", agent.org_id);
   return { removed: true };
 }
@@ -452,19 +456,7 @@ function wipeMemory({ store, user, params }: Context) {
 
 function addMemory({ store, user, params, body }: Context) {
   const agent = editableAgent(store, user, params.bot ?? "");
-  const now = store.iso();
-  const item = {
-    id: randomUUID(),
-    agent_id: agent.id,
-    content: text(body, "content", { max: 4000 }),
-    shared: body.shared === true,
-    replaces_id: null,
-    source: "USER" as const,
-    created_at: now,
-    updated_at: now,
-  };
-  store.memories.set(item.id, item);
-  return item;
+  return store.addMemory({ agent_id: agent.id, content: text(body, "content", { max: 4000 }), shared: body.shared === true });
 }
 
 function models() {
@@ -472,10 +464,101 @@ function models() {
   return { auto: { model: { name: auto?.name ?? "" } }, models: MODELS };
 }
 
-// Routes still to be filled in answer with the shape the page expects, empty.
+// A bot's tools, standing permissions, initiative and apps.
 
-const empty = (value: unknown) => () => structuredClone(value);
-const nothing = () => null;
+const WATCH = ["calendar", "email", "deadlines", "routines"] as const;
+/** The stand-in offers no optional tools and no apps. */
+const TOOL_CATALOG: Array<{ key: string; name: string; kind: string }> = [];
+const SCOPE_TYPES = ["TOOL", "MCP_SERVER"] as const;
+
+function settingsOf(store: Store, agent: Agent): BotSettings {
+  let settings = store.botSettings.get(agent.id);
+  if (!settings) {
+    settings = { tool_keys: [], permissions: [], proactive: { enabled: false, watch: [], daily_cap: 3, runs_today: 0 } };
+    store.botSettings.set(agent.id, settings);
+  }
+  return settings;
+}
+
+const toolsAnswer = (settings: BotSettings) => ({
+  tools: settings.tool_keys.flatMap((key) => TOOL_CATALOG.filter((tool) => tool.key === key)),
+});
+
+function setTools({ store, user, params, body }: Context) {
+  const agent = editableAgent(store, user, params.bot ?? "");
+  const keys = idList(body, "tool_keys");
+  for (const key of keys) if (!TOOL_CATALOG.some((tool) => tool.key === key)) fail(400, "TOOL_NOT_OPTIONAL", `${key} is not an optional tool`);
+  const settings = settingsOf(store, agent);
+  settings.tool_keys = keys;
+  return toolsAnswer(settings);
+}
+
+function grantPermission({ store, user, params, body }: Context) {
+  const agent = editableAgent(store, user, params.bot ?? "");
+  const scope_type = oneOf(body, "scope_type", SCOPE_TYPES);
+  const scope_key = text(body, "scope_key", { max: 200 });
+  const settings = settingsOf(store, agent);
+  if (!settings.permissions.some((entry) => entry.scope_type === scope_type && entry.scope_key === scope_key)) {
+    settings.permissions.push({ id: randomUUID(), scope_type, scope_key });
+  }
+  return settings.permissions;
+}
+
+function removePermission({ store, user, params }: Context) {
+  const agent = editableAgent(store, user, params.bot ?? "");
+  const settings = settingsOf(store, agent);
+  const at = settings.permissions.findIndex((entry) => entry.id === params.permission);
+  if (at < 0) fail(404, "NOT_FOUND", "permission not found");
+  settings.permissions.splice(at, 1);
+  return NO_CONTENT;
+}
+
+function updateProactive({ store, user, params, body }: Context) {
+  const agent = editableAgent(store, user, params.bot ?? "");
+  const current = settingsOf(store, agent).proactive;
+  const next = { ...current };
+  const enabled = optionalBool(body, "enabled");
+  if (enabled !== undefined) next.enabled = enabled;
+  if (body.watch !== undefined) {
+    const watch = idList(body, "watch");
+    for (const entry of watch) if (!(WATCH as readonly string[]).includes(entry)) fail(400, "VALIDATION_ERROR", `watch can't hold ${entry}`);
+    next.watch = watch;
+  }
+  if (body.daily_cap !== undefined) next.daily_cap = integer(body.daily_cap, "daily_cap", 1, 10);
+  if (body.timezone !== undefined) optionalText(body, "timezone", { max: 64 });
+  Object.assign(current, next);
+  return { ...current };
+}
+
+// The voice settings of the signed-in user.
+
+const VOICE_OPTIONS = { languages: [{ code: "auto", language_name: "Automatic" }, { code: "en", language_name: "English" }], voices: [] as string[] };
+
+function voiceSettingsOf(store: Store, user: User) {
+  let settings = store.voiceSettings.get(user.id);
+  if (!settings) store.voiceSettings.set(user.id, (settings = { language: "auto", voices: {} }));
+  return settings;
+}
+
+function updateVoiceSettings({ store, user, body }: Context) {
+  const settings = voiceSettingsOf(store, user);
+  if (body.language === undefined && body.voices === undefined) fail(400, "INVALID_REQUEST_BODY", "language or voices is required");
+  if (body.language !== undefined) {
+    const language = oneOf(body, "language", VOICE_OPTIONS.languages.map((entry) => entry.code));
+    settings.language = language;
+  }
+  if (body.voices !== undefined) {
+    const voices = body.voices;
+    if (typeof voices !== "object" || voices === null || Array.isArray(voices)) return fail(400, "INVALID_REQUEST_BODY", "voices must be a map");
+    for (const [bot, voice] of Object.entries(voices)) {
+      agentOf(store, user, bot);
+      if (typeof voice !== "string" || !VOICE_OPTIONS.voices.includes(voice)) fail(400, "VALIDATION_ERROR", `unknown voice ${String(voice)}`);
+    }
+  }
+  return { ...settings };
+}
+
+// Billing is off in this environment: nothing can be bought, and a workspace has no subscription.
 
 const usage = {
   metered: false,
@@ -490,18 +573,21 @@ const usage = {
   resets_at: null,
   on_cheaper_model: false,
   cheaper_model_fallback: false,
-  can_manage: false,
   plan_name: null,
   trial: false,
   top_up_packs: [],
-  members: [],
 };
+
+function usageSummary({ store, user, params }: Context) {
+  const { member } = workspaceOf(store, user, params.org ?? "");
+  return { ...usage, can_manage: isManager(member.role), members: [] };
+}
 
 function billingSummary({ store, user, params }: Context) {
   const { workspace, member } = workspaceOf(store, user, params.org ?? "");
   return {
     enabled: false,
-    can_manage: member.role !== "MEMBER",
+    can_manage: isManager(member.role),
     organization_type: workspace.type,
     trial: null,
     subscription: null,
@@ -511,12 +597,26 @@ function billingSummary({ store, user, params }: Context) {
   };
 }
 
-const route = (method: string, pattern: string, handle: Route["handle"], access: Route["access"] = "user"): Route => ({
-  method,
-  pattern,
-  access,
-  handle,
-});
+/** A billing action of a workspace's managers, answered as the service does while billing is off. */
+const billing = (code: string, message: string, status = 400) => ({ store, user, params }: Context) => {
+  managedWorkspace(store, user, params.org ?? "", "billing");
+  return fail(status, code, message);
+};
+const pricePreview = ({ store, user, params }: Context) => {
+  managedWorkspace(store, user, params.org ?? "", "billing");
+  return { effective: "now", charge_now: 0, next_bill_amount: 0, currency: "USD", next_billing_date: null };
+};
+const managerList = ({ store, user, params }: Context) => {
+  managedWorkspace(store, user, params.org ?? "", "billing");
+  return { payments: [] };
+};
+
+const empty = (value: unknown) => () => structuredClone(value);
+const missing = (code: string, message: string) => () => fail(404, code, message);
+
+/** A bot's own sub-route: the bot has to be one the caller can reach. */
+const ofBot = (answer: (agent: Agent, store: Store) => unknown) => ({ store, user, params }: Context) =>
+  answer(agentOf(store, user, params.bot ?? ""), store);
 
 /** Static paths come before the patterns that could swallow them (invites before :org). */
 export const ROUTES: Route[] = [
@@ -550,20 +650,23 @@ export const ROUTES: Route[] = [
   route("PATCH", "/organizations/:org/members/:member/status", updateMemberStatus),
 
   route("GET", "/organizations/:org/billing", billingSummary),
-  route("POST", "/organizations/:org/billing/checkout", () => fail(400, "BILLING_DISABLED", "billing is not enabled")),
-  route("POST", "/organizations/:org/billing/trial", () => fail(400, "BILLING_DISABLED", "billing is not enabled")),
-  route("POST", "/organizations/:org/billing/seats/preview", empty({ effective: "now", charge_now: 0, next_bill_amount: 0, currency: "USD", next_billing_date: null })),
-  route("POST", "/organizations/:org/billing/seats", () => fail(400, "NO_SUBSCRIPTION", "there is no subscription")),
-  route("POST", "/organizations/:org/billing/plan/preview", empty({ effective: "now", charge_now: 0, next_bill_amount: 0, currency: "USD", next_billing_date: null })),
-  route("POST", "/organizations/:org/billing/plan", () => fail(400, "NO_SUBSCRIPTION", "there is no subscription")),
-  route("POST", "/organizations/:org/billing/cancel", () => fail(400, "NO_SUBSCRIPTION", "there is no subscription")),
-  route("POST", "/organizations/:org/billing/resume", () => fail(400, "NO_SUBSCRIPTION", "there is no subscription")),
-  route("POST", "/organizations/:org/billing/portal", () => fail(400, "NO_SUBSCRIPTION", "there is no subscription")),
-  route("GET", "/organizations/:org/billing/payments", empty({ payments: [] })),
+  route("POST", "/organizations/:org/billing/checkout", billing("BILLING_DISABLED", "billing is not enabled")),
+  route("POST", "/organizations/:org/billing/trial", billing("BILLING_DISABLED", "billing is not enabled")),
+  route("POST", "/organizations/:org/billing/seats/preview", pricePreview),
+  route("POST", "/organizations/:org/billing/seats", billing("NO_SUBSCRIPTION", "there is no subscription")),
+  route("POST", "/organizations/:org/billing/plan/preview", pricePreview),
+  route("POST", "/organizations/:org/billing/plan", billing("NO_SUBSCRIPTION", "there is no subscription")),
+  route("POST", "/organizations/:org/billing/cancel", billing("NO_SUBSCRIPTION", "there is no subscription")),
+  route("POST", "/organizations/:org/billing/resume", billing("NO_SUBSCRIPTION", "there is no subscription")),
+  route("POST", "/organizations/:org/billing/portal", billing("NO_SUBSCRIPTION", "there is no subscription")),
+  route("GET", "/organizations/:org/billing/payments", managerList),
   route("GET", "/organizations/:org/billing/top-ups", empty([])),
-  route("POST", "/organizations/:org/billing/top-ups", () => fail(400, "UNKNOWN_TOP_UP_PACK", "unknown top-up pack")),
-  route("GET", "/organizations/:org/usage", empty(usage)),
-  route("PUT", "/organizations/:org/usage/settings", empty(usage)),
+  route("POST", "/organizations/:org/billing/top-ups", billing("UNKNOWN_TOP_UP_PACK", "unknown top-up pack")),
+  route("GET", "/organizations/:org/usage", usageSummary),
+  route("PUT", "/organizations/:org/usage/settings", (ctx) => {
+    managedWorkspace(ctx.store, ctx.user, ctx.params.org ?? "", "usage");
+    return usageSummary(ctx);
+  }),
 
   route("GET", "/agents", listAgents),
   route("POST", "/agents", createAgent),
@@ -574,125 +677,81 @@ export const ROUTES: Route[] = [
   route("DELETE", "/agents/:bot/memory", wipeMemory),
   route("PATCH", "/agents/:bot/memory/:memory", updateMemory),
   route("DELETE", "/agents/:bot/memory/:memory", forgetMemory),
-  route("GET", "/agents/:bot/upgrade", empty({ latest_version: 0, fields: [] })),
-  route("POST", "/agents/:bot/upgrade", () => fail(400, "NOT_FROM_TEMPLATE", "this bot was not hired from a template")),
-  route("GET", "/agents/:bot/tools", empty({ tools: [] })),
-  route("PUT", "/agents/:bot/tools", empty({ tools: [] })),
-  route("GET", "/agents/:bot/permissions", empty([])),
-  route("POST", "/agents/:bot/permissions", empty([])),
-  route("DELETE", "/agents/:bot/permissions/:permission", nothing),
-  route("GET", "/agents/:bot/proactive", empty({ enabled: false, watch: [], daily_cap: 3, runs_today: 0 })),
-  route("PUT", "/agents/:bot/proactive", empty({ enabled: false, watch: [], daily_cap: 3, runs_today: 0 })),
+  route("GET", "/agents/:bot/upgrade", ofBot(() => ({ latest_version: 0, fields: [] }))),
+  route("POST", "/agents/:bot/upgrade", ({ store, user, params }) => {
+    editableAgent(store, user, params.bot ?? "");
+    return fail(400, "NOT_FROM_TEMPLATE", "this bot was not hired from a template");
+  }),
+  route("GET", "/agents/:bot/tools", ofBot((agent, store) => toolsAnswer(settingsOf(store, agent)))),
+  route("PUT", "/agents/:bot/tools", setTools),
+  route("GET", "/agents/:bot/permissions", ofBot((agent, store) => settingsOf(store, agent).permissions)),
+  route("POST", "/agents/:bot/permissions", grantPermission),
+  route("DELETE", "/agents/:bot/permissions/:permission", removePermission),
+  route("GET", "/agents/:bot/proactive", ofBot((agent, store) => ({ ...settingsOf(store, agent).proactive }))),
+  route("PUT", "/agents/:bot/proactive", updateProactive),
   ...APP_ROUTES,
 
   route("GET", "/ai/models", models),
   route("POST", "/ai/improve-instruction", () => fail(503, "AI_UNAVAILABLE", "the AI helper is not available")),
   route("POST", "/ai/draft-agent", () => fail(503, "AI_UNAVAILABLE", "the AI helper is not available")),
 
-  route("GET", "/memory", empty({ shared: [], bots: [] })),
-  route("POST", "/memory", nothing),
-  route("DELETE", "/memory/shared", nothing),
+  ...WORKSPACE_ROUTES,
   ...CHAT_ROUTES,
-
   ...PAGE_ROUTES,
-  route("POST", "/pages", () => fail(400, "INVALID_REQUEST", "pages are not available yet")),
-  route("GET", "/pages/:page/revisions", empty([])),
-
-  route("GET", "/routines", empty([])),
-  route("POST", "/routines", () => fail(400, "INVALID_REQUEST", "routines are not available yet")),
-  route("PATCH", "/routines/:routine", () => fail(404, "NOT_FOUND", "routine not found")),
-  route("DELETE", "/routines/:routine", nothing),
-  route("POST", "/routines/:routine/run", () => fail(404, "NOT_FOUND", "routine not found")),
-  route("POST", "/routines/:routine/stop", nothing),
-  route("GET", "/routines/:routine/runs", empty([])),
 
   route("GET", "/integrations", empty({ can_manage: false, slack: { available: false }, teams: { available: false }, workspaces: [] })),
-  route("POST", "/integrations/slack/install", () => fail(400, "INVALID_REQUEST", "Slack is not set up")),
-  route("POST", "/integrations/teams/connect-code", () => fail(400, "INVALID_REQUEST", "Teams is not set up")),
-  route("POST", "/integrations/links/claim", () => fail(404, "NOT_FOUND", "link code not found")),
-  route("DELETE", "/integrations/workspaces/:workspace", nothing),
-  route("PUT", "/integrations/workspaces/:workspace/bots", () => fail(404, "NOT_FOUND", "chat workspace not found")),
-  route("GET", "/integrations/workspaces/:workspace/people", empty([])),
-  route("PUT", "/integrations/workspaces/:workspace/people/:person", () => fail(404, "NOT_FOUND", "person not found")),
-  route("DELETE", "/integrations/workspaces/:workspace/people/:person", nothing),
+  route("POST", "/integrations/links/claim", ({ body }) => {
+    text(body, "code", { max: 16 });
+    return fail(404, "NOT_FOUND", "link code not found");
+  }),
+  route("DELETE", "/integrations/workspaces/:workspace", missing("NOT_FOUND", "chat workspace not found")),
+  route("PUT", "/integrations/workspaces/:workspace/bots", missing("NOT_FOUND", "chat workspace not found")),
+  route("GET", "/integrations/workspaces/:workspace/people", missing("NOT_FOUND", "chat workspace not found")),
+  route("PUT", "/integrations/workspaces/:workspace/people/:person", missing("NOT_FOUND", "chat workspace not found")),
+  route("DELETE", "/integrations/workspaces/:workspace/people/:person", missing("NOT_FOUND", "chat workspace not found")),
 
-  route("GET", "/groups", empty([])),
-  route("POST", "/groups", () => fail(400, "INVALID_REQUEST", "group chats are not available yet")),
-  route("PATCH", "/groups/:group", () => fail(404, "NOT_FOUND", "group not found")),
-  route("DELETE", "/groups/:group", nothing),
-  route("POST", "/groups/:group/members", () => fail(404, "NOT_FOUND", "group not found")),
-  route("GET", "/groups/:group/messages", empty({ messages: [], has_more: false })),
-  route("DELETE", "/groups/:group/bots/:bot", () => fail(404, "NOT_FOUND", "group not found")),
-  route("DELETE", "/groups/:group/people/:user", () => fail(404, "NOT_FOUND", "group not found")),
-
-  route("GET", "/departments", empty({ departments: [], can_manage: true })),
-  route("POST", "/departments", () => fail(400, "INVALID_REQUEST", "departments are not available yet")),
-  route("PATCH", "/departments/:department", () => fail(404, "NOT_FOUND", "department not found")),
-  route("DELETE", "/departments/:department", nothing),
-  route("PUT", "/departments/:department/bots/:id", () => fail(404, "NOT_FOUND", "department not found")),
-  route("DELETE", "/departments/:department/bots/:id", () => fail(404, "NOT_FOUND", "department not found")),
-  route("PUT", "/departments/:department/groups/:id", () => fail(404, "NOT_FOUND", "department not found")),
-  route("DELETE", "/departments/:department/groups/:id", () => fail(404, "NOT_FOUND", "department not found")),
-
-  route("GET", "/pins", empty([])),
-  route("POST", "/pins", empty([])),
-  route("PUT", "/pins", empty([])),
-  route("DELETE", "/pins/:kind/:id", empty([])),
-
-  route("GET", "/notifications", empty({ notifications: [], unread: 0, has_more: false })),
-  route("GET", "/notifications/unread", empty({ unread: 0 })),
-  route("POST", "/notifications/read", empty({ unread: 0 })),
-  route("POST", "/notifications/read-all", nothing),
-  route("POST", "/notifications/devices", nothing),
-  route("DELETE", "/notifications/devices", nothing),
-
-  route("GET", "/chat/approvals", empty([])),
+  route("GET", "/chat/approvals", ({ store, user }) => store.approvalsOf(user.id)),
   ...FILE_ROUTES,
-  route("POST", "/chat/files", () => fail(400, "UPLOAD_TOO_LARGE", "uploads are not available yet")),
-  route("POST", "/chat/files/:file/complete", () => fail(404, "NOT_FOUND", "file not found")),
-  route("GET", "/chat/files/:file/url", () => fail(404, "NOT_FOUND", "file not found")),
 
   route("GET", "/plans", empty({ plans: [], trial_user_types: [] }), "public"),
 
   route("GET", "/marketplace/templates", empty({ templates: [], total: 0 })),
-  route("POST", "/marketplace/templates", () => fail(400, "INVALID_REQUEST", "publishing is not available yet")),
   route("GET", "/marketplace/categories", empty([])),
-  route("GET", "/marketplace/mine", empty([])),
-  route("GET", "/marketplace/templates/:template", () => fail(404, "TEMPLATE_NOT_FOUND", "template not found")),
-  route("PATCH", "/marketplace/templates/:template", () => fail(404, "TEMPLATE_NOT_FOUND", "template not found")),
-  route("DELETE", "/marketplace/templates/:template", () => fail(404, "TEMPLATE_NOT_FOUND", "template not found")),
-  route("GET", "/marketplace/templates/:template/versions", empty([])),
-  route("POST", "/marketplace/templates/:template/versions", () => fail(404, "TEMPLATE_NOT_FOUND", "template not found")),
-  route("GET", "/marketplace/templates/:template/versions/:version", () => fail(404, "TEMPLATE_VERSION_NOT_FOUND", "version not found")),
-  route("POST", "/marketplace/templates/:template/install", () => fail(404, "TEMPLATE_NOT_FOUND", "template not found")),
-  route("POST", "/marketplace/templates/:template/report", () => fail(404, "TEMPLATE_NOT_FOUND", "template not found")),
+  route("GET", "/marketplace/mine", ({ store, user, query }) => {
+    workspaceOf(store, user, queryText(query, "org_id"));
+    return [];
+  }),
+  route("GET", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
+  route("PATCH", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
+  route("DELETE", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
+  route("GET", "/marketplace/templates/:template/versions", missing("TEMPLATE_NOT_FOUND", "template not found")),
+  route("POST", "/marketplace/templates/:template/versions", missing("TEMPLATE_NOT_FOUND", "template not found")),
+  route("GET", "/marketplace/templates/:template/versions/:version", missing("TEMPLATE_NOT_FOUND", "template not found")),
+  route("POST", "/marketplace/templates/:template/install", missing("TEMPLATE_NOT_FOUND", "template not found")),
+  route("POST", "/marketplace/templates/:template/report", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("GET", "/public/marketplace/templates", empty({ templates: [], total: 0 }), "public"),
   route("GET", "/public/marketplace/categories", empty([]), "public"),
   route("GET", "/public/tools", empty([]), "public"),
   route("GET", "/public/mcp/servers", empty([]), "public"),
-  route("GET", "/tools", empty([])),
+  route("GET", "/tools", () => structuredClone(TOOL_CATALOG)),
 
-  route("GET", "/meetings", empty([])),
-  route("POST", "/meetings", () => fail(400, "INVALID_REQUEST", "meetings are not available yet")),
-  route("GET", "/meetings/:meeting", () => fail(404, "NOT_FOUND", "meeting not found")),
-  route("POST", "/meetings/:meeting/leave", () => fail(404, "NOT_FOUND", "meeting not found")),
+  route("GET", "/meetings", ({ store, user, query }) => {
+    workspaceOf(store, user, queryText(query, "org_id"));
+    return [];
+  }),
+  route("GET", "/meetings/:meeting", missing("NOT_FOUND", "meeting not found")),
+  route("POST", "/meetings/:meeting/leave", missing("NOT_FOUND", "meeting not found")),
 
-  route("POST", "/voice/sessions", () => fail(400, "INVALID_REQUEST", "voice is not available yet")),
-  route("DELETE", "/voice/sessions/:session", () => NO_CONTENT),
-  route("POST", "/voice/sessions/:session/stt", () => fail(404, "NOT_FOUND", "voice session not found")),
-  route("POST", "/voice/sessions/:session/speak", () => fail(404, "NOT_FOUND", "voice session not found")),
-  route("GET", "/voice/settings", empty({ language: "auto", voices: {} })),
-  route("PATCH", "/voice/settings", empty({ language: "auto", voices: {} })),
-  route("GET", "/voice/options", empty({ languages: [{ code: "auto", language_name: "Automatic" }, { code: "en", language_name: "English" }], voices: [] })),
+  route("DELETE", "/voice/sessions/:session", missing("NOT_FOUND", "voice session not found")),
+  route("POST", "/voice/sessions/:session/stt", missing("NOT_FOUND", "voice session not found")),
+  route("POST", "/voice/sessions/:session/speak", missing("NOT_FOUND", "voice session not found")),
+  route("GET", "/voice/settings", ({ store, user }) => ({ ...voiceSettingsOf(store, user) })),
+  route("PATCH", "/voice/settings", updateVoiceSettings),
+  route("GET", "/voice/options", empty(VOICE_OPTIONS)),
 
+  // Computers are off in this environment: each workspace's computer is offline and has no tabs.
   route("GET", "/computers/:org", empty({ state: "offline", socket_url: null, tabs: [] })),
-  route("POST", "/computers/:org", nothing),
-  route("DELETE", "/computers/:org", nothing),
-  route("POST", "/computers/:org/tabs", nothing),
-  route("DELETE", "/computers/:org/tabs/:tab", nothing),
-  route("GET", "/computers/:org/files", ({ query }) => ({ path: query.get("path") ?? "/", entries: [] })),
-  route("DELETE", "/computers/:org/files", nothing),
-  route("POST", "/computers/:org/files/folder", nothing),
+  route("DELETE", "/computers/:org/tabs/:tab", missing("NOT_FOUND", "tab not found")),
 ];
 
 export interface Match {
@@ -731,8 +790,3 @@ export function matchRoute(method: string, path: string): { match?: Match; pathK
   return { pathKnown };
 }
 
-/** Placeholder routes of a workspace still check that the caller belongs to it. */
-export function checkWorkspaceScope(ctx: Context): void {
-  const orgId = ctx.params.org ?? ctx.query.get("org_id") ?? undefined;
-  if (orgId) workspaceOf(ctx.store, ctx.user, orgId);
-}

@@ -2,10 +2,8 @@
 // memory suggestion and a turn with many tool calls, as raw frames on the socket.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { WebSocket } from "ws";
+import { openChatSocket } from "../lib/chat-socket.ts";
 import { startService, type RunningService } from "./main.ts";
-
-type Frame = Record<string, any> & { type: string };
 
 let service: RunningService;
 let token: string;
@@ -23,32 +21,7 @@ after(async () => {
   await service.close();
 });
 
-/** A socket that keeps every frame it hears, and waits for the first frame that fits. */
-async function connect() {
-  const ws = new WebSocket(`${service.url.replace(/^http/, "ws")}/api/v1/chat/ws`);
-  const frames: Frame[] = [];
-  const waiters: Array<() => void> = [];
-  ws.on("message", (data) => {
-    frames.push(JSON.parse(data.toString()) as Frame);
-    for (const wake of waiters.splice(0)) wake();
-  });
-  await new Promise((resolve, reject) => ws.once("open", resolve).once("error", reject));
-  const next = async (fits: (frame: Frame) => boolean, from = 0): Promise<Frame> => {
-    for (;;) {
-      const found = frames.slice(from).find(fits);
-      if (found) return found;
-      await new Promise<void>((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`no fitting frame; heard ${JSON.stringify(frames.map((f) => f.type))}`)), 5_000);
-        waiters.push(() => {
-          clearTimeout(timer);
-          resolve();
-        });
-      });
-    }
-  };
-  const act = (action: Record<string, unknown>) => ws.send(JSON.stringify({ token, ...action }));
-  return { ws, frames, next, act };
-}
+const connect = () => openChatSocket(service.url, token);
 
 describe("scripted card turns", () => {
   it("asks to pay with the payment as sent, waits for the answer, then finishes", async () => {
@@ -57,9 +30,11 @@ describe("scripted card turns", () => {
       chat.act({ action: "message", agent_id: agentId, message: "Please pay the invoice" });
       const request = await chat.next((f) => f.type === "permission_request");
       assert.deepEqual(request.payment, { amount: "twelve", currency: "eur ", merchant: "Paper Co", url: "https://shop.example/pay" });
-      // Nothing more comes until the page answers.
+      // Nothing more of the turn comes until the page answers; the user is told it waits for them.
       await new Promise((resolve) => setTimeout(resolve, 50));
-      assert.equal(chat.frames.at(-1)?.type, "permission_request");
+      assert.equal(chat.frames.filter((f) => f.turn_id === request.turn_id).at(-1)?.type, "permission_request");
+      const told = chat.frames.find((f) => f.type === "notification")?.notification as Record<string, unknown> | undefined;
+      assert.deepEqual([told?.kind, told?.title, told?.agent_id], ["approval", "Mira asks to pay Paper Co", agentId]);
       chat.act({ action: "permission", turn_id: request.turn_id, call_id: request.call_id, decision: "allow_once" });
       await chat.next((f) => f.type === "done" && f.turn_id === request.turn_id);
       const text = chat.frames.filter((f) => f.type === "delta" && f.turn_id === request.turn_id).map((f) => f.text).join("");

@@ -213,7 +213,7 @@ describe("the stand-in", () => {
     const workspace = await api.organizationsApi.create({ name: "Mine", type: "INDIVIDUAL" });
     assert.deepEqual(await api.routinesApi.list(workspace.id), []);
     assert.deepEqual(await api.notificationsApi.list({ limit: 30 }), { notifications: [], unread: 0, has_more: false });
-    await api.voiceApi.end("session-1");
+    await assert.rejects(api.voiceApi.end("session-1"), (error: unknown) => error instanceof ApiError && error.code === "NOT_FOUND");
     await assert.rejects(api.groupsApi.list("someone-elses"), (error: unknown) => error instanceof ApiError && error.code === "NOT_FOUND");
   });
 });

@@ -41,20 +41,56 @@ export function sendData(res: ServerResponse, data: unknown, status = 200): void
   sendJson(res, status, { success: true, data: data ?? null });
 }
 
+/** The most of an unread body that is read and dropped before a refusal is sent. */
+const DRAIN_LIMIT = 64 * 1024 * 1024;
+
+/**
+ * Reads what is left of a request's body and drops it, so an answer sent before the body was
+ * read (a refused login) reaches a client that is still sending, instead of a reset connection.
+ */
+export function drainBody(req: IncomingMessage): Promise<void> {
+  if (req.complete || req.readableEnded) return Promise.resolve();
+  return new Promise((done) => {
+    let size = 0;
+    req.on("data", (chunk: Buffer) => {
+      size += chunk.length;
+      if (size > DRAIN_LIMIT) req.socket.destroy();
+    });
+    req.on("end", done);
+    req.on("close", done);
+    req.on("error", () => done());
+    req.resume();
+  });
+}
+
 export function sendError(res: ServerResponse, error: ServiceError): void {
   sendJson(res, error.status, { success: false, error: { code: error.code, message: error.message } });
 }
 
-const BODY_LIMIT = 1024 * 1024;
+export const BODY_LIMIT = 1024 * 1024;
 
+const tooLarge = () => new ServiceError(413, "INVALID_REQUEST_BODY", "request body is too large");
+
+/**
+ * Reads a JSON object body of at most BODY_LIMIT bytes. A larger body is refused with the error
+ * envelope once all of it has come (the excess is dropped as it arrives): answering earlier, or
+ * resetting the connection, reads to a client as a network failure.
+ */
 export async function readBody(req: IncomingMessage): Promise<Record<string, unknown>> {
   const chunks: Buffer[] = [];
-  let size = 0;
-  for await (const chunk of req) {
-    size += (chunk as Buffer).length;
-    if (size > BODY_LIMIT) fail(413, "INVALID_REQUEST_BODY", "request body is too large");
-    chunks.push(chunk as Buffer);
-  }
+  const over = await new Promise<boolean>((done, failed) => {
+    let size = 0;
+    let over = false;
+    req.on("data", (chunk: Buffer) => {
+      size += chunk.length;
+      if (size > BODY_LIMIT) over = true;
+      if (!over) chunks.push(chunk);
+      else chunks.length = 0;
+    });
+    req.on("end", () => done(over));
+    req.on("error", failed);
+  });
+  if (over) throw tooLarge();
   const text = Buffer.concat(chunks).toString("utf8").trim();
   if (text === "") return {};
   let value: unknown;
@@ -112,4 +148,28 @@ export function utf8Bytes(value: string): number {
 
 export function isEmail(value: string): boolean {
   return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(value);
+}
+
+export function optionalBool(body: Record<string, unknown>, field: string): boolean | undefined {
+  const value = body[field];
+  if (value === undefined) return undefined;
+  if (typeof value !== "boolean") return fail(400, "INVALID_REQUEST_BODY", `${field} must be true or false`);
+  return value;
+}
+
+/** A whole number in [min, max]; a number outside the range is a validation error. */
+export function integer(value: unknown, field: string, min: number, max: number): number {
+  if (typeof value !== "number" || !Number.isInteger(value)) return fail(400, "INVALID_REQUEST_BODY", `${field} must be a whole number`);
+  if (value < min || value > max) return fail(400, "VALIDATION_ERROR", `${field} must be between ${min} and ${max}`);
+  return value;
+}
+
+/** A list of distinct ids (texts); absent gives the fallback when one is given. */
+export function idList(body: Record<string, unknown>, field: string, fallback?: string[]): string[] {
+  const value = body[field];
+  if (value === undefined && fallback) return fallback;
+  if (!Array.isArray(value) || value.some((id) => typeof id !== "string" || id === "")) {
+    return fail(400, "INVALID_REQUEST_BODY", `${field} must be a list of ids`);
+  }
+  return [...new Set(value as string[])];
 }

@@ -1,5 +1,6 @@
 // Starts the local stand-in of the Vesko service.
 //   npx tsx service/main.ts [--port 8080] [--host 127.0.0.1] [--web-dist DIR] [--test-mode] [--seed] [--print-mail]
+//                           [--data FILE]
 import { pathToFileURL } from "node:url";
 import { SEED_EMAIL, SEED_PASSWORD } from "./seed.ts";
 import { startService, type ServiceOptions } from "./server.ts";
@@ -38,6 +39,9 @@ export function parseArgs(args: readonly string[]): ServiceOptions {
       case "--print-mail":
         options.printMail = true;
         break;
+      case "--data":
+        options.data = value();
+        break;
       default:
         throw new Error(`unknown option ${flag}`);
     }
@@ -56,6 +60,7 @@ async function main(): Promise<void> {
   const service = await startService(options);
   console.log(`vesko service: listening on ${service.url}${options.testMode ? " (test mode)" : ""}`);
   if (options.seed) console.log(`vesko service: sign in as ${SEED_EMAIL} / ${SEED_PASSWORD}`);
+  if (options.data) console.log(`vesko service: keeping its state in ${options.data}`);
 
   const stop = () => {
     void service.close().then(() => process.exit(0));

@@ -4,9 +4,9 @@
 // return link `vesko://mcp?status=...&server=KEY`, which the desktop hands to the program.
 import { randomBytes, randomUUID } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
-import type { Route } from "./api.ts";
+import { agentOf, editableAgent, isManager, route, workspaceOf, type Route } from "./access.ts";
 import { fail, oneOf, text, type Context } from "./http.ts";
-import type { Agent, AgentAppRecord, McpConnectionRecord, Member, Store, User, Workspace } from "./store.ts";
+import type { Agent, AgentAppRecord, McpConnectionRecord, Store, User } from "./store.ts";
 
 export interface AppDefinition {
   id: string;
@@ -42,22 +42,6 @@ const SIGN_IN_SECONDS = 600;
 
 // ---- who may see what --------------------------------------------------------------------------
 
-function memberOf(store: Store, user: User, orgId: string): { workspace: Workspace; member: Member } {
-  const workspace = store.workspaces.get(orgId);
-  if (!workspace) return fail(404, "NOT_FOUND", "organization not found");
-  const member = store.activeMembership(user.id, orgId);
-  if (!member) return fail(403, "FORBIDDEN", "you are not a member of this organization");
-  return { workspace, member };
-}
-
-function botOf(store: Store, user: User, agentId: string): Agent {
-  const agent = store.agents.get(agentId);
-  if (!agent || !store.accessTo(user, agent)) return fail(404, "AGENT_NOT_FOUND", "agent not found");
-  return agent;
-}
-
-const manages = (member: Member) => member.role === "OWNER" || member.role === "ADMIN";
-
 /** A user sees their own accounts and the accounts of workspaces they work in. */
 function visible(store: Store, user: User, connection: McpConnectionRecord): boolean {
   if (connection.owner_type === "USER") return connection.user_id === user.id;
@@ -67,7 +51,7 @@ function visible(store: Store, user: User, connection: McpConnectionRecord): boo
 function canRemove(store: Store, user: User, connection: McpConnectionRecord): boolean {
   if (connection.owner_type === "USER") return connection.user_id === user.id;
   const member = store.activeMembership(user.id, connection.org_id);
-  return member !== undefined && manages(member);
+  return member !== undefined && isManager(member.role);
 }
 
 function publicConnection(store: Store, user: User, connection: McpConnectionRecord | undefined) {
@@ -140,8 +124,7 @@ function toolList(value: unknown, index: number): string[] | null {
  * keeps the account the bot uses, null clears it.
  */
 function setAgentServers({ store, user, params, body }: Context) {
-  const agent = botOf(store, user, params.bot ?? "");
-  if (store.accessTo(user, agent) === "VIEWER") fail(403, "FORBIDDEN", "you can only view this bot");
+  const agent = editableAgent(store, user, params.bot ?? "");
   if (!Array.isArray(body.servers)) return fail(400, "INVALID_REQUEST_BODY", "servers is required");
   const before = new Map((store.agentApps.get(agent.id) ?? []).map((entry) => [entry.server_id, entry]));
   const next: AgentAppRecord[] = [];
@@ -174,13 +157,13 @@ function setAgentServers({ store, user, params, body }: Context) {
 
 function listServers({ store, user, query }: Context) {
   const orgId = query.get("org_id") || null;
-  if (orgId) memberOf(store, user, orgId);
+  if (orgId) workspaceOf(store, user, orgId);
   return APP_CATALOG.map((definition) => serverFor(store, user, definition, orgId));
 }
 
 function listConnections({ store, user, query }: Context) {
   const orgId = query.get("org_id") || null;
-  if (orgId) memberOf(store, user, orgId);
+  if (orgId) workspaceOf(store, user, orgId);
   return [...store.mcpConnections.values()]
     .filter((connection) => visible(store, user, connection) && (orgId === null ? connection.owner_type === "USER" : connection.org_id === orgId))
     .map((connection) => publicConnection(store, user, connection));
@@ -189,7 +172,7 @@ function listConnections({ store, user, query }: Context) {
 function startConnection({ store, user, body }: Context) {
   const serverId = text(body, "server_id");
   const owner = oneOf(body, "owner_type", ["USER", "WORKSPACE"] as const);
-  const { workspace, member } = memberOf(store, user, text(body, "org_id"));
+  const { workspace, member } = workspaceOf(store, user, text(body, "org_id"));
   const definition = appById(serverId);
   if (!definition) return fail(404, "NOT_FOUND", "app not found");
   if (definition.auth_type !== "OAUTH") fail(400, "INVALID_REQUEST", `${definition.name} needs no sign-in`);
@@ -197,7 +180,7 @@ function startConnection({ store, user, body }: Context) {
   if (owner === "WORKSPACE") {
     if (workspace.type === "INDIVIDUAL") fail(400, "INVALID_REQUEST", "a personal workspace has no shared accounts");
     if (!definition.can_connect_workspace) fail(400, "INVALID_REQUEST", `${definition.name} can't be connected for a whole workspace`);
-    if (!manages(member)) fail(403, "FORBIDDEN", "only owners and admins can connect accounts for the workspace");
+    if (!isManager(member.role)) fail(403, "FORBIDDEN", "only owners and admins can connect accounts for the workspace");
   }
   const state = randomBytes(24).toString("base64url");
   store.mcpSignIns.set(state, {
@@ -223,12 +206,12 @@ function disconnect({ store, user, params }: Context) {
 }
 
 export const APP_ROUTES: Route[] = [
-  { method: "GET", pattern: "/agents/:bot/mcp", access: "user", handle: ({ store, user, params }) => ({ servers: agentServers(store, user, botOf(store, user, params.bot ?? "")) }) },
-  { method: "PUT", pattern: "/agents/:bot/mcp", access: "user", handle: setAgentServers },
-  { method: "GET", pattern: "/mcp/servers", access: "user", handle: listServers },
-  { method: "GET", pattern: "/mcp/connections", access: "user", handle: listConnections },
-  { method: "POST", pattern: "/mcp/connections/start", access: "user", handle: startConnection },
-  { method: "DELETE", pattern: "/mcp/connections/:connection", access: "user", handle: disconnect },
+  route("GET", "/agents/:bot/mcp", ({ store, user, params }) => ({ servers: agentServers(store, user, agentOf(store, user, params.bot ?? "")) })),
+  route("PUT", "/agents/:bot/mcp", setAgentServers),
+  route("GET", "/mcp/servers", listServers),
+  route("GET", "/mcp/connections", listConnections),
+  route("POST", "/mcp/connections/start", startConnection),
+  route("DELETE", "/mcp/connections/:connection", disconnect),
 ];
 
 // ---- the sign-in page -------------------------------------------------------------------------------
@@ -319,5 +302,6 @@ export async function handleSignInPage(store: Store, req: IncomingMessage, res: 
   if (form.get("decision") !== "allow") return finish("denied", `${definition.name} wasn't connected`, "You didn't allow access.");
   const label = (form.get("account") ?? "").trim().slice(0, 120) || user.email;
   connectAccount(store, signIn, label);
+  store.changed();
   return finish("connected", `${definition.name} is connected`, "You can go back to Vesko now.");
 }

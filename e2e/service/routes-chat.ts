@@ -4,18 +4,27 @@
 // access to the bot, and edit rights for changes. What the caller may not see answers as
 // missing, never as forbidden.
 
-import type { Route } from "./api.ts";
+import { randomUUID } from "node:crypto";
+import { agentOf, editableAgent, isManager, type Route } from "./access.ts";
 import { fail, optionalText, queryText, text, type Context } from "./http.ts";
 import type { Agent, ChatFileRecord, PageRecord, Store, User } from "./store.ts";
 
+/** A bot's memory the caller may edit, or a shared memory of a workspace they manage. */
 function editableMemory(store: Store, user: User, id: string) {
   const item = store.memories.get(id);
+  if (item && item.agent_id === null) {
+    // A shared memory: seen by the workspace's members, changed by its owners and admins.
+    const member = item.org_id ? store.activeMembership(user.id, item.org_id) : undefined;
+    if (!member) return fail(404, "NOT_FOUND", "memory not found");
+    if (!isManager(member.role)) fail(403, "FORBIDDEN", "only owners and admins can manage the shared memory");
+    return { item };
+  }
   // A memory of a bot the caller cannot see answers as missing, never as forbidden.
   const agent = item?.agent_id ? store.agents.get(item.agent_id) : undefined;
   const access = agent ? store.accessTo(user, agent) : undefined;
   if (!item || !agent || !access) return fail(404, "NOT_FOUND", "memory not found");
   if (access === "VIEWER") fail(403, "FORBIDDEN", "you can only view this bot");
-  return { item, agent };
+  return { item };
 }
 
 function updateMemory({ store, user, params, body }: Context) {
@@ -41,12 +50,6 @@ export const CHAT_ROUTES: Route[] = [
 
 // ---- the files of a chat ----------------------------------------------------------------------
 
-function visibleAgent(store: Store, user: User, agentId: string): Agent {
-  const agent = store.agents.get(agentId);
-  if (!agent || !store.accessTo(user, agent)) return fail(404, "AGENT_NOT_FOUND", "agent not found");
-  return agent;
-}
-
 function fileRecord(file: ChatFileRecord) {
   const { user_id: _user, agent_id: _agent, ...fields } = file;
   return fields;
@@ -61,9 +64,15 @@ function ownFile(store: Store, user: User, fileId: string): ChatFileRecord {
 }
 
 function listFiles({ store, user, query }: Context) {
-  // Routine chats have no files in the stand-in; a routine it does not know is missing.
-  if (query.get("routine_id") !== null) return fail(404, "NOT_FOUND", "routine not found");
-  const agent = visibleAgent(store, user, queryText(query, "agent_id"));
+  // A routine's chat has no files in the stand-in; a routine the caller cannot see is missing.
+  const routineId = query.get("routine_id");
+  if (routineId !== null) {
+    const routine = store.routines.get(routineId);
+    const bot = routine ? store.agents.get(routine.agent_id) : undefined;
+    if (!routine || !bot || !store.accessTo(user, bot)) return fail(404, "NOT_FOUND", "routine not found");
+    return [];
+  }
+  const agent = agentOf(store, user, queryText(query, "agent_id"));
   return [...store.files.values()]
     .filter((file) => file.agent_id === agent.id && file.user_id === user.id)
     .sort((a, b) => b.created_at.localeCompare(a.created_at))
@@ -114,6 +123,28 @@ function listPages({ store, user, query }: Context) {
     .map((page) => ({ ...pageRecord(page), snippet: page.content.replace(/\s+/g, " ").trim().slice(0, SNIPPET_LENGTH) }));
 }
 
+const TITLE_MAX = 200;
+const CONTENT_MAX = 200_000;
+
+function createPage({ store, user, body }: Context) {
+  const agent = editableAgent(store, user, text(body, "agent_id"));
+  const content = optionalText(body, "content", { max: CONTENT_MAX }) ?? "";
+  const page: PageRecord = {
+    id: randomUUID(),
+    org_id: agent.org_id,
+    agent_id: agent.id,
+    session_id: null,
+    title: optionalText(body, "title", { max: TITLE_MAX }) ?? "",
+    content,
+    version: 1,
+    updated_at: store.iso(),
+    updated_by: user.id,
+  };
+  store.pages.set(page.id, page);
+  store.emit("page_changed", page.org_id, { page_id: page.id });
+  return pageRecord(page);
+}
+
 function readPage({ store, user, params }: Context) {
   return pageRecord(visiblePage(store, user, params.page ?? "").page);
 }
@@ -123,8 +154,8 @@ function updatePage({ store, user, params, body }: Context) {
   if (agent && store.accessTo(user, agent) === "VIEWER") fail(403, "FORBIDDEN", "you can only view this bot's pages");
   const version = body.version;
   if (typeof version !== "number" || !Number.isInteger(version)) return fail(400, "INVALID_REQUEST_BODY", "version is required");
-  const title = text(body, "title", { max: 200 });
-  const content = optionalText(body, "content", { max: 200_000 });
+  const title = text(body, "title", { max: TITLE_MAX });
+  const content = optionalText(body, "content", { max: CONTENT_MAX });
   if (content === undefined) return fail(400, "INVALID_REQUEST_BODY", "content is required");
   // A save based on an older version would overwrite what someone else saved since.
   if (version !== page.version) fail(409, "PAGE_CONFLICT", "the page changed since that version");
@@ -147,7 +178,17 @@ function removePage({ store, user, params }: Context) {
 
 export const PAGE_ROUTES: Route[] = [
   { method: "GET", pattern: "/pages", access: "user", handle: listPages },
+  { method: "POST", pattern: "/pages", access: "user", handle: createPage },
   { method: "GET", pattern: "/pages/:page", access: "user", handle: readPage },
   { method: "PATCH", pattern: "/pages/:page", access: "user", handle: updatePage },
   { method: "DELETE", pattern: "/pages/:page", access: "user", handle: removePage },
+  {
+    method: "GET",
+    pattern: "/pages/:page/revisions",
+    access: "user",
+    handle: ({ store, user, params }) => {
+      visiblePage(store, user, params.page ?? "");
+      return [];
+    },
+  },
 ];

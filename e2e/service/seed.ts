@@ -22,9 +22,9 @@ export function seedStore(store: Store): void {
   });
   const workspace = store.createWorkspace(user, "Demo Studio", "TEAM");
   const bots = [
-    { id: SEED_MIRA_ID, name: "Mira", title: "Research assistant", icon: "mira:teal", instruction: "Find facts, check sources, and write short summaries." },
-    { name: "Otto", title: "Operations helper", icon: "otto:amber", instruction: "Keep lists, chase follow-ups, and draft e-mails." },
-    { name: "Juno", title: "Writer", icon: "juno:violet", instruction: "Draft and edit posts, pages, and announcements." },
+    { id: SEED_MIRA_ID, name: "Mira", title: "Research assistant", icon: "research:teal", instruction: "Find facts, check sources, and write short summaries." },
+    { name: "Otto", title: "Operations helper", icon: "dataops:amber", instruction: "Keep lists, chase follow-ups, and draft e-mails." },
+    { name: "Juno", title: "Writer", icon: "flower:violet", instruction: "Draft and edit posts, pages, and announcements." },
   ];
   for (const bot of bots) store.createAgent(workspace.id, user, bot);
 

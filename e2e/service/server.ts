@@ -7,7 +7,8 @@ import { extname, join, normalize, resolve, sep } from "node:path";
 import { contentTypeOf } from "../lib/content-types.ts";
 import { checkWorkspaceScope, matchRoute } from "./api.ts";
 import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./chat/index.ts";
-import { NO_CONTENT, ServiceError, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
+import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
+import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
@@ -23,6 +24,8 @@ export interface ServiceOptions {
   seed?: boolean;
   /** There is no mail here: for someone trying the program by hand, codes show on standard output. */
   printMail?: boolean;
+  /** Keep the whole state in this JSON file (read at start, written after every change). */
+  data?: string;
 }
 
 export interface RunningService {
@@ -120,7 +123,10 @@ function bearer(req: IncomingMessage): string | null {
 export async function startService(options: ServiceOptions = {}): Promise<RunningService> {
   const store = new Store();
   const seeded = options.seed ?? false;
-  if (seeded) seedStore(store);
+  // With a data file the seed only fills a state that does not exist yet.
+  let dataFile: DataFile | null = null;
+  if (options.data) dataFile = keepInFile(store, resolve(options.data), () => seeded && seedStore(store));
+  else if (seeded) seedStore(store);
   if (options.printMail) {
     store.on("mail_sent", (sent) => console.log(`vesko service: mail to ${sent.email}: your ${sent.purpose} code is ${sent.code}`));
   }
@@ -144,10 +150,14 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         if (body.access_seconds !== undefined) store.accessTokenSeconds = count(body.access_seconds, store.accessTokenSeconds);
         if (body.refresh_seconds !== undefined) store.refreshTokenSeconds = count(body.refresh_seconds, store.refreshTokenSeconds);
         if (body.code_seconds !== undefined) store.codeSeconds = count(body.code_seconds, store.codeSeconds);
+        if (body.long_turn_seconds !== undefined) store.longTurnSeconds = count(body.long_turn_seconds, store.longTurnSeconds);
+        if (body.approval_seconds !== undefined) store.approvalSeconds = count(body.approval_seconds, store.approvalSeconds);
         return sendData(res, {
           access_seconds: store.accessTokenSeconds,
           refresh_seconds: store.refreshTokenSeconds,
           code_seconds: store.codeSeconds,
+          long_turn_seconds: store.longTurnSeconds,
+          approval_seconds: store.approvalSeconds,
         });
       }
       case "POST /__test/unauthorized":
@@ -175,10 +185,11 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       case "GET /__test/requests":
         return sendData(res, controls.log);
       case "POST /__test/reset":
+        chat?.reset();
         store.reset();
         if (seeded) seedStore(store);
         controls.reset();
-        chat?.reset();
+        store.changed();
         return sendData(res, { reset: true });
       default: {
         const answer = chat && url.pathname.startsWith("/__test/chat/")
@@ -212,14 +223,8 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         ? new ServiceError(405, "METHOD_NOT_ALLOWED", "method not allowed")
         : new ServiceError(404, "NOT_FOUND", "route not found");
     }
-    const body = method === "GET" || method === "HEAD" ? {} : await readBody(req);
-
-    if (match.route.pattern === "/auth/refresh" && controls.rejectRefreshLeft > 0) {
-      controls.rejectRefreshLeft -= 1;
-      throw new ServiceError(401, "INVALID_REFRESH_TOKEN", "invalid or expired refresh token");
-    }
-
-    const ctx = { store, method, path, params: match.params, query: url.searchParams, body } as Context;
+    // The login is checked before the body is read: a caller without one learns nothing more.
+    let user: Context["user"] | undefined;
     if (match.route.access === "user") {
       const token = bearer(req);
       if (!token) throw new ServiceError(401, "UNAUTHORIZED", "missing bearer token");
@@ -231,10 +236,26 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       if (!("user" in checked)) {
         throw new ServiceError(401, "UNAUTHORIZED", checked.problem === "expired" ? "token expired" : "invalid token");
       }
-      ctx.user = checked.user;
+      user = checked.user;
+    }
+    const body = method === "GET" || method === "HEAD" ? {} : await readBody(req);
+
+    if (match.route.pattern === "/auth/refresh" && controls.rejectRefreshLeft > 0) {
+      controls.rejectRefreshLeft -= 1;
+      throw new ServiceError(401, "INVALID_REFRESH_TOKEN", "invalid or expired refresh token");
+    }
+
+    const ctx = { store, method, path, params: match.params, query: url.searchParams, body } as Context;
+    if (user) {
+      ctx.user = user;
       checkWorkspaceScope(ctx);
     }
     const result = await match.route.handle(ctx);
+    // A change is on the disk before it is answered, so what a caller was told survives a crash.
+    if (method !== "GET" && method !== "HEAD") {
+      store.changed();
+      dataFile?.flush();
+    }
     if (result === NO_CONTENT) {
       res.writeHead(204).end();
       return 204;
@@ -272,9 +293,12 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         error instanceof ServiceError ? error : new ServiceError(500, "INTERNAL_ERROR", "internal error");
       if (!(error instanceof ServiceError)) console.error(error);
       status = failure.status;
+      await drainBody(req);
       if (!res.headersSent) sendError(res, failure);
       else res.end();
     } finally {
+      // Whatever a call may have changed is kept (a data file is written again).
+      if (isApi && req.method !== "GET" && req.method !== "HEAD") store.changed();
       if (isApi) {
         controls.log.push({
           method: req.method ?? "GET",
@@ -331,6 +355,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     store,
     close: async () => {
       chat?.close();
+      dataFile?.close();
       await Promise.all(
         servers.map(
           (server) =>

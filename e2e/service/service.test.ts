@@ -5,7 +5,10 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, beforeEach, describe, it } from "node:test";
+import { BotCharacters, BotPalette, formatBotLook, parseBotLook } from "../../web/src/ui/mascot/characters.ts";
 import { parseArgs, startService, type RunningService } from "./main.ts";
+import { seedStore } from "./seed.ts";
+import { Store } from "./store.ts";
 
 let service: RunningService;
 let webDist: string;
@@ -196,7 +199,7 @@ describe("workspaces, members and bots", () => {
 
     assert.equal((await api("PATCH", `/memory/${item.id}`, { content: " Likes green tea " }, owner.token)).data.content, "Likes green tea");
     // The static path stays its own route.
-    assert.equal((await api("DELETE", "/memory/shared", undefined, owner.token)).status, 200);
+    assert.equal((await api("DELETE", `/memory/shared?org_id=${workspace.id}`, undefined, owner.token)).status, 200);
     assert.equal((await api("DELETE", `/memory/${item.id}`, undefined, owner.token)).data.removed, true);
     assert.deepEqual((await api("GET", `/agents/${bot.id}/memory`, undefined, owner.token)).data, []);
     refused(await api("DELETE", `/memory/${item.id}`, undefined, owner.token), 404, "NOT_FOUND");
@@ -235,6 +238,22 @@ describe("the test controls", () => {
   });
 });
 
+describe("the seed", () => {
+  it("dresses every bot in a look the mascot knows, each bot its own", () => {
+    const store = new Store();
+    seedStore(store);
+    const looks = [...store.agents.values()].map((agent) => agent.icon);
+    assert.ok(looks.length >= 3);
+    for (const icon of looks) {
+      const look = parseBotLook(icon);
+      assert.ok(look && BotCharacters.some((character) => character.id === look.character), `${icon}: a character the mascot draws`);
+      assert.ok(look.colour && BotPalette.some((colour) => colour.id === look.colour), `${icon}: a colour of the palette`);
+      assert.equal(formatBotLook(look), icon, `${icon} reads back as itself`);
+    }
+    assert.equal(new Set(looks.map((icon) => parseBotLook(icon)?.character)).size, looks.length, "no two bots share a character");
+  });
+});
+
 describe("the built page", () => {
   it("serves files, gives routes the page, and nothing outside its folder", async () => {
     const cases: Array<[string, number, string | null]> = [
@@ -255,7 +274,8 @@ describe("the built page", () => {
 
 describe("the command line", () => {
   it("reads the flags and refuses unknown ones", () => {
-    assert.deepEqual(parseArgs(["--port", "0", "--seed", "--test-mode", "--web-dist", "dist", "--host", "localhost", "--print-mail"]), {
+    assert.deepEqual(parseArgs(["--port", "0", "--seed", "--test-mode", "--web-dist", "dist", "--host", "localhost", "--print-mail", "--data", "s.json"]), {
+      data: "s.json",
       port: 0,
       seed: true,
       testMode: true,
@@ -265,6 +285,7 @@ describe("the command line", () => {
     });
     assert.throws(() => parseArgs(["--port", "x"]), /--port must be a port number/);
     assert.throws(() => parseArgs(["--port"]), /--port needs a value/);
+    assert.throws(() => parseArgs(["--data", "--seed"]), /--data needs a value/);
     assert.throws(() => parseArgs(["--verbose"]), /unknown option --verbose/);
   });
 });

@@ -1,6 +1,7 @@
-// The stand-in's whole state, in memory. Other parts of the stand-in (the chat socket) read it
-// through the same object: users, tokens, workspaces, members and bots.
-import { randomBytes, randomUUID, scryptSync, timingSafeEqual } from "node:crypto";
+// The stand-in's whole state, in memory, and optionally kept in one JSON file (persist.ts). Other
+// parts of the stand-in (the chat socket) read it through the same object: users, tokens,
+// workspaces, members, bots, chat histories and notifications.
+import { createHash, randomBytes, randomUUID, scryptSync, timingSafeEqual } from "node:crypto";
 import { EventEmitter } from "node:events";
 
 export type WorkspaceType = "INDIVIDUAL" | "TEAM" | "ENTERPRISE";
@@ -74,13 +75,14 @@ export interface Agent {
   published_template_id: string | null;
   source_template_id: string | null;
   source_version: number | null;
-  /** Anything else the builder sent, kept as it came. */
-  extra: Record<string, unknown>;
 }
 
 export interface MemoryItem {
   id: string;
-  agent_id: string;
+  /** Null for a workspace's shared memory, which every bot of the workspace knows. */
+  agent_id: string | null;
+  /** The workspace of a shared memory. */
+  org_id?: string;
   content: string;
   shared: boolean;
   replaces_id: string | null;
@@ -115,6 +117,81 @@ export interface PageRecord {
   updated_at: string;
   /** "bot", or the id of the user who saved it last. */
   updated_by: string;
+}
+
+export interface GroupRecord {
+  id: string;
+  org_id: string;
+  name: string;
+  reply_mode: "AUTO" | "LEAD";
+  lead_bot_id: string | null;
+  bot_ids: string[];
+  user_ids: string[];
+  created_by: string;
+  created_at: string;
+}
+
+export interface DepartmentRecord {
+  id: string;
+  org_id: string;
+  name: string;
+  position: number;
+  bot_ids: string[];
+  group_ids: string[];
+}
+
+export interface PinRecord {
+  kind: "bot" | "group" | "department";
+  id: string;
+}
+
+export interface RoutineRecord {
+  id: string;
+  org_id: string;
+  agent_id: string;
+  name: string;
+  instructions: string;
+  schedule: Record<string, unknown>;
+  timezone: string;
+  notify_when_done: boolean;
+  enabled: boolean;
+  paused_reason: string | null;
+  next_run_at: string | null;
+  created_at: string;
+  created_by: string;
+  runs: Array<Record<string, unknown>>;
+}
+
+export interface NotificationRecord {
+  id: string;
+  user_id: string;
+  kind: string;
+  title: string;
+  body: string;
+  agent_id: string | null;
+  org_id: string | null;
+  data: Record<string, unknown>;
+  read_at: string | null;
+  created_at: string;
+}
+
+/** One message of a user's chat with a bot, as the chat socket's `session` frame tells it. */
+export interface HistoryItem {
+  id: string;
+  sender_type: "USER" | "AGENT";
+  content: string;
+  created_at: string;
+  agent_id: string;
+  steps?: string[];
+  cards?: unknown[];
+  attachments?: unknown[];
+}
+
+/** What a bot may do without asking, its tools and its own initiative. */
+export interface BotSettings {
+  tool_keys: string[];
+  permissions: Array<{ id: string; scope_type: string; scope_key: string }>;
+  proactive: { enabled: boolean; watch: string[]; daily_cap: number; runs_today: number };
 }
 
 /** An app account (an MCP connection): a user's own, or one the whole workspace shares. */
@@ -174,6 +251,14 @@ export function newCode(): string {
   return [...bytes].map((byte) => CODE_ALPHABET[byte % CODE_ALPHABET.length]).join("");
 }
 
+/**
+ * The key a login token is kept under: its SHA-256, never the token itself, so a data file (or
+ * a look at the store) gives away no login.
+ */
+export function tokenKey(token: string): string {
+  return createHash("sha256").update(token).digest("base64url");
+}
+
 export function hashPassword(password: string): string {
   const salt = randomBytes(16);
   // Low cost: this is a stand-in, and tests create many accounts.
@@ -193,14 +278,27 @@ export interface StoreEvents {
   agents_changed: [orgId: string];
   /** A page of a workspace was saved or removed; the chat socket tells its followers. */
   page_changed: [orgId: string, extra: { page_id: string }];
+  groups_changed: [orgId: string];
+  departments_changed: [orgId: string];
+  pins_changed: [orgId: string];
+  routines_changed: [orgId: string, extra: { routine?: unknown; routine_id?: string }];
   /** A code was "e-mailed"; the stand-in's outbox. */
   mail_sent: [sent: SentCode];
+  /** A notification for a user; the chat socket pushes it to the user's connections. */
+  notification: [userId: string, notification: Omit<NotificationRecord, "user_id">, unread: number];
+  notifications_read: [userId: string, read: { all?: boolean; ids?: string[]; unread: number }];
+  /** Something that is kept changed; with a data file it is written again. */
+  changed: [];
 }
+
+/** The kinds of notification a user can switch off, by the setting that switches them. */
+const NOTIFICATION_SETTING: Record<string, NotificationKey> = { approval: "approvals", failure: "failures", reply: "replies" };
 
 export class Store extends EventEmitter<StoreEvents> {
   users = new Map<string, User>();
   pendingSignups = new Map<string, PendingSignup>();
   resetRequests = new Map<string, ResetRequest>();
+  /** Grants by `tokenKey` of the token. */
   accessTokens = new Map<string, TokenGrant>();
   refreshTokens = new Map<string, TokenGrant>();
   workspaces = new Map<string, Workspace>();
@@ -209,6 +307,18 @@ export class Store extends EventEmitter<StoreEvents> {
   memories = new Map<string, MemoryItem>();
   files = new Map<string, ChatFileRecord>();
   pages = new Map<string, PageRecord>();
+  groups = new Map<string, GroupRecord>();
+  departments = new Map<string, DepartmentRecord>();
+  /** Each workspace's pins, in the order the user keeps them. */
+  pins = new Map<string, PinRecord[]>();
+  routines = new Map<string, RoutineRecord>();
+  notifications = new Map<string, NotificationRecord>();
+  /** Per bot: its tools, standing permissions and initiative settings. */
+  botSettings = new Map<string, BotSettings>();
+  /** Per user: the voice language and the voice of each bot. */
+  voiceSettings = new Map<string, { language: string; voices: Record<string, string> }>();
+  /** Chat histories by thread ("user id|bot id"). */
+  histories = new Map<string, HistoryItem[]>();
   /** The last code e-mailed to each address (lower case). */
   outbox = new Map<string, SentCode>();
   mcpConnections = new Map<string, McpConnectionRecord>();
@@ -222,6 +332,37 @@ export class Store extends EventEmitter<StoreEvents> {
   refreshTokenSeconds = 30 * 24 * 3600;
   codeSeconds = 600;
   signupSeconds = 24 * 3600;
+  /** A turn that runs at least this long tells its user when it is done. */
+  longTurnSeconds = 60;
+  /** How long a permission or a question waits for its answer before it expires. */
+  approvalSeconds = 600;
+  /** The open approvals of a user; the chat socket knows them while it runs. */
+  approvalsOf: (userId: string) => unknown[] = () => [];
+
+  /** The maps a data file keeps, by name. */
+  static readonly KEPT = [
+    "users",
+    "pendingSignups",
+    "resetRequests",
+    "accessTokens",
+    "refreshTokens",
+    "workspaces",
+    "members",
+    "agents",
+    "memories",
+    "files",
+    "pages",
+    "groups",
+    "departments",
+    "pins",
+    "routines",
+    "notifications",
+    "botSettings",
+    "voiceSettings",
+    "histories",
+    "mcpConnections",
+    "agentApps",
+  ] as const;
 
   /** Back to an empty service with the default lifetimes. */
   reset(): void {
@@ -237,6 +378,14 @@ export class Store extends EventEmitter<StoreEvents> {
       this.memories,
       this.files,
       this.pages,
+      this.groups,
+      this.departments,
+      this.pins,
+      this.routines,
+      this.notifications,
+      this.botSettings,
+      this.voiceSettings,
+      this.histories,
       this.outbox,
       this.mcpConnections,
       this.agentApps,
@@ -248,6 +397,125 @@ export class Store extends EventEmitter<StoreEvents> {
     this.refreshTokenSeconds = 30 * 24 * 3600;
     this.codeSeconds = 600;
     this.signupSeconds = 24 * 3600;
+    this.longTurnSeconds = 60;
+    this.approvalSeconds = 600;
+  }
+
+  /** Tells the data file (when there is one) that something kept changed. */
+  changed(): void {
+    this.emit("changed");
+  }
+
+  /** The whole kept state as plain JSON values. */
+  snapshot(): Record<string, unknown> {
+    const state: Record<string, unknown> = {};
+    for (const name of Store.KEPT) state[name] = [...(this[name] as Map<string, unknown>).entries()];
+    return state;
+  }
+
+  /** Replaces the kept state with a snapshot's; maps it does not name stay empty. */
+  restore(state: Record<string, unknown>): void {
+    for (const name of Store.KEPT) {
+      const map = this[name] as Map<string, unknown>;
+      map.clear();
+      const entries = state[name];
+      if (Array.isArray(entries)) {
+        for (const entry of entries) if (Array.isArray(entry) && typeof entry[0] === "string") map.set(entry[0], entry[1]);
+      }
+    }
+  }
+
+  // ---- notifications ------------------------------------------------------------------------
+
+  unreadOf(userId: string): number {
+    let count = 0;
+    for (const note of this.notifications.values()) if (note.user_id === userId && !note.read_at && note.kind !== "reply") count += 1;
+    return count;
+  }
+
+  /**
+   * Tells a user of something, as the service does: kept in their list (replies are only told)
+   * and pushed to their open windows. A kind the user switched off is neither kept nor told.
+   */
+  notify(userId: string, fields: Pick<NotificationRecord, "kind" | "title" | "body"> & Partial<NotificationRecord>): NotificationRecord | null {
+    const user = this.users.get(userId);
+    if (!user) return null;
+    const setting = NOTIFICATION_SETTING[fields.kind];
+    if (setting && user.settings.notifications[setting] === false) return null;
+    const note: NotificationRecord = {
+      id: `ntf-${randomUUID()}`,
+      agent_id: null,
+      org_id: null,
+      data: {},
+      read_at: null,
+      created_at: this.iso(),
+      ...fields,
+      user_id: userId,
+    };
+    if (note.kind !== "reply") this.notifications.set(note.id, note);
+    const { user_id: _user, ...told } = note;
+    this.emit("notification", userId, told, this.unreadOf(userId));
+    this.changed();
+    return note;
+  }
+
+  /** Marks some (or, without ids, all) of a user's notifications read and tells their windows. */
+  markNotificationsRead(userId: string, ids?: readonly string[]): number {
+    const now = this.iso();
+    for (const note of this.notifications.values()) {
+      if (note.user_id === userId && !note.read_at && (!ids || ids.includes(note.id))) note.read_at = now;
+    }
+    const unread = this.unreadOf(userId);
+    this.emit("notifications_read", userId, ids ? { ids: [...ids], unread } : { all: true, unread });
+    this.changed();
+    return unread;
+  }
+
+  /** A workspace and everything in it: members, bots and what they keep, groups, departments, pins, routines, pages. */
+  removeWorkspace(orgId: string): void {
+    this.workspaces.delete(orgId);
+    for (const member of this.membersOf(orgId)) this.members.delete(member.id);
+    const bots = new Set(this.agentsOf(orgId).map((agent) => agent.id));
+    for (const id of bots) {
+      this.agents.delete(id);
+      this.botSettings.delete(id);
+      this.agentApps.delete(id);
+    }
+    for (const [id, account] of this.mcpConnections) if (account.org_id === orgId) this.mcpConnections.delete(id);
+    for (const [id, item] of this.memories) if (item.org_id === orgId || (item.agent_id !== null && bots.has(item.agent_id))) this.memories.delete(id);
+    for (const [id, file] of this.files) if (bots.has(file.agent_id)) this.files.delete(id);
+    for (const [thread] of this.histories) if (bots.has(thread.slice(thread.indexOf("|") + 1))) this.histories.delete(thread);
+    for (const map of [this.groups, this.departments, this.routines, this.pages]) {
+      for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
+    }
+    for (const key of this.pins.keys()) if (key.startsWith(`${orgId}|`)) this.pins.delete(key);
+  }
+
+  /** A user and what is theirs alone: logins, notifications, settings, chats, files and pins. */
+  removeUser(userId: string): void {
+    this.revokeTokens(userId);
+    this.users.delete(userId);
+    this.voiceSettings.delete(userId);
+    for (const [id, note] of this.notifications) if (note.user_id === userId) this.notifications.delete(id);
+    for (const [id, file] of this.files) if (file.user_id === userId) this.files.delete(id);
+    for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);
+    for (const key of this.pins.keys()) if (key.endsWith(`|${userId}`)) this.pins.delete(key);
+    for (const group of this.groups.values()) group.user_ids = group.user_ids.filter((id) => id !== userId);
+    for (const [id, account] of this.mcpConnections) if (account.user_id === userId) this.mcpConnections.delete(id);
+  }
+
+  /** A memory the user wrote: a bot's own, or (with no bot) the workspace's shared one. */
+  addMemory(fields: Pick<MemoryItem, "agent_id" | "content" | "shared"> & { org_id?: string }): MemoryItem {
+    const now = this.iso();
+    const item: MemoryItem = { id: randomUUID(), replaces_id: null, source: "USER", created_at: now, updated_at: now, ...fields };
+    this.memories.set(item.id, item);
+    return item;
+  }
+
+  historyOf(thread: string): HistoryItem[] {
+    let list = this.histories.get(thread);
+    if (!list) this.histories.set(thread, (list = []));
+    return list;
   }
 
   now(): number {
@@ -266,7 +534,7 @@ export class Store extends EventEmitter<StoreEvents> {
 
   /** The user an access token belongs to, or why it is refused. */
   checkAccessToken(token: string): { user: User } | { problem: "invalid" | "expired" } {
-    const grant = this.accessTokens.get(token);
+    const grant = this.accessTokens.get(tokenKey(token));
     if (!grant) return { problem: "invalid" };
     if (grant.expires_at <= this.now()) return { problem: "expired" };
     const user = this.users.get(grant.user_id);
@@ -282,8 +550,8 @@ export class Store extends EventEmitter<StoreEvents> {
     const access = `at_${randomBytes(24).toString("base64url")}`;
     const refresh = `rt_${randomBytes(24).toString("base64url")}`;
     const now = this.now();
-    this.accessTokens.set(access, { user_id: user.id, expires_at: now + this.accessTokenSeconds * 1000 });
-    this.refreshTokens.set(refresh, { user_id: user.id, expires_at: now + this.refreshTokenSeconds * 1000 });
+    this.accessTokens.set(tokenKey(access), { user_id: user.id, expires_at: now + this.accessTokenSeconds * 1000 });
+    this.refreshTokens.set(tokenKey(refresh), { user_id: user.id, expires_at: now + this.refreshTokenSeconds * 1000 });
     return {
       access_token: access,
       refresh_token: refresh,
@@ -384,7 +652,6 @@ export class Store extends EventEmitter<StoreEvents> {
       published_template_id: null,
       source_template_id: null,
       source_version: null,
-      extra: {},
       ...fields,
     };
     this.agents.set(agent.id, agent);
@@ -404,7 +671,7 @@ export class Store extends EventEmitter<StoreEvents> {
   }
 
   agentFor(user: User, agent: Agent) {
-    const { created_by: _creator, extra, ...fields } = agent;
-    return { ...extra, ...fields, access_type: this.accessTo(user, agent) ?? "VIEWER" };
+    const { created_by: _creator, ...fields } = agent;
+    return { ...fields, access_type: this.accessTo(user, agent) ?? "VIEWER" };
   }
 }

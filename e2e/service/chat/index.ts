@@ -2,7 +2,8 @@
 // is checked against the store, and every thread or workspace it names is checked against the
 // user's membership, as the real service does. Bot turns are scripted (turns.json) and
 // deterministic: the message text picks the script, and a script that asks for a permission or
-// a question waits until the page answers it.
+// a question waits until the page answers it. What needs the user, gets stuck or took long
+// becomes a notification of the user, as the service would send.
 
 import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -10,9 +11,14 @@ import type { EventEmitter } from "node:events";
 import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
-import type { Agent, Store, User } from "../store.ts";
+import type { Agent, HistoryItem, Store, User } from "../store.ts";
 
 export const CHAT_PATH = "/api/v1/chat/ws";
+/** The longest message text, in characters. */
+export const MESSAGE_MAX = 32_000;
+/** The largest frame the socket reads at all; a larger one closes the connection (1009). */
+export const FRAME_MAX_BYTES = 1024 * 1024;
+export const DECISIONS = ["allow_once", "always", "deny"] as const;
 /** The gap between two frames of a scripted turn. */
 export const FRAME_GAP_MS = 10;
 
@@ -44,15 +50,13 @@ export function scriptFor(text: string): string {
   return "plain";
 }
 
-interface HistoryItem {
-  id: string;
-  sender_type: "USER" | "AGENT";
-  content: string;
-  created_at: string;
-  agent_id: string;
-  steps?: string[];
-  cards?: unknown[];
-  attachments?: unknown[];
+interface Waiting {
+  kind: "permission" | "input";
+  callId: string;
+  /** The request frame the turn waits on (the approvals list shows it). */
+  request: Frame | null;
+  askedAt: string;
+  expiry: ReturnType<typeof setTimeout> | null;
 }
 
 interface Connection {
@@ -68,7 +72,8 @@ interface Turn {
   thread: string;
   script: ScriptStep[];
   next: number;
-  waiting: { kind: "permission" | "input"; callId: string } | null;
+  waiting: Waiting | null;
+  startedAt: number;
   timer: ReturnType<typeof setTimeout> | null;
   text: string;
   steps: string[];
@@ -144,19 +149,14 @@ export function chatControls(store: Store): ChatSocketControls | undefined {
 
 function createChatService(store: Store): ChatService {
   const servers = new Set<Server>();
-  const wss = new WebSocketServer({ noServer: true });
+  const wss = new WebSocketServer({ noServer: true, maxPayload: FRAME_MAX_BYTES });
   const connections = new Set<Connection>();
-  const histories = new Map<string, HistoryItem[]>();
   const turns = new Map<string, Turn>();
   let log: LoggedAction[] = [];
   let extraDelay = 0;
 
   const threadOf = (userId: string, agentId: string) => `${userId}|${agentId}`;
-  const historyOf = (thread: string) => {
-    let list = histories.get(thread);
-    if (!list) histories.set(thread, (list = []));
-    return list;
-  };
+  const historyOf = (thread: string) => store.historyOf(thread);
 
   const send = (conn: Connection, frame: Frame) => {
     if (conn.ws.readyState === conn.ws.OPEN) conn.ws.send(JSON.stringify(frame));
@@ -200,6 +200,45 @@ function createChatService(store: Store): ChatService {
     }
     if (frame.type !== "done" && frame.type !== "error" && frame.type !== "queued") turn.told.push(frame);
     toUser(turn.userId, frame);
+    tellUser(turn, frame);
+  };
+
+  /** The notification a frame of a turn makes, if any: what needs the user, a stuck turn, a long one done. */
+  const tellUser = (turn: Turn, frame: Frame) => {
+    const bot = turn.agent.name;
+    const about = {
+      agent_id: turn.agent.id,
+      org_id: turn.agent.org_id,
+      data: { agent_id: turn.agent.id, org_id: turn.agent.org_id, turn_id: turn.id },
+    };
+    if (frame.type === "permission_request") {
+      const payment = frame.payment as { merchant?: unknown } | undefined;
+      const title = payment ? `${bot} asks to pay ${str(payment.merchant) || "a payment"}` : `${bot} needs your OK`;
+      store.notify(turn.userId, { kind: "approval", title, body: str(frame.summary) || str(frame.name), ...about });
+    } else if (frame.type === "input_request") {
+      store.notify(turn.userId, { kind: "approval", title: `${bot} has a question`, body: str(frame.title) || str(frame.message), ...about });
+    } else if (frame.type === "error") {
+      store.notify(turn.userId, { kind: "failure", title: `${bot} got stuck`, body: str(frame.message), ...about });
+    } else if (frame.type === "done" && store.now() - turn.startedAt >= store.longTurnSeconds * 1000) {
+      store.notify(turn.userId, { kind: "reply", title: `${bot} is done`, body: turn.text.trim().slice(0, 140), ...about });
+    }
+  };
+
+  /** The turn now waits for the user's answer to `callId`; unanswered, it expires. */
+  const wait = (turn: Turn, kind: Waiting["kind"], callId: string) => {
+    const request = [...turn.told].reverse().find((frame) => frame.call_id === callId && frame.type.endsWith("_request")) ?? null;
+    const waiting: Waiting = { kind, callId, request, askedAt: store.iso(), expiry: null };
+    waiting.expiry = setTimeout(() => {
+      if (turn.waiting !== waiting) return;
+      turn.waiting = null;
+      emit(turn, { type: "error", code: "PERMISSION_EXPIRED", message: "That request waited too long and expired.", call_id: callId });
+    }, store.approvalSeconds * 1000);
+    turn.waiting = waiting;
+  };
+
+  const stopWaiting = (turn: Turn) => {
+    if (turn.waiting?.expiry) clearTimeout(turn.waiting.expiry);
+    turn.waiting = null;
   };
 
   const advance = (turn: Turn) => {
@@ -209,7 +248,7 @@ function createChatService(store: Store): ChatService {
     if (!step) return;
     turn.next += 1;
     if (isAwait(step)) {
-      turn.waiting = { kind: step.await, callId: step.call_id };
+      wait(turn, step.await, step.call_id);
       return;
     }
     if (isPause(step)) {
@@ -223,7 +262,7 @@ function createChatService(store: Store): ChatService {
     const following = turn.script[turn.next];
     if (following && isAwait(following)) {
       turn.next += 1;
-      turn.waiting = { kind: following.await, callId: following.call_id };
+      wait(turn, following.await, following.call_id);
       return;
     }
     schedule(turn, FRAME_GAP_MS);
@@ -231,6 +270,7 @@ function createChatService(store: Store): ChatService {
 
   const end = (turn: Turn) => {
     if (turn.timer) clearTimeout(turn.timer);
+    stopWaiting(turn);
     turns.delete(turn.id);
   };
 
@@ -246,11 +286,12 @@ function createChatService(store: Store): ChatService {
       ...(turn.cards.length ? { cards: turn.cards } : {}),
       ...(turn.attachments.length ? { attachments: turn.attachments } : {}),
     });
+    store.changed();
   };
 
   /** Replaces what is left of a waiting turn's script and carries on. */
   const resume = (turn: Turn, rest?: ScriptStep[]) => {
-    turn.waiting = null;
+    stopWaiting(turn);
     if (rest) {
       turn.script = rest;
       turn.next = 0;
@@ -285,6 +326,25 @@ function createChatService(store: Store): ChatService {
   const ownTurn = (user: User, action: Record<string, unknown>) => {
     const turn = turns.get(str(action.turn_id));
     return turn && turn.userId === user.id ? turn : undefined;
+  };
+
+  const answerTarget = (turn: Turn | undefined, action: Record<string, unknown>) => ({
+    turn_id: str(action.turn_id),
+    call_id: str(action.call_id),
+    ...(turn ? { agent_id: turn.agent.id } : pick(action, ["agent_id", "routine_id", "group_id"])),
+  });
+
+  /**
+   * The caller's turn that waits for this answer. An answer to a request that is no longer
+   * waiting (answered already, expired, ended, or never the caller's) is refused as expired.
+   */
+  const waitingTurn = (conn: Connection, user: User, action: Record<string, unknown>, kind: Waiting["kind"]) => {
+    const turn = ownTurn(user, action);
+    if (!turn || turn.waiting?.kind !== kind || turn.waiting.callId !== str(action.call_id)) {
+      fail(conn, "PERMISSION_EXPIRED", "That request is no longer waiting for an answer.", answerTarget(turn, action));
+      return undefined;
+    }
+    return turn;
   };
 
   const handle = (conn: Connection, action: Record<string, unknown>) => {
@@ -329,11 +389,25 @@ function createChatService(store: Store): ChatService {
           fail(conn, "INVALID_REQUEST", "The message is empty.", { agent_id: agent.id });
           return;
         }
+        if ([...text].length > MESSAGE_MAX) {
+          fail(conn, "INVALID_REQUEST", `The message is too long: at most ${MESSAGE_MAX} characters.`, { agent_id: agent.id });
+          return;
+        }
+        // Attachments are the user's own files of this chat.
+        const foreign = files.find((id) => {
+          const file = typeof id === "string" ? store.files.get(id) : undefined;
+          return !file || file.user_id !== user.id || file.agent_id !== agent.id;
+        });
+        if (foreign !== undefined) {
+          fail(conn, "NOT_FOUND", "That file was not found.", { agent_id: agent.id });
+          return;
+        }
         const thread = threadOf(user.id, agent.id);
         const sentAt = store.iso();
         const userItem: HistoryItem = { id: `msg-${randomUUID()}`, sender_type: "USER", content: text, created_at: sentAt, agent_id: agent.id };
         historyOf(thread).push(userItem);
         agent.last_chat_at = sentAt;
+        store.changed();
         const script = SCRIPTS[scriptFor(text)]!;
         const turn: Turn = {
           id: `turn-${randomUUID()}`,
@@ -343,6 +417,7 @@ function createChatService(store: Store): ChatService {
           script: script.frames,
           next: 0,
           waiting: null,
+          startedAt: store.now(),
           timer: null,
           text: "",
           steps: [],
@@ -363,13 +438,21 @@ function createChatService(store: Store): ChatService {
         return;
       }
       case "permission": {
-        const turn = ownTurn(user, action);
+        const decision = str(action.decision);
+        const turn = waitingTurn(conn, user, action, "permission");
+        if (!turn) return;
+        const choices = Array.isArray(turn.waiting?.request?.choices) ? (turn.waiting?.request?.choices as unknown[]) : ([...DECISIONS] as unknown[]);
+        if (!(DECISIONS as readonly string[]).includes(decision) || !choices.includes(decision)) {
+          fail(conn, "INVALID_DECISION", `decision must be one of ${choices.join(", ")}`, answerTarget(turn, action));
+          return;
+        }
         const callId = str(action.call_id);
-        if (!turn || turn.waiting?.kind !== "permission" || turn.waiting.callId !== callId) return;
         tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
-        if (action.decision === "deny") {
+        if (decision === "deny") {
+          // The refused call ends under the tool its request named, so the chat can say which.
+          const request = turn.told.find((frame) => frame.type === "permission_request" && frame.call_id === callId);
           resume(turn, [
-            { type: "tool_end", call_id: callId, tool: "", status: "denied" },
+            { type: "tool_end", call_id: callId, tool: str(request?.tool) ?? "", status: "denied" },
             { type: "delta", text: " Okay, I won't do that." },
             { type: "done" },
           ]);
@@ -379,9 +462,14 @@ function createChatService(store: Store): ChatService {
         return;
       }
       case "input": {
-        const turn = ownTurn(user, action);
+        const turn = waitingTurn(conn, user, action, "input");
+        if (!turn) return;
+        const answers = action.answers;
+        if (action.cancel !== true && (typeof answers !== "object" || answers === null || Array.isArray(answers))) {
+          fail(conn, "INVALID_REQUEST", "answers are required", answerTarget(turn, action));
+          return;
+        }
         const callId = str(action.call_id);
-        if (!turn || turn.waiting?.kind !== "input" || turn.waiting.callId !== callId) return;
         tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
         if (action.cancel === true) resume(turn, [{ type: "delta", text: "No problem, I'll leave it." }, { type: "done" }]);
         else resume(turn);
@@ -398,6 +486,7 @@ function createChatService(store: Store): ChatService {
         } else if (turn.text !== "" || turn.steps.length > 0) {
           historyOf(turn.thread).push({ id: `msg-${randomUUID()}`, sender_type: "AGENT", content: turn.text, created_at: store.iso(), agent_id: turn.agent.id });
         }
+        store.changed();
         toUser(user.id, { type: "done", turn_id: turn.id, agent_id: turn.agent.id, stopped: true });
         return;
       }
@@ -421,13 +510,18 @@ function createChatService(store: Store): ChatService {
       }
       if (action && typeof action === "object" && !Array.isArray(action)) handle(conn, action as Record<string, unknown>);
     });
+    // An oversized frame closes the connection (1009); the page reconnects.
     ws.on("close", () => connections.delete(conn));
     ws.on("error", () => connections.delete(conn));
   });
 
   const onUpgrade = (req: IncomingMessage, socket: Duplex, head: Buffer) => {
     const path = new URL(req.url ?? "/", "http://localhost").pathname;
-    if (path !== CHAT_PATH) return;
+    if (path !== CHAT_PATH) {
+      // Answered and closed: a socket left hanging here would also hold up closing the server.
+      socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\nNot found");
+      return;
+    }
     wss.handleUpgrade(req, socket, head, (ws) => wss.emit("connection", ws, req));
   };
 
@@ -451,6 +545,21 @@ function createChatService(store: Store): ChatService {
     toUser(userId, { ...read, type: "notifications_read" });
   events.on("notifications_read", onNotificationsRead);
 
+  // The open approvals list: the requests the user's turns wait on now.
+  store.approvalsOf = (userId: string) =>
+    [...turns.values()]
+      .filter((turn) => turn.userId === userId && turn.waiting?.request)
+      .map((turn) => {
+        const waiting = turn.waiting as Waiting;
+        const request = waiting.request as Frame;
+        const common = { turn_id: turn.id, call_id: waiting.callId, agent_id: turn.agent.id, routine_id: null, asked_at: waiting.askedAt };
+        return waiting.kind === "permission"
+          ? { ...common, kind: "permission", name: str(request.name), tool: str(request.tool), server: str(request.server),
+              summary: str(request.summary), choices: request.choices ?? [...DECISIONS], payment: request.payment ?? null }
+          : { ...common, kind: "input", name: str(request.title), tool: "", server: "", summary: str(request.message), choices: [], payment: null,
+              input: { title: request.title, message: request.message, fields: request.fields, expires_at: request.expires_at } };
+      });
+
   const controls: ChatSocketControls = {
     dropAll() {
       for (const conn of connections) conn.ws.terminate();
@@ -464,14 +573,16 @@ function createChatService(store: Store): ChatService {
     },
     actions: () => [...log],
     reset() {
-      for (const turn of turns.values()) if (turn.timer) clearTimeout(turn.timer);
-      turns.clear();
-      histories.clear();
+      for (const turn of [...turns.values()]) end(turn);
+      store.histories.clear();
       log = [];
       extraDelay = 0;
     },
     close() {
-      this.reset();
+      // The histories stay: they are the store's, and a data file keeps them.
+      for (const turn of [...turns.values()]) end(turn);
+      log = [];
+      store.approvalsOf = () => [];
       this.dropAll();
       for (const server of servers) server.off("upgrade", onUpgrade);
       servers.clear();

@@ -22,6 +22,8 @@ export interface Credentials {
 }
 
 export const EMAIL_PLACEHOLDER = "you@company.com";
+/** Shown under the e-mail of a new account once the field is left with text that is no address. */
+export const EMAIL_INVALID_TEXT = "Enter your full email address, like you@company.com.";
 
 export interface SignInFormProps {
   authApi: Pick<AuthApi, "login" | "register" | "resendCode">;
@@ -46,6 +48,9 @@ export function SignInForm({ authApi, mode, notice, credentials, onCredentials, 
   const [problem, setProblem] = useState<AuthProblem | null>(null);
   const signUp = mode === "sign-up";
   const tooLong = passwordTooLong(credentials.password);
+  // Said only on sign-up, and only after the user has left the field once, not at the first keys.
+  const [emailLeft, setEmailLeft] = useState(false);
+  const emailWrong = signUp && emailLeft && credentials.email.trim() !== "" && !isEmail(credentials.email);
 
   const edit = (change: Partial<Credentials>) => {
     setProblem(null);
@@ -103,7 +108,8 @@ export function SignInForm({ authApi, mode, notice, credentials, onCredentials, 
         )}
         <TextField id="email" label="Work email" large type="email" autoComplete="email" autoFocus={!signUp}
           placeholder={EMAIL_PLACEHOLDER} value={credentials.email} onChange={(email) => edit({ email })}
-          below={signUp ? <Hint>We'll send a code here to check it's yours.</Hint> : undefined} />
+          invalid={emailWrong} onBlur={() => setEmailLeft(true)}
+          below={emailWrong ? <ErrorLine>{EMAIL_INVALID_TEXT}</ErrorLine> : signUp ? <Hint>We'll send a code here to check it's yours.</Hint> : undefined} />
         <PasswordField id="password" label="Password" autoComplete={signUp ? "new-password" : "current-password"}
           maxLength={72} invalid={problem === "invalid-credentials"} value={credentials.password}
           onChange={(password) => edit({ password })}

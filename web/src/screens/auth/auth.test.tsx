@@ -125,6 +125,21 @@ describe("creating an account", () => {
   });
 });
 
+describe("the e-mail of a new account", () => {
+  it("says what is wrong once the field is left with no address, and stops saying it when fixed", () => {
+    render(<AuthScreen initialMode="sign-up" authApi={fakeAuth()} onSignedIn={() => {}} />);
+    const sentence = "Enter your full email address, like you@company.com.";
+    type("Work email", "ada@example");
+    expect(screen.queryByText(sentence)).toBeNull();
+    fireEvent.blur(screen.getByLabelText("Work email"));
+    expect(screen.getByRole("alert").textContent).toBe(sentence);
+    expect(screen.getByLabelText("Work email").getAttribute("aria-invalid")).toBe("true");
+    type("Work email", "ada@example.com");
+    expect(screen.queryByText(sentence)).toBeNull();
+    expect(screen.getByText("We'll send a code here to check it's yours.")).toBeTruthy();
+  });
+});
+
 describe("resetting a password", () => {
   it("lands on sign-in with the e-mail and the notice when the automatic sign-in fails", async () => {
     const api = fakeAuth({ login: async () => { throw new ApiError("NETWORK", "", 0); } });
@@ -140,5 +155,19 @@ describe("resetting a password", () => {
     expect(screen.getByText("Your password is reset. Sign in with the new one.")).toBeTruthy();
     expect((screen.getByLabelText("Work email") as HTMLInputElement).value).toBe("ada@example.com");
     expect((screen.getByLabelText("Password") as HTMLInputElement).value).toBe("");
+  });
+
+  it.each([
+    ["typed one by one", (cells: HTMLElement[]) => "ABCD1234".split("").forEach((ch, i) => fireEvent.change(cells[i]!, { target: { value: ch } }))],
+    ["pasted whole", (cells: HTMLElement[]) => fireEvent.change(cells[0]!, { target: { value: "ABCD1234" } })],
+  ])("moves the focus to the new password after the eighth character, %s", async (_, enter) => {
+    render(<AuthScreen initialMode="sign-in" authApi={fakeAuth()} onSignedIn={() => {}} />);
+    type("Work email", "ada@example.com");
+    fireEvent.click(button("Forgot password?"));
+    await act(async () => fireEvent.click(button("Send code")));
+    const cells = Array.from({ length: 8 }, (_, i) => screen.getByLabelText(`Character ${i + 1} of 8`));
+    enter(cells);
+    expect(document.activeElement).toBe(screen.getByLabelText("New password"));
+    expect((cells[7] as HTMLInputElement).value).toBe("4");
   });
 });

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { apiClient, errorMessage, useResource, type ApiGroups } from "../../lib/api/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { ConfirmDialog } from "../../ui/primitives/index.js";
+import { ConfirmDialog, ListSkeleton, Tooltip } from "../../ui/primitives/index.js";
 import { fileSizeLabel } from "./composerText.js";
 
 type ListedFile = { id: string; name: string; size: number; mime: string; source?: string; expired?: boolean; created_at?: string };
@@ -37,13 +37,7 @@ export function ChatFilesPanel({ botId, botName, refreshKey, filesApi }: ChatFil
 
   if (!files.data) {
     if (files.error) return <p role="alert" className="vesko-error-line">{errorMessage(files.error)}</p>;
-    return (
-      <div className="vesko-list-skeleton" aria-busy="true" aria-label="Loading files">
-        <div />
-        <div />
-        <div />
-      </div>
-    );
+    return <ListSkeleton rows={3} label="Loading files…" />;
   }
   if (files.data.length === 0) {
     return (
@@ -73,9 +67,11 @@ export function ChatFilesPanel({ botId, botName, refreshKey, filesApi }: ChatFil
               <span className="vesko-ellipsis">{file.name}</span>
               <span className="vesko-muted">{file.expired ? `Deleted after its time (${fileSizeLabel(file.size)})` : fileSizeLabel(file.size)}</span>
               <span className="vesko-sr-only">{dateText(file.created_at)}</span>
-              <button type="button" aria-label={`Delete ${file.name}`} title="Delete" onClick={() => setAsking(file)}>
-                <Icon name="close" size={14} />
-              </button>
+              <Tooltip label="Delete">
+                <button type="button" aria-label={`Delete ${file.name}`} onClick={() => setAsking(file)}>
+                  <Icon name="close" size={14} />
+                </button>
+              </Tooltip>
             </li>
           ))}
         </ul>

@@ -16,6 +16,7 @@ import { Composer } from "./Composer.js";
 import { ModelPicker } from "./ModelPicker.js";
 import { BotTalkOverlay } from "./BotTalkOverlay.js";
 import { AskedByBubble, UserBubble } from "./UserBubble.js";
+import { ChatSkeleton } from "../../ui/primitives/index.js";
 import { SelectionToolbar, type SelectionSource } from "./SelectionToolbar.js";
 import { useOlderMessages } from "./useOlderMessages.js";
 import { useScrollPin } from "./useScrollPin.js";
@@ -42,15 +43,8 @@ export function ChatErrorBanner({ error, onRetry }: { error: string; onRetry?: (
   );
 }
 
-export function ChatSkeleton() {
-  return (
-    <div className="vesko-chat-skeleton" aria-busy="true" aria-label="Loading the chat…">
-      <div />
-      <div />
-      <div />
-    </div>
-  );
-}
+/** The chat's loading state: the shared chat skeleton. */
+export { ChatSkeleton };
 
 export function ChatEmptyState({ bot }: { bot: ChatBot }) {
   return (
@@ -151,11 +145,15 @@ export interface ChatViewProps {
   memoryApi?: MemoryApi;
 }
 
+/** The storage key of the one draft that all bot chats share. */
+export const BOT_CHAT_DRAFT = "bots";
+
 export function ChatView(props: ChatViewProps) {
   const { bot, agent } = props;
   const thread = useChatThread(bot.id);
-  // The composer's text, kept per bot and across restarts until it is sent.
-  const [draft, onDraftChange] = useDraft(bot.id);
+  // The composer's text: one draft for every bot chat, so it stays as it is when the user
+  // switches to another bot, kept across restarts until it is sent.
+  const [draft, onDraftChange] = useDraft(BOT_CHAT_DRAFT);
   const [reply, setReply] = useState<ReplyContext | null>(null);
   const [editing, setEditing] = useState(false);
   const pin = useScrollPin(bot.id, [thread.messages, thread.streaming]);

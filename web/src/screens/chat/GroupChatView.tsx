@@ -1,10 +1,10 @@
 // The chat of a group: people and bots in one thread, bots answering by mention or by the
 // group's reply mode.
 
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import type { Group } from "../../lib/api/index.js";
-import { groupThreadKey, isOwnMessage, shownMessages, type ChatMessage } from "../../lib/chat/index.js";
+import { groupThreadKey, isOwnMessage, shownMessages, writeDraft, type ChatMessage } from "../../lib/chat/index.js";
 import { useChatThread, useDraft } from "../../lib/hooks/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { crewColourOf, DEFAULT_CHARACTER } from "../../ui/mascot/characters.js";
@@ -54,13 +54,18 @@ export interface GroupChatViewProps {
 export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId }: GroupChatViewProps) {
   const key = groupThreadKey(group.id);
   const thread = useChatThread(key);
-  // The composer's text, kept per group and across restarts until it is sent.
+  // The composer's text, kept across restarts until it is sent; moving to another group empties it.
   const [text, setText] = useDraft(key);
   const [reply, setReply] = useState<ReplyContext | null>(null);
   const pin = useScrollPin(key, [thread.messages, thread.streaming]);
+  const shownKey = useRef(key);
   useEffect(() => {
     setReply(null);
-  }, [group.id]);
+    if (shownKey.current !== key) {
+      writeDraft(shownKey.current, "");
+      shownKey.current = key;
+    }
+  }, [key]);
 
   const bots = group.bots.map((b) => groupBot(b, crew));
   const items = useMemo(() => withDayDividers(shownMessages(thread.messages)), [thread.messages]);

@@ -1,8 +1,9 @@
 // The bot's model: a button with the current name and a searchable menu of the catalogue.
 
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { apiClient, errorMessage, useResource, type ModelCatalog } from "../../lib/api/index.js";
 import { Icon } from "../../ui/Icon.js";
+import { Menu, menuTrigger, useMenu } from "../../ui/primitives/index.js";
 
 export interface ModelPickerProps {
   value: string;
@@ -39,28 +40,22 @@ export function modelGroups(catalog: ModelCatalog, query: string): { auto: boole
 
 export function ModelPicker({ value, onChange, disabled = false, placement = "above-end", load }: ModelPickerProps) {
   const models = useResource<ModelCatalog>("ai-models", load ?? (async () => apiClient().aiApi.models()), { persist: true });
-  const [open, setOpen] = useState(false);
+  const menu = useMenu({ placement, focusItem: false });
+  const { open } = menu;
   const [query, setQuery] = useState("");
   const [saving, setSaving] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const root = useRef<HTMLDivElement | null>(null);
   const current = value || "auto";
   const name = modelName(current, models.data);
 
+  // However the menu closes, it opens again with an empty search and no error.
   useEffect(() => {
-    if (!open) return;
-    const onDown = (event: MouseEvent) => {
-      if (root.current && event.target instanceof Node && !root.current.contains(event.target)) setOpen(false);
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [open]);
-
-  const close = () => {
-    setOpen(false);
+    if (open) return;
     setQuery("");
     setError(null);
-  };
+  }, [open]);
+
+  const close = () => menu.close();
 
   const choose = async (key: string) => {
     if (key === current) {
@@ -95,16 +90,20 @@ export function ModelPicker({ value, onChange, disabled = false, placement = "ab
   const found = models.data ? modelGroups(models.data, query) : null;
   const autoName = models.data?.auto?.model?.name;
 
+  // Home and End keep their meaning inside the search field.
+  const onKeyDown = (event: React.KeyboardEvent<HTMLElement>) => {
+    if ((event.key === "Home" || event.key === "End") && event.target instanceof HTMLInputElement) return;
+    menu.onKeyDown(event);
+  };
+
   return (
-    <div className="vesko-model-picker" ref={root}>
+    <div className="vesko-model-picker">
       <button
         type="button"
         className="vesko-model-button"
         aria-label={`Model: ${name}`}
-        aria-haspopup="menu"
-        aria-expanded={open}
+        {...menuTrigger(menu)}
         disabled={disabled}
-        onClick={() => (open ? close() : setOpen(true))}
       >
         <Icon name="memory" size={16} />
         <span className="vesko-ellipsis" style={{ maxWidth: 180 }}>
@@ -112,19 +111,7 @@ export function ModelPicker({ value, onChange, disabled = false, placement = "ab
         </span>
         {!disabled && <Icon name="chevron-down" size={14} />}
       </button>
-      {open && (
-        <div
-          className={`vesko-menu vesko-menu-${placement}`}
-          role="menu"
-          aria-label="Models"
-          onKeyDown={(event) => {
-            if (event.key === "Escape") {
-              event.preventDefault();
-              event.stopPropagation();
-              close();
-            }
-          }}
-        >
+      <Menu menu={{ ...menu, onKeyDown }} label="Models" width={320} className="vesko-model-menu">
           <input type="search" aria-label="Search models" placeholder="Search models" autoFocus value={query} onChange={(e) => setQuery(e.target.value)} />
           {!models.data ? (
             models.error ? (
@@ -153,8 +140,7 @@ export function ModelPicker({ value, onChange, disabled = false, placement = "ab
               {error}
             </p>
           )}
-        </div>
-      )}
+      </Menu>
     </div>
   );
 }

@@ -5,8 +5,8 @@ import { runSessionResetHooks } from "../../lib/api/session.js";
 import { socketFactory } from "../../lib/chat/fakeSocket.js";
 import { ChatHub, DRAFT_PREFIX, type ChatMessage } from "../../lib/chat/index.js";
 import { replacePageChatHub } from "../../lib/hooks/index.js";
-import { ChatView, ThreadErrorBanner } from "./ChatView.js";
-import { groupSpeaker } from "./GroupChatView.js";
+import { BOT_CHAT_DRAFT, ChatView, ThreadErrorBanner } from "./ChatView.js";
+import { GroupChatView, groupSpeaker } from "./GroupChatView.js";
 
 const bot = { id: "bot-1", name: "Otto", color: "#336699", eyeColor: "#ffffff", message: "Keeps the books" };
 let factory: ReturnType<typeof socketFactory>;
@@ -48,7 +48,7 @@ async function openChat(history: unknown[]) {
 describe("the bot chat", () => {
   it("shows the skeleton until the history comes, then the empty state", async () => {
     render(<ChatView bot={bot} />);
-    expect(screen.getByLabelText("Loading the chat…")).toBeTruthy();
+    expect(screen.getByRole("status").textContent).toBe("Loading the chat…");
     await settle();
     factory.latest.open();
     await settle();
@@ -165,24 +165,24 @@ describe("sending while the service is away", () => {
     expect(screen.queryByText(/Not sent/)).toBeNull();
   });
 
-  it("a draft is kept per bot across closing the chat, and goes when sent or at sign-out", async () => {
+  it("one draft serves every bot chat: it stays when switching bots and across closing, and goes when sent or at sign-out", async () => {
     const first = render(<ChatView bot={bot} />);
     type("half a thought");
     first.unmount();
     const other = render(<ChatView bot={{ ...bot, id: "bot-2", name: "Otto" }} />);
-    expect(box().value).toBe("");
+    expect(box().value).toBe("half a thought");
     other.unmount();
     render(<ChatView bot={bot} />);
     expect(box().value).toBe("half a thought");
-    expect(localStorage.getItem(`${DRAFT_PREFIX}bot-1`)).toBe("half a thought");
+    expect(localStorage.getItem(`${DRAFT_PREFIX}${BOT_CHAT_DRAFT}`)).toBe("half a thought");
 
     submit();
     expect(box().value).toBe("");
-    expect(localStorage.getItem(`${DRAFT_PREFIX}bot-1`)).toBeNull();
+    expect(localStorage.getItem(`${DRAFT_PREFIX}${BOT_CHAT_DRAFT}`)).toBeNull();
 
     type("for later");
     runSessionResetHooks();
-    expect(localStorage.getItem(`${DRAFT_PREFIX}bot-1`)).toBeNull();
+    expect(localStorage.getItem(`${DRAFT_PREFIX}${BOT_CHAT_DRAFT}`)).toBeNull();
   });
 });
 
@@ -238,5 +238,32 @@ describe("long histories", () => {
     fireEvent.scroll(area);
     expect(screen.getByText("Message 60")).toBeTruthy();
     expect(screen.queryByText("Message 59")).toBeNull();
+  });
+});
+
+describe("group chat draft", () => {
+  const group = (id: string, name: string): Group => ({
+    id,
+    name,
+    reply_mode: "AUTO",
+    lead_bot_id: null,
+    bots: [{ id: "bot-1", name: "Otto", title: "Books" }],
+    people: [],
+    can_manage: true,
+  });
+
+  it("survives closing the chat and empties when another group is shown", async () => {
+    const box = () => screen.getByRole<HTMLTextAreaElement>("textbox");
+    const first = render(<GroupChatView group={group("g1", "Finance")} crew={[]} onOpenSettings={() => {}} userId={null} />);
+    fireEvent.change(box(), { target: { value: "for the team" } });
+    first.unmount();
+    const again = render(<GroupChatView group={group("g1", "Finance")} crew={[]} onOpenSettings={() => {}} userId={null} />);
+    expect(box().value).toBe("for the team");
+    again.rerender(<GroupChatView group={group("g2", "Sales")} crew={[]} onOpenSettings={() => {}} userId={null} />);
+    await settle();
+    expect(box().value).toBe("");
+    again.rerender(<GroupChatView group={group("g1", "Finance")} crew={[]} onOpenSettings={() => {}} userId={null} />);
+    await settle();
+    expect(box().value).toBe("");
   });
 });

@@ -57,6 +57,7 @@ export interface TextFieldProps {
   invalid?: boolean;
   inputRef?: Ref<HTMLInputElement>;
   below?: ReactNode;
+  onBlur?(): void;
 }
 
 function inputProps(props: TextFieldProps) {
@@ -72,6 +73,7 @@ function inputProps(props: TextFieldProps) {
     disabled: props.disabled,
     "aria-invalid": props.invalid ? true : undefined,
     onChange: (event: React.ChangeEvent<HTMLInputElement>) => props.onChange(event.target.value),
+    onBlur: props.onBlur,
   };
 }
 

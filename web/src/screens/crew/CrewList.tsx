@@ -1,12 +1,13 @@
 // The crew list: every bot and group of the workspace under pins and departments, with search,
 // category filters, live states and right-click menus. Collapses to a strip of faces.
 
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useState, type ReactNode } from "react";
 import type { Department, Group, Pin } from "../../lib/api/index.js";
 import { crewLayout, type PinKind } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
+import { ContextMenu, ResizablePanel, Tooltip, type MenuAction } from "../../ui/primitives/index.js";
 import { BotFace } from "../chat/BotFace.js";
-import { crewCategories, dragListWidth, effectiveFilter, memberMatches, type CrewMember } from "./crewLogic.js";
+import { crewCategories, dragListWidth, LIST_COLLAPSED, LIST_MAX, LIST_MIN, effectiveFilter, memberMatches, type CrewMember } from "./crewLogic.js";
 import { CrewSkeleton, GroupTile, StateBadge } from "./parts.js";
 import { useCrewExpression } from "./useCrewExpression.js";
 
@@ -33,72 +34,24 @@ export interface CrewListProps {
   onDeleteDepartment?: (department: Department) => void;
 }
 
-interface MenuEntry {
-  label: string;
-  run: () => void;
-  separated?: boolean;
-  danger?: boolean;
-}
-
 interface OpenMenu {
   at: { x: number; y: number };
   label: string;
-  actions: MenuEntry[];
+  actions: MenuAction[];
 }
 
 const SHORTCUT = typeof navigator !== "undefined" && /Mac/i.test(navigator.platform) ? "⌘K" : "Ctrl K";
-
-function ContextMenu({ menu, onClose }: { menu: OpenMenu; onClose: () => void }) {
-  const ref = useRef<HTMLDivElement | null>(null);
-  useEffect(() => {
-    ref.current?.querySelector("button")?.focus();
-    const onDown = (event: MouseEvent) => {
-      if (!(event.target instanceof Node && ref.current?.contains(event.target))) onClose();
-    };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [onClose]);
-  return (
-    <div
-      ref={ref}
-      role="menu"
-      aria-label={menu.label}
-      className="vesko-context-menu"
-      style={{ left: menu.at.x, top: menu.at.y }}
-      onKeyDown={(event) => {
-        if (event.key === "Escape") {
-          event.preventDefault();
-          event.stopPropagation();
-          onClose();
-        }
-      }}
-    >
-      {menu.actions.map((action) => (
-        <button
-          key={action.label}
-          type="button"
-          role="menuitem"
-          className={[action.separated ? "vesko-menu-separated" : "", action.danger ? "vesko-menu-danger" : ""].join(" ").trim() || undefined}
-          onClick={() => {
-            onClose();
-            action.run();
-          }}
-        >
-          {action.label}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { member: CrewMember; active: boolean; collapsed: boolean; onSelect: () => void; onMenu?: (event: React.MouseEvent) => void; dragProps?: DragProps }) {
   const live = useCrewExpression(member.id);
   const expression = live ?? member.expression ?? "ready";
   if (collapsed) {
     return (
-      <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} aria-current={active || undefined} title={member.name} aria-label={member.name} onClick={onSelect} onContextMenu={onMenu}>
-        <BotFace color={member.color} size={36} expression={expression} />
-      </button>
+      <Tooltip label={member.name}>
+        <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} aria-current={active || undefined} aria-label={member.name} onClick={onSelect} onContextMenu={onMenu}>
+          <BotFace color={member.color} size={36} expression={expression} />
+        </button>
+      </Tooltip>
     );
   }
   return (
@@ -116,9 +69,9 @@ function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { m
           <span className="vesko-crew-name vesko-ellipsis">{member.name}</span>
           {member.role && <span className="vesko-crew-role vesko-ellipsis">{member.role}</span>}
           {member.upgradeAvailable && (
-            <span className="vesko-crew-upgrade" title="Its template has a newer version. Open its profile to upgrade.">
-              Upgrade
-            </span>
+            <Tooltip label="Its template has a newer version. Open its profile to upgrade.">
+              <span className="vesko-crew-upgrade">Upgrade</span>
+            </Tooltip>
           )}
           <span className="vesko-crew-side">{stateLabel(expression) ? <StateBadge expression={expression} /> : member.time}</span>
         </span>
@@ -137,9 +90,11 @@ function GroupRow({ group, members, active, collapsed, onSelect, onMenu, dragPro
   const bots = group.bots.slice(0, 4).map((b) => ({ id: b.id, color: members.find((m) => m.id === b.id)?.color ?? "chief" }));
   if (collapsed) {
     return (
-      <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} title={group.name} aria-label={group.name} onClick={onSelect} onContextMenu={onMenu}>
-        <GroupTile bots={bots} size={34} label={group.name} />
-      </button>
+      <Tooltip label={group.name}>
+        <button type="button" className={active ? "vesko-crew-mini vesko-crew-current" : "vesko-crew-mini"} aria-label={group.name} onClick={onSelect} onContextMenu={onMenu}>
+          <GroupTile bots={bots} size={34} />
+        </button>
+      </Tooltip>
     );
   }
   const people = group.people.length;
@@ -175,6 +130,7 @@ export function CrewList(props: CrewListProps) {
   const [filterChoice, setFilter] = useState("all");
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
   const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
   const [dragging, setDragging] = useState<number | null>(null);
 
   const categories = crewCategories(members);
@@ -191,7 +147,7 @@ export function CrewList(props: CrewListProps) {
   const itemMenu = (kind: "bot" | "group", id: string, name: string) => (event: React.MouseEvent) => {
     if (!hasMenus) return;
     event.preventDefault();
-    const actions: MenuEntry[] = [];
+    const actions: MenuAction[] = [];
     const pinned = isPinned(kind, id);
     if (props.onTogglePin) actions.push({ label: pinned ? "Unpin" : "Pin to top", run: () => props.onTogglePin?.(kind, id, pinned) });
     if (props.canManageDepartments && props.onMoveToDepartment) {
@@ -207,7 +163,7 @@ export function CrewList(props: CrewListProps) {
   const departmentMenu = (department: Department) => (event: React.MouseEvent) => {
     if (!hasMenus) return;
     event.preventDefault();
-    const actions: MenuEntry[] = [];
+    const actions: MenuAction[] = [];
     const pinned = isPinned("department", department.id);
     if (props.onTogglePin) actions.push({ label: pinned ? "Unpin" : "Pin to top", run: () => props.onTogglePin?.("department", department.id, pinned) });
     if (props.canManageDepartments && props.onRenameDepartment) actions.push({ label: "Rename", separated: actions.length > 0, run: () => props.onRenameDepartment?.(department) });
@@ -298,36 +254,25 @@ export function CrewList(props: CrewListProps) {
     );
   };
 
-  const resize = (event: React.PointerEvent) => {
-    if (!props.onWidthChange) return;
-    event.preventDefault();
-    const startX = event.clientX;
-    const start = collapsed ? 68 : props.width;
-    const move = (e: PointerEvent) => {
-      const next = dragListWidth(start + (e.clientX - startX));
-      if (next.collapsed !== collapsed) props.onCollapsedChange?.(next.collapsed);
-      if (!next.collapsed) props.onWidthChange?.(next.width);
-    };
-    const up = () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
-    };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", up);
+  // A drag of the edge below the collapse threshold folds the list to its strip of faces.
+  const onDrag = (width: number) => {
+    const next = dragListWidth(width);
+    if (next.collapsed !== collapsed) props.onCollapsedChange?.(next.collapsed);
+    if (!next.collapsed) props.onWidthChange?.(next.width);
   };
-
-  const handle = props.onWidthChange ? <div className="vesko-crew-resize" role="separator" aria-orientation="vertical" aria-label="Resize the crew list" onPointerDown={resize} /> : null;
+  const column = (className: string, content: ReactNode) => (
+    <ResizablePanel as="nav" label="Crew" side="left" tone="surface" className={className}
+      width={collapsed ? LIST_COLLAPSED : props.width} onWidthChange={onDrag}
+      resizable={props.onWidthChange ? { min: LIST_MIN, max: LIST_MAX } : undefined}>
+      {content}
+    </ResizablePanel>
+  );
 
   if (collapsed) {
     return (
-      <nav className="vesko-crew-list vesko-crew-collapsed" aria-label="Crew" style={{ width: 68 }}>
+      column("vesko-crew-list vesko-crew-collapsed", <>
         {props.loading && members.length === 0 ? (
-          <div className="vesko-crew-skeleton-round" aria-busy="true">
-            <span className="vesko-sr-only">Loading your crew…</span>
-            {Array.from({ length: 6 }, (_, i) => (
-              <span key={i} />
-            ))}
-          </div>
+          <CrewSkeleton collapsed />
         ) : (
           <>
             {groups.map((g) => (
@@ -338,8 +283,7 @@ export function CrewList(props: CrewListProps) {
             ))}
           </>
         )}
-        {handle}
-      </nav>
+      </>)
     );
   }
 
@@ -388,15 +332,17 @@ export function CrewList(props: CrewListProps) {
   }
 
   return (
-    <nav className="vesko-crew-list" aria-label="Crew" style={{ width: props.width }}>
+    column("vesko-crew-list", <>
       <div className="vesko-crew-head" data-drag-region="">
         <div className="vesko-crew-search">
           <Icon name="search" size={16} />
           <input type="search" aria-label="Search bots" placeholder="Search bots" value={search} onChange={(e) => setSearch(e.target.value)} />
           {props.onOpenPalette && (
-            <button type="button" title="Open command palette" aria-label="Open command palette" onClick={props.onOpenPalette}>
-              {SHORTCUT}
-            </button>
+            <Tooltip label="Open command palette">
+              <button type="button" aria-label="Open command palette" onClick={props.onOpenPalette}>
+                {SHORTCUT}
+              </button>
+            </Tooltip>
           )}
         </div>
         {categories.length > 1 && (
@@ -413,8 +359,7 @@ export function CrewList(props: CrewListProps) {
         )}
       </div>
       <div className="vesko-crew-scroll">{body}</div>
-      {menu && <ContextMenu menu={menu} onClose={() => setMenu(null)} />}
-      {handle}
-    </nav>
+      {menu && <ContextMenu key={`${menu.label} ${menu.at.x} ${menu.at.y}`} at={menu.at} label={menu.label} actions={menu.actions} onClose={closeMenu} />}
+    </>)
   );
 }

@@ -3,11 +3,12 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { apiClient, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Workspace } from "../../lib/api/index.js";
+import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Workspace } from "../../lib/api/index.js";
 import type { ConnectionRequest } from "../../lib/chat/index.js";
 import { canManageConnections } from "../../lib/desktop/connections.js";
 import { useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
+import { ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
@@ -81,9 +82,12 @@ function Slot({ into, children }: { into: HTMLElement | null | undefined; childr
   return into ? createPortal(children, into) : <>{children}</>;
 }
 
-function AgentPanel({ open, onOpen, onClose, live, children }: { open: CrewPanel; onOpen: (tab: CrewPanel) => void; onClose: () => void; live: boolean; children: ReactNode }) {
+/** The side panel's drag range; its width lives in the crew state so it survives other sections. */
+export const AGENT_PANEL_RANGE = { min: 320, max: 600 };
+
+function AgentPanel({ open, onOpen, onClose, live, width, onWidthChange, children }: { open: CrewPanel; onOpen: (tab: CrewPanel) => void; onClose: () => void; live: boolean; width: number; onWidthChange: (width: number) => void; children: ReactNode }) {
   return (
-    <aside className="vesko-agent-panel" aria-label="Agent panel">
+    <ResizablePanel side="right" tone="surface" label="Agent panel" className="vesko-agent-panel" width={width} onWidthChange={onWidthChange} resizable={AGENT_PANEL_RANGE}>
       <div className="vesko-agent-panel-head" data-drag-region="">
         <div role="tablist" aria-label="Agent panel">
           {TABS.map(({ tab, label, icon }) => (
@@ -94,12 +98,14 @@ function AgentPanel({ open, onOpen, onClose, live, children }: { open: CrewPanel
             </button>
           ))}
         </div>
-        <button type="button" aria-label="Close panel" onClick={onClose}>
-          <Icon name="close" size={16} />
-        </button>
+        <Tooltip label="Close panel">
+          <button type="button" aria-label="Close panel" onClick={onClose}>
+            <Icon name="close" size={16} />
+          </button>
+        </Tooltip>
       </div>
       <div className="vesko-agent-panel-body">{children}</div>
-    </aside>
+    </ResizablePanel>
   );
 }
 
@@ -158,7 +164,7 @@ export function CrewScreen(props: CrewScreenProps) {
   }
 
   if (!member || !agent) {
-    const errorText = agents.error ? (props.errorText?.(agents.error) ?? "Something went wrong") : null;
+    const errorText = agents.error ? (props.errorText ?? errorMessage)(agents.error) : null;
     return (
       <div className="vesko-crew-screen">
         {list}
@@ -208,7 +214,7 @@ export function CrewScreen(props: CrewScreenProps) {
       </main>
       {crew.panel && (
         <Slot into={props.traySlot}>
-          <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0}>
+          <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
             {crew.panel === "files" ? <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} /> : props.renderPanel?.(crew.panel, { member, agent })}
           </AgentPanel>
         </Slot>

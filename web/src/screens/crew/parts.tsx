@@ -3,6 +3,7 @@
 
 import type { BotExpression } from "../../lib/chat/index.js";
 import { Icon } from "../../ui/Icon.js";
+import { ListSkeleton, LoadingRegion, Skeleton, Tooltip } from "../../ui/primitives/index.js";
 import { BotFace } from "../chat/BotFace.js";
 import { stateBadge } from "./crewLogic.js";
 
@@ -87,24 +88,30 @@ export interface ChatHeaderButtonProps {
 export function ChatHeaderButton({ name, color, expression, open, onToggle }: ChatHeaderButtonProps) {
   const label = `${name}'s profile and memory`;
   return (
-    <button type="button" className="vesko-header-chip" aria-pressed={open} aria-label={label} title={label} onClick={onToggle}>
-      <BotFace color={color} size={28} expression={expression ?? "ready"} ring="var(--vesko-surface)" />
-      <span className="vesko-ellipsis" style={{ maxWidth: 200 }}>
-        {name}
-      </span>
-      <StateBadge expression={expression} />
-      <Icon name="chevron-down" size={14} />
-    </button>
+    <Tooltip label={label}>
+      <button type="button" className="vesko-header-chip" aria-pressed={open} aria-label={label} onClick={onToggle}>
+        <BotFace color={color} size={28} expression={expression ?? "ready"} ring="var(--vesko-surface)" />
+        <span className="vesko-ellipsis" style={{ maxWidth: 200 }}>
+          {name}
+        </span>
+        <StateBadge expression={expression} />
+        <Icon name="chevron-down" size={14} />
+      </button>
+    </Tooltip>
   );
 }
 
-export function CrewSkeleton({ rows = 6 }: { rows?: number }) {
+/** The crew list while it loads: rows with faces, or only the faces when the list is folded. */
+export function CrewSkeleton({ rows = 6, collapsed = false }: { rows?: number; collapsed?: boolean }) {
+  if (!collapsed) return <ListSkeleton rows={rows} avatar label="Loading your crew…" />;
   return (
-    <div className="vesko-crew-skeleton" aria-busy="true" aria-label="Loading your crew…">
-      {Array.from({ length: rows }, (_, i) => (
-        <div key={i} />
-      ))}
-    </div>
+    <LoadingRegion label="Loading your crew…">
+      <div className="vesko-crew-skeleton-round">
+        {Array.from({ length: rows }, (_, i) => (
+          <Skeleton key={i} round width={36} height={36} />
+        ))}
+      </div>
+    </LoadingRegion>
   );
 }
 

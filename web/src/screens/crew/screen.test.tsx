@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Agent, Group } from "../../lib/api/index.js";
+import { ApiError } from "../../lib/api/errors.js";
 import { socketFactory } from "../../lib/chat/fakeSocket.js";
 import { ChatHub } from "../../lib/chat/index.js";
 import { replacePageChatHub, useCrewState, type useCrewSpaces } from "../../lib/hooks/index.js";
@@ -38,6 +39,18 @@ describe("crew screen", () => {
     const { result } = renderHook(() => useCrewState());
     render(<CrewScreen agents={list} members={[]} crew={result.current} />);
     expect([...screen.queryAllByText(text), ...screen.queryAllByLabelText(text)].length).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ["an unreachable service", new ApiError("NETWORK", "", 0), "Can't reach Vesko. Check your connection and try again."],
+    ["a bot that is gone", new ApiError("AGENT_NOT_FOUND", "", 404), "This bot isn't available anymore."],
+  ])("says what went wrong when the crew fails to load: %s", (_name, error, sentence) => {
+    const { result } = renderHook(() => useCrewState());
+    const reload = vi.fn();
+    render(<CrewScreen agents={agents([], { loaded: false, error, reload })} members={[]} crew={result.current} />);
+    expect(screen.getByRole("alert").textContent).toBe(sentence);
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(reload).toHaveBeenCalledOnce();
   });
 
   it("closes the side panel when a group is chosen", async () => {

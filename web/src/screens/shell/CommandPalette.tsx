@@ -4,6 +4,7 @@ import { filterCommands, type PaletteCommand } from "../../lib/notifications/ind
 import type { BotExpression } from "../../lib/chat/types.js";
 import { Icon } from "../../ui/Icon.js";
 import { CrewAvatar } from "../../ui/mascot/CrewAvatar.js";
+import { Dialog } from "../../ui/primitives/index.js";
 
 export interface CommandPaletteProps {
   commands: readonly PaletteCommand[];
@@ -15,17 +16,16 @@ export function CommandPalette({ commands, paused, onClose }: CommandPaletteProp
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
   const input = useRef<HTMLInputElement>(null);
-  const returnTo = useRef<Element | null>(null);
+  const list = useRef<HTMLDivElement>(null);
   const rows = useMemo(() => filterCommands(commands, query), [commands, query]);
   const current = Math.min(active, Math.max(0, rows.length - 1));
 
+  useEffect(() => input.current?.focus(), []);
+
+  // The active row stays in sight while the keys move it through a long list.
   useEffect(() => {
-    returnTo.current = document.activeElement;
-    input.current?.focus();
-    return () => {
-      if (returnTo.current instanceof HTMLElement) returnTo.current.focus();
-    };
-  }, []);
+    list.current?.querySelector<HTMLElement>('[aria-selected="true"]')?.scrollIntoView?.({ block: "nearest" });
+  }, [current, rows]);
 
   const run = (command: PaletteCommand | undefined) => {
     if (!command) return;
@@ -35,10 +35,7 @@ export function CommandPalette({ commands, paused, onClose }: CommandPaletteProp
   };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      onClose();
-    } else if (event.key === "ArrowDown") {
+    if (event.key === "ArrowDown") {
       event.preventDefault();
       setActive(Math.min(rows.length - 1, current + 1));
     } else if (event.key === "ArrowUp") {
@@ -51,8 +48,8 @@ export function CommandPalette({ commands, paused, onClose }: CommandPaletteProp
   };
 
   return (
-    <div className="vesko-s-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="vesko-s-palette" role="dialog" aria-modal="true" aria-label="Command palette" onKeyDown={onKeyDown}>
+    <Dialog label="Command palette" align="top" onClose={onClose} className="vesko-s-palette">
+      <div className="vesko-s-palette-body" onKeyDown={onKeyDown}>
         <div className="vesko-s-palette-search">
           <Icon name="search" size={18} />
           <input ref={input} aria-label="Search or run a command" placeholder="Search or run a command" value={query}
@@ -60,7 +57,7 @@ export function CommandPalette({ commands, paused, onClose }: CommandPaletteProp
           <kbd>esc</kbd>
         </div>
         {paused && <p className="vesko-s-palette-paused">Every bot is paused. Nothing will run until you resume.</p>}
-        <div className="vesko-s-palette-list" role="listbox" aria-label="Commands">
+        <div ref={list} className="vesko-s-palette-list" role="listbox" aria-label="Commands">
           {rows.length === 0 && <p className="vesko-s-muted">Nothing matches “{query.trim()}”.</p>}
           {rows.map((command, index) => (
             <div key={command.id}>
@@ -86,6 +83,6 @@ export function CommandPalette({ commands, paused, onClose }: CommandPaletteProp
           <span>Type <kbd>@</kbd> to talk to a bot</span>
         </div>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -10,6 +10,7 @@ import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, u
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
 import { AppsCatalog } from "../apps/index.js";
 import { Button } from "../common/parts.js";
+import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { CrewScreen } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
@@ -47,7 +48,18 @@ function useCrewRows(workspaceId: string) {
   return { agents, rows };
 }
 
-export function Dashboard({ workspace, workspaces, initialAgentId = null, onSignOut, onHire, onNewWorkspace, onSelectWorkspace, onOpeningBotUsed }: DashboardProps) {
+/** The dashboard holds the widths and folded flags of the sections' list columns for their screens. */
+export function Dashboard(props: DashboardProps) {
+  return (
+    <PanelLayout>
+      <DashboardFrame {...props} />
+    </PanelLayout>
+  );
+}
+
+const RAIL_WIDTH = 56;
+
+function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOut, onHire, onNewWorkspace, onSelectWorkspace, onOpeningBotUsed }: DashboardProps) {
   const login = useSession();
   const userId = login?.user.id ?? null;
   const crew = useCrewState(initialAgentId);
@@ -60,7 +72,12 @@ export function Dashboard({ workspace, workspaces, initialAgentId = null, onSign
   const [watched, setWatched] = useState<string | null>(null);
   const [toasts, setToasts] = useState<UserNotification[]>([]);
   const [routineFocus, setRoutineFocus] = useState<RoutineFocus | null>(null);
-  const [collapsed, setCollapsed] = useState<Partial<Record<Section, boolean>>>({});
+  const columns = {
+    approvals: usePanelLayout("approvals", defaultPanelWidths.approvals!),
+    marketplace: usePanelLayout("marketplace", defaultPanelWidths.marketplace!),
+    settings: usePanelLayout("settings", defaultPanelWidths.settings!),
+  };
+  const column = section === "approvals" || section === "marketplace" || section === "settings" ? columns[section] : null;
   const [dialog, setDialog] = useState<"group" | "pin" | "department" | null>(null);
   const [headerSlot, setHeaderSlot] = useState<HTMLElement | null>(null);
   const [asideSlot, setAsideSlot] = useState<HTMLElement | null>(null);
@@ -220,8 +237,9 @@ export function Dashboard({ workspace, workspaces, initialAgentId = null, onSign
           onBack={() => go(-1)}
           onForward={() => go(1)}
           columnName={columnName}
-          columnCollapsed={section === "crew" ? !crew.listOpen : Boolean(collapsed[section])}
-          onColumn={(value) => (section === "crew" ? crew.setListOpen(!value) : setCollapsed((now) => ({ ...now, [section]: value })))}
+          columnCollapsed={section === "crew" ? !crew.listOpen : Boolean(column?.collapsed)}
+          onColumn={(value) => (section === "crew" ? crew.setListOpen(!value) : column?.setCollapsed(value))}
+          leftWidth={section === "crew" ? RAIL_WIDTH + (crew.listOpen ? crew.listWidth : COLLAPSED_WIDTH) : undefined}
           headerSlot={setHeaderSlot}
         />
         <div className="vesko-s-dashboard-row">

@@ -4,7 +4,7 @@ import type { UserNotification } from "../../lib/api/records.js";
 import { formatListTime } from "../../lib/format/dates.js";
 import { badgeCount, notificationIcon, notificationTone, TOAST_LIFETIME_MS } from "../../lib/notifications/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { usePopup } from "./menu.js";
+import { Menu, menuTrigger, Tooltip, useMenu } from "../../ui/primitives/index.js";
 
 export function CountBadge({ count }: { count: number }) {
   if (count <= 0) return null;
@@ -22,7 +22,7 @@ function KindBubble({ kind, size = 32 }: { kind: string; size?: number }) {
 export function NotificationItem({ notification, onOpen }: { notification: UserNotification; onOpen(): void }) {
   const unread = !notification.read_at;
   return (
-    <button type="button" role="menuitem" className="vesko-s-note" onClick={onOpen}>
+    <button type="button" role="menuitem" className="vk-menu-item vesko-s-note" onClick={onOpen}>
       <KindBubble kind={notification.kind} />
       <span className="vesko-s-note-text">
         <span className="vesko-s-note-head">
@@ -49,41 +49,40 @@ export interface NotificationsMenuProps {
 }
 
 export function NotificationsMenu({ notifications, unread, loaded, error, hasMore, loadingMore, loadMore, markAllRead, onOpen }: NotificationsMenuProps) {
-  const popup = usePopup();
+  const menu = useMenu({ placement: "below-end" });
   return (
-    <div className="vesko-s-popup-anchor" ref={popup.ref}>
-      <button type="button" className="vesko-s-icon-button" data-open={popup.open ? "" : undefined}
-        aria-label={unread > 0 ? `Notifications, ${unread} unread` : "Notifications"} title="Notifications"
-        aria-haspopup="menu" aria-expanded={popup.open} onClick={popup.toggle} style={{ width: 30, height: 30 }}>
-        <Icon name="bell" size={18} />
-        <CountBadge count={unread} />
-      </button>
-      {popup.open && (
-        <div className="vesko-s-menu vesko-s-notes" role="menu" aria-label="Notifications" style={{ right: 0 }}>
-          <div className="vesko-s-notes-head">
-            <strong>Notifications</strong>
-            {unread > 0 && <button type="button" className="vesko-s-link" onClick={markAllRead}>Mark all read</button>}
-          </div>
-          {error && !loaded ? (
-            <p className="vesko-s-muted">Couldn't load notifications.</p>
-          ) : !loaded ? (
-            <p className="vesko-s-muted">Loading…</p>
-          ) : notifications.length === 0 ? (
-            <p className="vesko-s-muted">Nothing yet. You'll hear here when a bot needs you, gets stuck or sends its summary.</p>
-          ) : (
-            notifications.map((notification) => (
-              <NotificationItem key={notification.id} notification={notification}
-                onOpen={() => { popup.close(); onOpen(notification); }} />
-            ))
-          )}
-          {hasMore && (
-            <button type="button" className="vesko-s-link" disabled={loadingMore} onClick={loadMore}>
-              {loadingMore ? "Loading…" : "Show older"}
-            </button>
-          )}
+    <>
+      <Tooltip label="Notifications" disabled={menu.open}>
+        <button type="button" className="vesko-s-icon-button" data-open={menu.open ? "" : undefined}
+          aria-label={unread > 0 ? `Notifications, ${unread} unread` : "Notifications"}
+          {...menuTrigger(menu)} style={{ width: 30, height: 30 }}>
+          <Icon name="bell" size={18} />
+          <CountBadge count={unread} />
+        </button>
+      </Tooltip>
+      <Menu menu={menu} label="Notifications" className="vesko-s-notes">
+        <div className="vesko-s-notes-head">
+          <strong>Notifications</strong>
+          {unread > 0 && <button type="button" className="vesko-s-link" onClick={markAllRead}>Mark all read</button>}
         </div>
-      )}
-    </div>
+        {error && !loaded ? (
+          <p className="vesko-s-muted">Couldn't load notifications.</p>
+        ) : !loaded ? (
+          <p className="vesko-s-muted">Loading…</p>
+        ) : notifications.length === 0 ? (
+          <p className="vesko-s-muted">Nothing yet. You'll hear here when a bot needs you, gets stuck or sends its summary.</p>
+        ) : (
+          notifications.map((notification) => (
+            <NotificationItem key={notification.id} notification={notification} onOpen={() => menu.choose(() => onOpen(notification))} />
+          ))
+        )}
+        {hasMore && (
+          <button type="button" className="vesko-s-link" disabled={loadingMore} onClick={loadMore}>
+            {loadingMore ? "Loading…" : "Show older"}
+          </button>
+        )}
+      </Menu>
+    </>
   );
 }
 

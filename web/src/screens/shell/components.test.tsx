@@ -30,6 +30,23 @@ describe("CommandPalette", () => {
     expect(onClose).toHaveBeenCalledOnce();
   });
 
+  it("scrolls the active row into view as the keys move it, and closes on Escape", () => {
+    const scrolled: string[] = [];
+    // The test document has no layout, so it has no scrolling of its own either.
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.textContent ?? "");
+    };
+    const onClose = vi.fn();
+    const commands = Array.from({ length: 30 }, (_, i) => command(`c${i}`, "Go to", `Row ${i}`));
+    render(<CommandPalette commands={commands} paused={false} onClose={onClose} />);
+    const search = screen.getByLabelText("Search or run a command");
+    for (let i = 0; i < 12; i += 1) fireEvent.keyDown(search, { key: "ArrowDown" });
+    expect(scrolled.at(-1)).toContain("Row 12");
+    fireEvent.keyDown(search, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledOnce();
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+  });
+
   it("says when nothing matches, and typing makes the first row active again", () => {
     render(<CommandPalette commands={[command("a", "Actions", "Alpha"), command("b", "Actions", "Beta")]} paused={false} onClose={() => {}} />);
     const search = screen.getByLabelText("Search or run a command");

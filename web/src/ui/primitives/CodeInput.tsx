@@ -24,8 +24,9 @@ export function CodeInput({ value, onChange, onComplete, invalid = false, disabl
   const apply = (edit: CodeEdit | null) => {
     if (!edit) return;
     onChange(edit.value);
-    if (edit.value.length === CODE_LENGTH) onComplete?.(edit.value);
     cells.current[edit.focus]?.focus();
+    // Last, so that a caller may move the focus on (as to the next field) once the code is whole.
+    if (edit.value.length === CODE_LENGTH) onComplete?.(edit.value);
   };
 
   const onInput = (index: number) => (event: ChangeEvent<HTMLInputElement>) => {

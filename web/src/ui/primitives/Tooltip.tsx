@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type ReactElement } from "react";
+import { useLayoutEffect, useRef, useState, type ReactElement, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { playUiSound } from "../../lib/sounds/uiSounds";
 import { Icon, type IconName } from "../Icon";
@@ -88,22 +88,27 @@ export function Tooltip({ label, disabled = false, children }: { label: string; 
   );
 }
 
-/** A rail button with its tooltip. */
+/** A rail button with its tooltip; `badge` sits over its corner. */
 export function RailButton({
   icon,
   label,
   active = false,
   onClick,
+  iconSize = 18,
+  badge,
 }: {
   icon: IconName;
   label: string;
   active?: boolean;
   onClick?: () => void;
+  iconSize?: number;
+  badge?: ReactNode;
 }) {
   return (
     <Tooltip label={label}>
       <button type="button" aria-label={label} aria-current={active ? "page" : undefined} className={cx("vk-rail-button", active && "vk-rail-button-active")} onClick={onClick}>
-          <Icon name={icon} size={18} />
+        <Icon name={icon} size={iconSize} />
+        {badge}
       </button>
     </Tooltip>
   );

@@ -5,6 +5,8 @@ export { CodeInput, type CodeInputProps } from "./CodeInput";
 export { normaliseCode, insertIntoCell, backspaceAt, CODE_LENGTH } from "./codeInput";
 export { Tooltip, RailButton, placeTooltip } from "./Tooltip";
 export { useMenu, menuPosition, type MenuPlacement, type MenuOptions } from "./useMenu";
+export { Menu, menuTrigger, type MenuState } from "./Menu";
+export { ContextMenu, contextMenuPosition, type MenuAction } from "./ContextMenu";
 export { Dialog, type DialogProps } from "./Dialog";
 export { ConfirmDialog, type ConfirmDialogProps } from "./ConfirmDialog";
 export { ResizablePanel, ResizeHandle, useResizeDrag, PanelLayout, usePanelLayout, defaultPanelWidths, type ResizablePanelProps } from "./panels";
