@@ -2,36 +2,12 @@
 // the sign-in page and the return link it ends on, a bot's apps and the accounts they use, and
 // removing an account.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, it } from "node:test";
-import { startService, type RunningService } from "./main.ts";
+import { describe, it } from "node:test";
+import { callApi, standInForEachTest, type ApiAnswer } from "../lib/stand-in.ts";
 
-let service: RunningService;
+const service = standInForEachTest();
 
-before(async () => {
-  service = await startService({ port: 0, testMode: true });
-});
-after(async () => {
-  await service.close();
-});
-beforeEach(async () => {
-  await fetch(`${service.url}/__test/reset`, { method: "POST" });
-});
-
-interface Answer {
-  status: number;
-  data: any;
-  code?: string;
-  message?: string;
-}
-
-async function api(method: string, path: string, body?: unknown, token?: string): Promise<Answer> {
-  const headers: Record<string, string> = {};
-  if (body !== undefined) headers["Content-Type"] = "application/json";
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const response = await fetch(`${service.url}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const payload = (await response.json()) as { data?: unknown; error?: { code: string; message: string } };
-  return { status: response.status, data: payload.data, code: payload.error?.code, message: payload.error?.message };
-}
+const api = (method: string, path: string, body?: unknown, token?: string) => callApi(service.url, method, path, token, body);
 
 async function account(email: string): Promise<string> {
   await api("POST", "/auth/register", { name: "Test Person", email, password: "password-1" });
@@ -39,8 +15,8 @@ async function account(email: string): Promise<string> {
   return (await api("POST", "/auth/verify-otp", { email, code })).data.access_token;
 }
 
-function refused(answer: Answer, status: number, code: string) {
-  assert.deepEqual({ status: answer.status, code: answer.code }, { status, code }, answer.message);
+function refused(answer: ApiAnswer, status: number, code: string) {
+  assert.deepEqual({ status: answer.status, code: answer.code }, { status, code });
 }
 
 /** An owner's team workspace with a bot, a member who joined it, and a stranger. */
@@ -159,7 +135,7 @@ describe("a bot's apps", () => {
     await signIn((await start(owner, { server_id: "srv-mail", owner_type: "WORKSPACE", org_id: org })).data.authorize_url, "allow");
     const shared = (await api("GET", `/mcp/connections?org_id=${org}`, undefined, owner)).data[0];
     const saved = await api("PUT", `/agents/${bot}/mcp`, { servers: [{ server_id: "srv-mail", enabled: true, allowed_tools: ["send"], connection_id: shared.id }, { server_id: "srv-weather", enabled: true, allowed_tools: null }] }, owner);
-    assert.equal(saved.status, 200, saved.message);
+    assert.equal(saved.status, 200, JSON.stringify(saved));
     const mail = saved.data.servers.find((s: any) => s.id === "srv-mail");
     assert.deepEqual([mail.enabled, mail.allowed_tools, mail.connection_id, mail.usable], [true, ["send"], shared.id, true]);
 
