@@ -115,3 +115,50 @@ describe("connecting an app from a chat card", () => {
     await page.screenshot({ path: outputPath("apps-catalog-end-1400x700.png") });
   });
 });
+
+describe("connecting a hired bot's apps", () => {
+  const PAGES = resolve(ROOT, "web/dist-pages");
+  let service: RunningService;
+  let browser: Browser;
+  let context: BrowserContext;
+  let page: Page;
+
+  before(async () => {
+    assert.ok(existsSync(resolve(PAGES, "pages/connect-apps.html")), "build the test pages first: cd web && npm run build:pages");
+    service = await startService({ port: 0, testMode: true, seed: true, webDist: PAGES });
+    browser = await launchChromium();
+    context = await browser.newContext({ viewport: { width: 1400, height: 700 } });
+    page = await context.newPage();
+    await page.goto(`${service.url}/pages/connect-apps.html`);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await service?.close();
+  });
+
+  it("lists the bot's apps, connects the expired one through the sign-in, and then offers to open the bot", async () => {
+    await page.getByRole("heading", { name: "Mira is hired" }).waitFor();
+    const apps = page.getByRole("list", { name: "Apps to connect" });
+    await apps.getByText("Its account expired").waitFor();
+    await apps.getByText("Connected").waitFor();
+    await page.getByRole("button", { name: "Skip for now" }).waitFor();
+    await shootAtReviewSizes(page, "apps-connect-step");
+
+    const opened = context.waitForEvent("page");
+    await page.getByRole("button", { name: "Connect yours" }).click();
+    const signIn = await opened;
+    await signIn.getByRole("button", { name: "Allow" }).click();
+    const link = new URL((await signIn.getByRole("link", { name: "Return to Vesko" }).getAttribute("href"))!);
+    await signIn.close();
+    await page.evaluate(
+      (detail) => window.dispatchEvent(new CustomEvent("vesko:mcp-connected", { detail })),
+      { status: link.searchParams.get("status") ?? "", server: link.searchParams.get("server") ?? "" },
+    );
+    await page.getByText("Mail is connected.").waitFor();
+    await page.getByText("Every app it uses is connected.").waitFor();
+    await shootAtReviewSizes(page, "apps-connect-step-done");
+    await page.getByRole("button", { name: "Open Mira" }).click();
+    await page.getByText("Step done").waitFor();
+  });
+});

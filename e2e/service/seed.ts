@@ -71,5 +71,8 @@ export function seedStore(store: Store): void {
     account_label: SEED_EMAIL,
     created_at: now,
   });
-  store.agentApps.set(SEED_MIRA_ID, [{ server_id: "srv-mail", enabled: true, allowed_tools: null, connection_id: SEED_MAIL_CONNECTION_ID }]);
+  store.agentApps.set(SEED_MIRA_ID, [
+    { server_id: "srv-mail", enabled: true, allowed_tools: null, connection_id: SEED_MAIL_CONNECTION_ID },
+    { server_id: "srv-weather", enabled: true, allowed_tools: null, connection_id: null },
+  ]);
 }
