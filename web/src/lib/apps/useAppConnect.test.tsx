@@ -1,9 +1,12 @@
-import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../api/errors.js";
 import type { McpConnection } from "../api/records.js";
 import { readDeepLink } from "../desktop/deepLinks.js";
 import { useAppConnect, type AppConnectApi } from "./useAppConnect.js";
+
+// These tests wait on several answers in a row; a loaded machine may take longer than the default.
+configure({ asyncUtilTimeout: 3000 });
 
 const calendar = { id: "srv-cal", name: "Calendar", key: "calendar" };
 const active = (id: string, owner: "USER" | "WORKSPACE", server = "srv-cal", status = "ACTIVE"): McpConnection => ({

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Agent, McpConnection, McpServer, Workspace } from "../../lib/api/records.js";
@@ -8,6 +8,9 @@ import { AppIcon } from "./AppIcon.js";
 import { AppsCatalog } from "./AppsCatalog.js";
 import { ConnectAppsStep } from "./ConnectAppsStep.js";
 import { fakeService, Refusal } from "./testing.js";
+
+// These tests wait on several answers in a row; a loaded machine may take longer than the default.
+configure({ asyncUtilTimeout: 3000 });
 
 const team: Workspace = { id: "org-1", name: "Team", type: "TEAM", role: "OWNER", status: "ACTIVE" } as Workspace;
 const solo: Workspace = { ...team, id: "org-2", type: "INDIVIDUAL" } as Workspace;
