@@ -49,7 +49,7 @@ export function AppsCatalog({ workspace }: { workspace: Workspace }) {
             busy={connect.busy === app.id}
             onConnect={(owner) => void connect.connect(app, owner)}
             onDisconnect={setRemoving}
-            bots={bots.agents}
+            bots={bots.loaded ? bots.agents : undefined}
           />
         ))}
       </ListGroup>
