@@ -7,6 +7,7 @@
 #include "framework/app_impl.hpp"
 #include "framework/asset_scheme.hpp"
 #include "framework/bridge.hpp"
+#include "framework/engine_settings.hpp"
 #include "framework/window_state.hpp"
 
 namespace vesko::fw {
@@ -290,6 +291,7 @@ std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, 
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, config.javascript ? TRUE : FALSE);
+    apply_view_settings(settings);
 #ifndef VESKO_FW_RELEASE
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
