@@ -144,6 +144,21 @@ describe("animations paid only for what is seen", () => {
     expect(pause?.style.getPropertyPriority("animation-play-state")).toBe("important");
   });
 
+  it.each([
+    [".vb .vb-eyes", "vb-blink"],
+    [".vb-ready .vb-body", "vb-breathe"],
+    [".vb-ready .vb-eyes", "vb-look"],
+    [".vb-talking .vb-eyes", "vb-look"],
+    [".vb-resting .vb-body", "vb-sleep"],
+    [".vb-resting .vb-zz", "vb-zz"],
+  ])("lets the resting loop of %s (%s) advance in steps, not on every frame", (selector, name) => {
+    const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]) as CSSStyleRule[];
+    const rule = rules.find((candidate) => candidate.selectorText === selector);
+    const loop = rule?.style.getPropertyValue("animation").split(/,(?![^(]*\))/).find((part) => part.includes(name));
+    expect(loop).toMatch(/steps\(\d\)/);
+    expect(loop).toContain("infinite");
+  });
+
   it("keeps the mark across a change of expression, and stops watching an avatar that is gone", () => {
     const { container, rerender, unmount } = render(<BotAvatar bot="cat" state="ready" size={48} />);
     const svg = svgOf(container);
