@@ -32,6 +32,7 @@ const SETTLE_MS = 5_000;
 const CLOCK_TICKS = 100;
 const run = promisify(execFile);
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+const median = (list: number[]) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]!;
 
 /** The characters and colours the mascot knows, so every seeded bot has a look of its own. */
 const CHARACTERS = ["chief", "expense", "talent", "account", "research", "inbox", "dataops", "sales", "heart", "diamond",
@@ -127,7 +128,7 @@ async function start(binary: string, args: string[], options: { reducedMotion?: 
   const child = spawn(binary, args, { env, stdio: ["ignore", "ignore", "pipe"] });
   let log = "";
   child.stderr!.on("data", (chunk: Buffer) => (log += chunk.toString()));
-  const window = (await xdotool("search", "--sync", "--onlyvisible", "--name", "^Vesko$")).split("\n")[0]!;
+  const window = (await xdotool("search", "--sync", "--onlyvisible", "--pid", String(child.pid), "--name", "^Vesko$")).split("\n")[0]!;
   const stop = async () => {
     if (child.exitCode === null) {
       child.kill("SIGTERM");
@@ -189,34 +190,52 @@ async function main() {
     return program;
   };
 
-  const results: Record<string, { shown: Awaited<ReturnType<typeof cpu>>; hidden: Awaited<ReturnType<typeof cpu>>; pss: ReturnType<typeof pssOf> }> = {};
+  const hello = mkdtempSync(join(tmpdir(), "vesko-hello-"));
+  writeFileSync(join(hello, "index.html"), "<!doctype html><title>Hello</title><p>Hello</p>\n");
+  /**
+   * PSS splits each shared page among the processes that map it, so it moves with whatever else
+   * runs on the machine. The bare window therefore runs beside the idle program and both are read
+   * at the same moments; the medians of a few readings are compared.
+   */
+  const memoryBeside = async (program: Processes) => {
+    const bare = await start(BASELINE, [hello]);
+    try {
+      await sleep(SETTLE_MS);
+      const bareProcesses = processesOf(bare.child.pid!);
+      const readings: { program: ReturnType<typeof pssOf>; bare: ReturnType<typeof pssOf> }[] = [];
+      for (let round = 0; round < 5; round++) {
+        readings.push({ program: pssOf(program), bare: pssOf(bareProcesses) });
+        await sleep(500);
+      }
+      const middle = (pick: (r: (typeof readings)[number]) => number) => median(readings.map(pick));
+      const of = (side: "program" | "bare") => ({
+        shell: middle((r) => r[side].shell),
+        web: middle((r) => r[side].web),
+        network: middle((r) => r[side].network),
+      });
+      return { program: of("program"), bare: of("bare") };
+    } finally {
+      await bare.stop();
+    }
+  };
+
+  const results: Record<string, { shown: Awaited<ReturnType<typeof cpu>>; hidden: Awaited<ReturnType<typeof cpu>> }> = {};
+  let memory: Awaited<ReturnType<typeof memoryBeside>> | null = null;
   try {
     for (const [name, reduced] of [["animated", false], ["reduced motion", true]] as const) {
       const program = await signedIn(reduced);
       try {
         const shown = await cpu(program.processes, IDLE_MS);
-        const memory = pssOf(program.processes);
         // What a window manager does to a minimised window, and what hiding to the tray does.
         await xdotool("windowunmap", "--sync", program.window);
         await sleep(1_000);
         const hidden = await cpu(program.processes, IDLE_MS);
         await xdotool("windowmap", "--sync", program.window);
-        results[name] = { shown, hidden, pss: memory };
+        results[name] = { shown, hidden };
+        if (!reduced) memory = await memoryBeside(program.processes);
       } finally {
         await program.stop();
       }
-    }
-
-    const hello = mkdtempSync(join(tmpdir(), "vesko-hello-"));
-    writeFileSync(join(hello, "index.html"), "<!doctype html><title>Hello</title><p>Hello</p>\n");
-    const bare = await start(BASELINE, [hello]);
-    let bareMemory: ReturnType<typeof pssOf>;
-    try {
-      await sleep(SETTLE_MS);
-      bareMemory = pssOf(processesOf(bare.child.pid!));
-    } finally {
-      await bare.stop();
-      rmSync(hello, { recursive: true, force: true });
     }
 
     const pct = (cores: number) => `${(cores * 100).toFixed(2)} %`;
@@ -231,12 +250,14 @@ async function main() {
     const total = (used: { shell: number; web: number }) => used.shell + used.web;
     console.log(`idle: shell + web, window shown ${pct(total(animated.shown))} (reduced motion ${pct(total(reduced.shown))}), target <= 25 %; hidden ${pct(total(animated.hidden))} (reduced motion ${pct(total(reduced.hidden))}), target <= 1 %`);
     const sum = (m: ReturnType<typeof pssOf>) => m.shell + m.web + m.network;
-    const memory = animated.pss;
-    console.log(`memory: PSS signed in and idle: shell ${mib(memory.shell)}, web ${mib(memory.web)}, network ${mib(memory.network)}, total ${mib(sum(memory))}`);
-    console.log(`memory: bare web view on a hello page: shell ${mib(bareMemory.shell)}, web ${mib(bareMemory.web)}, network ${mib(bareMemory.network)}, total ${mib(sum(bareMemory))}`);
-    console.log(`memory: ratio program/bare ${(sum(memory) / sum(bareMemory)).toFixed(2)} (target <= 1.3)`);
+    const { program, bare } = memory!;
+    const line = (m: ReturnType<typeof pssOf>) => `shell ${mib(m.shell)}, web ${mib(m.web)}, network ${mib(m.network)}, total ${mib(sum(m))}`;
+    console.log(`memory: PSS signed in and idle: ${line(program)}`);
+    console.log(`memory: bare web view on a hello page, beside it: ${line(bare)}`);
+    console.log(`memory: ratio program/bare ${(sum(program) / sum(bare)).toFixed(2)} (median of 5 readings; target <= 1.3)`);
   } finally {
     await service.close();
+    rmSync(hello, { recursive: true, force: true });
   }
 }
 
