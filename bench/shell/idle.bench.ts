@@ -198,9 +198,11 @@ async function main() {
    * at the same moments; the medians of a few readings are compared.
    */
   const memoryBeside = async (program: Processes) => {
+    // The bare window opens with the same size and place, on top: the program is covered.
     const bare = await start(BASELINE, [hello]);
     try {
       await sleep(SETTLE_MS);
+      const covered = await cpu(program, IDLE_MS);
       const bareProcesses = processesOf(bare.child.pid!);
       const readings: { program: ReturnType<typeof pssOf>; bare: ReturnType<typeof pssOf> }[] = [];
       for (let round = 0; round < 5; round++) {
@@ -213,7 +215,7 @@ async function main() {
         web: middle((r) => r[side].web),
         network: middle((r) => r[side].network),
       });
-      return { program: of("program"), bare: of("bare") };
+      return { program: of("program"), bare: of("bare"), covered };
     } finally {
       await bare.stop();
     }
@@ -250,7 +252,8 @@ async function main() {
     const total = (used: { shell: number; web: number }) => used.shell + used.web;
     console.log(`idle: shell + web, window shown ${pct(total(animated.shown))} (reduced motion ${pct(total(reduced.shown))}), target <= 25 %; hidden ${pct(total(animated.hidden))} (reduced motion ${pct(total(reduced.hidden))}), target <= 1 %`);
     const sum = (m: ReturnType<typeof pssOf>) => m.shell + m.web + m.network;
-    const { program, bare } = memory!;
+    const { program, bare, covered } = memory!;
+    console.log(`idle animated, window covered by another: shell ${pct(covered.shell)}, web ${pct(covered.web)}, network ${pct(covered.network)} of one core`);
     const line = (m: ReturnType<typeof pssOf>) => `shell ${mib(m.shell)}, web ${mib(m.web)}, network ${mib(m.network)}, total ${mib(sum(m))}`;
     console.log(`memory: PSS signed in and idle: ${line(program)}`);
     console.log(`memory: bare web view on a hello page, beside it: ${line(bare)}`);

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 namespace vesko::fw {
@@ -29,6 +30,32 @@ void apply_context_settings(WebKitWebContext* context) {
     // The page is one application whose files come from memory through our own scheme: there is
     // no browsing history to keep in the back-forward cache and nothing worth a large memory cache.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
+void follow_window_cover(GtkWidget* window, GtkWidget* view) {
+    // The engine stops drawing, and the page turns hidden, when its window is minimised or
+    // unmapped, but not when other windows cover it whole. An X server without a compositing
+    // manager reports that (a composited desktop never does, and then nothing changes here):
+    // while the window is fully covered its view is hidden, and it is shown again, with the
+    // keyboard focus it had, as soon as any part of the window can be seen.
+    gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect(window, "visibility-notify-event",
+                     G_CALLBACK(+[](GtkWidget* toplevel, GdkEventVisibility* event, gpointer data) -> gboolean {
+                         auto* view = static_cast<GtkWidget*>(data);
+                         const bool covered = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+                         if (covered && gtk_widget_get_visible(view)) {
+                             g_object_set_data(G_OBJECT(view), "vesko-cover-focus",
+                                               GINT_TO_POINTER(gtk_widget_has_focus(view)));
+                             gtk_widget_hide(view);
+                         } else if (!covered && !gtk_widget_get_visible(view)) {
+                             gtk_widget_show(view);
+                             if (g_object_get_data(G_OBJECT(view), "vesko-cover-focus") != nullptr &&
+                                 gtk_window_is_active(GTK_WINDOW(toplevel)))
+                                 gtk_widget_grab_focus(view);
+                         }
+                         return FALSE;
+                     }),
+                     view);
 }
 
 }  // namespace vesko::fw

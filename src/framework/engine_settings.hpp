@@ -3,6 +3,7 @@
 // cheap in processor time and memory.
 #include <filesystem>
 
+typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitSettings WebKitSettings;
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -16,5 +17,8 @@ void apply_view_settings(WebKitSettings* settings);
 
 /** Per web context: the smallest caches, which suit one page served from memory. */
 void apply_context_settings(WebKitWebContext* context);
+
+/** Hides `view` while its toplevel `window` is entirely covered (see engine_settings.cpp). */
+void follow_window_cover(GtkWidget* window, GtkWidget* view);
 
 }  // namespace vesko::fw

@@ -369,6 +369,7 @@ std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, 
     connect(view, "load-changed", on_load_changed, w);
     if (config.zoom_hotkeys) connect(view, "key-press-event", on_key_press, w);
 
+    follow_window_cover(gtk, view);
     attach_bridge(w, app);
     webkit_web_view_load_uri(w.web_view(), window_start_url(config).c_str());
     if (config.visible) {
