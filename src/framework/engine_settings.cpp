@@ -41,17 +41,17 @@ void follow_window_cover(GtkWidget* window, GtkWidget* view) {
     gtk_widget_add_events(window, GDK_VISIBILITY_NOTIFY_MASK);
     g_signal_connect(window, "visibility-notify-event",
                      G_CALLBACK(+[](GtkWidget* toplevel, GdkEventVisibility* event, gpointer data) -> gboolean {
-                         auto* view = static_cast<GtkWidget*>(data);
+                         auto* page = static_cast<GtkWidget*>(data);
                          const bool covered = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
-                         if (covered && gtk_widget_get_visible(view)) {
-                             g_object_set_data(G_OBJECT(view), "vesko-cover-focus",
-                                               GINT_TO_POINTER(gtk_widget_has_focus(view)));
-                             gtk_widget_hide(view);
-                         } else if (!covered && !gtk_widget_get_visible(view)) {
-                             gtk_widget_show(view);
-                             if (g_object_get_data(G_OBJECT(view), "vesko-cover-focus") != nullptr &&
+                         if (covered && gtk_widget_get_visible(page)) {
+                             g_object_set_data(G_OBJECT(page), "vesko-cover-focus",
+                                               GINT_TO_POINTER(gtk_widget_has_focus(page)));
+                             gtk_widget_hide(page);
+                         } else if (!covered && !gtk_widget_get_visible(page)) {
+                             gtk_widget_show(page);
+                             if (g_object_get_data(G_OBJECT(page), "vesko-cover-focus") != nullptr &&
                                  gtk_window_is_active(GTK_WINDOW(toplevel)))
-                                 gtk_widget_grab_focus(view);
+                                 gtk_widget_grab_focus(page);
                          }
                          return FALSE;
                      }),

@@ -269,7 +269,9 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
     EXPECT_TRUE(window_at_setup);
     // One page from memory keeps the smallest caches; without a GPU it draws without compositing.
     EXPECT_EQ(cache_model, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    if (!has_gpu_render_node()) EXPECT_EQ(drawing, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (!has_gpu_render_node()) {
+        EXPECT_EQ(drawing, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     EXPECT_EQ(asset_inits.load(), 1);
     ASSERT_TRUE(results.is_object()) << "the page did not report";
 
