@@ -1,1 +1,4 @@
 export * from "./kinds.js";
+export * from "./delimited.js";
+export * from "./readers.js";
+export type { DocBlock, Slide, Sheet } from "./officeFiles.js";
