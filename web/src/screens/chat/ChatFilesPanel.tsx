@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { apiClient, errorMessage, useResource, type ApiGroups } from "../../lib/api/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { ConfirmDialog, ListSkeleton, Tooltip } from "../../ui/primitives/index.js";
-import { fileSizeLabel } from "./composerText.js";
+import { formatFileSize } from "../../lib/files/index.js";
 
 type ListedFile = { id: string; name: string; size: number; mime: string; source?: string; expired?: boolean; created_at?: string };
 type FilesApi = Pick<ApiGroups["chatFilesApi"], "list" | "remove">;
@@ -65,7 +65,7 @@ export function ChatFilesPanel({ botId, botName, refreshKey, filesApi }: ChatFil
             <li key={file.id} className={file.expired ? "vesko-file-row vesko-file-expired" : "vesko-file-row"}>
               <Icon name="file" size={16} />
               <span className="vesko-ellipsis">{file.name}</span>
-              <span className="vesko-muted">{file.expired ? `Deleted after its time (${fileSizeLabel(file.size)})` : fileSizeLabel(file.size)}</span>
+              <span className="vesko-muted">{file.expired ? `Deleted after its time (${formatFileSize(file.size)})` : formatFileSize(file.size)}</span>
               <span className="vesko-sr-only">{dateText(file.created_at)}</span>
               <Tooltip label="Delete">
                 <button type="button" aria-label={`Delete ${file.name}`} onClick={() => setAsking(file)}>

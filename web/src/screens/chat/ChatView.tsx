@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState, type ReactNode } from "react";
 import type { Agent } from "../../lib/api/index.js";
 import { quoteReply, shownMessages, splitQuote, type ChatMessage, type ConnectionRequest } from "../../lib/chat/index.js";
 import { useChatThread, useDraft } from "../../lib/hooks/index.js";
+import { useChatUploads, type UploadFunction } from "../../lib/files/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { blocksToText, parseMarkdown } from "../../lib/markdown/index.js";
 import { Icon } from "../../ui/Icon.js";
@@ -143,6 +144,8 @@ export interface ChatViewProps {
   onOpenPage?: (pageId: string) => void;
   usage?: ReactNode;
   memoryApi?: MemoryApi;
+  /** How attachments are uploaded; the direct upload of the service unless a test gives one. */
+  upload?: UploadFunction<File>;
 }
 
 /** The storage key of the one draft that all bot chats share. */
@@ -157,6 +160,8 @@ export function ChatView(props: ChatViewProps) {
   const [reply, setReply] = useState<ReplyContext | null>(null);
   const [editing, setEditing] = useState(false);
   const pin = useScrollPin(bot.id, [thread.messages, thread.streaming]);
+  // Attachments belong to one bot: switching bots drops them and cancels their uploads.
+  const uploads = useChatUploads(bot.id, props.upload);
 
   // A different bot starts with no quote and no edit.
   useEffect(() => {
@@ -172,8 +177,10 @@ export function ChatView(props: ChatViewProps) {
   const send = (text: string) => {
     pin.jump(false);
     const body = outgoingText(text, reply);
-    if (body === "") return;
-    thread.send(body);
+    const files = uploads.ready;
+    if ((body === "" && files.length === 0) || uploads.busy) return;
+    thread.send(body, files.length > 0 ? { files } : undefined);
+    uploads.clear();
     setReply(null);
     setEditing(false);
   };
@@ -284,6 +291,9 @@ export function ChatView(props: ChatViewProps) {
           onSend={send}
           replyTo={reply}
           onCancelReply={() => setReply(null)}
+          files={uploads.items}
+          onAddFiles={uploads.add}
+          onRemoveFile={uploads.remove}
           streaming={thread.streaming}
           onStop={() => thread.stop()}
           editing={editing}
