@@ -3,16 +3,11 @@
 // their progress, can be cancelled, are refused with their sentence, and go out with the message.
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
-import { launchChromium, outputPath, ROOT } from "../lib/browser.ts";
-import { messageBox, sentChatAction } from "../lib/chat-page.ts";
-import { startService, type RunningService } from "../service/main.ts";
-
-const PAGES = resolve(ROOT, "web/dist-pages");
+import { outputPath } from "../lib/browser.ts";
+import { openCrewChat, sentChatAction } from "../lib/chat-page.ts";
+import type { RunningService } from "../service/main.ts";
 
 describe("attachments in a bot chat", () => {
   let browser: Browser;
@@ -20,14 +15,7 @@ describe("attachments in a bot chat", () => {
   let page: Page;
 
   before(async () => {
-    if (!existsSync(resolve(PAGES, "pages/crew-chat.html"))) {
-      execFileSync("npm", ["run", "build:pages"], { cwd: resolve(ROOT, "web"), stdio: "inherit" });
-    }
-    service = await startService({ port: 0, testMode: true, seed: true, webDist: PAGES });
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-    await page.goto(`${service.url}/pages/crew-chat.html`);
-    await messageBox(page).waitFor();
+    ({ service, browser, page } = await openCrewChat());
   });
 
   after(async () => {

@@ -8,8 +8,9 @@ import { createServer, type IncomingMessage, type Server, type ServerResponse } 
 import type { AddressInfo } from "node:net";
 import { agentOf, type Route } from "./access.ts";
 import { fail, integer, oneOf, text, type Context } from "./http.ts";
+import { fileRecord, ownFile } from "./routes-chat.ts";
 import { SEED_FILE_ID } from "./seed.ts";
-import type { ChatFileRecord, Store, User } from "./store.ts";
+import type { ChatFileRecord, Store } from "./store.ts";
 
 export const MAX_UPLOAD_BYTES = 26_214_400;
 const SLOT_LIFETIME_MS = 15 * 60 * 1000;
@@ -59,17 +60,6 @@ function storageOf(store: Store): FileStorage {
   const storage = storages.get(store);
   if (!storage) return fail(503, "SERVICE_UNAVAILABLE", "file storage is not available");
   return storage;
-}
-
-function fileRecord({ user_id: _user, agent_id: _agent, ...fields }: ChatFileRecord) {
-  return fields;
-}
-
-function ownFile(store: Store, user: User, fileId: string): ChatFileRecord {
-  const file = store.files.get(fileId);
-  const agent = file ? store.agents.get(file.agent_id) : undefined;
-  if (!file || file.user_id !== user.id || !agent || !store.accessTo(user, agent)) return fail(404, "NOT_FOUND", "file not found");
-  return file;
 }
 
 function startUpload({ store, user, body }: Context) {
