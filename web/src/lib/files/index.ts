@@ -4,3 +4,4 @@ export * from "./readers.js";
 export type { DocBlock, Slide, Sheet } from "./officeFiles.js";
 export * from "./upload.js";
 export * from "./useUploads.js";
+export * from "./preview.js";

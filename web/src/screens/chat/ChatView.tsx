@@ -8,6 +8,7 @@ import { useChatThread, useDraft } from "../../lib/hooks/index.js";
 import { useChatUploads, type UploadFunction } from "../../lib/files/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { blocksToText, parseMarkdown } from "../../lib/markdown/index.js";
+import { FileCard } from "../../ui/files/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { AssistantMessage } from "./AssistantMessage.js";
 import { BotFace } from "./BotFace.js";
@@ -313,13 +314,12 @@ export function ChatView(props: ChatViewProps) {
   );
 }
 
-function FileNames({ files }: { files: readonly { id: string; name: string; size: number }[] }) {
+function FileNames({ files }: { files: readonly { id: string; name: string; size: number; mime?: string }[] }) {
   return (
     <ul className="vesko-msg-files" aria-label="Files">
       {files.map((file) => (
-        <li key={file.id} className="vesko-attach">
-          <Icon name="file" size={16} />
-          <span className="vesko-ellipsis">{file.name}</span>
+        <li key={file.id}>
+          <FileCard file={{ ...file, mime: file.mime ?? "" }} />
         </li>
       ))}
     </ul>
