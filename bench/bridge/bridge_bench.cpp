@@ -1,7 +1,8 @@
 // The command bridge against the page's own networking, in one real window: N round-trips of a
 // no-op shell command against N plain fetches of a tiny answer from a local server, and M
-// transfers of a 1 MiB body through the HTTP plug-in (fetch, fetch_send, fetch_read_body until
-// an empty chunk) against M plain fetch + arrayBuffer() of the same address. The page times
+// transfers of a 1 MiB body through the HTTP plug-in, read by commands (fetch, fetch_send,
+// fetch_read_body until an empty chunk) and at the body's app-scheme address (fetch, fetch_send,
+// then the page's fetch of head.bodyUrl), against M plain fetch + arrayBuffer() of the address. The page times
 // everything with performance.now() and reports medians through a command; this program prints
 // the two ratios, and the steps of the bridge transfer so that a slow ratio says where the time
 // goes. Usage: bridge_bench [N, default 400] [M, default 15]. Needs a display.
@@ -81,6 +82,20 @@ async function bridgeBody(steps) {
   if (steps) steps.push({ fetch: t1 - t0, send: t2 - t1, read: t3 - t2, chunks: parts.length });
   return parts;
 }
+// The body at the address the head gives, read by the page's own fetch on the app scheme.
+async function schemeBody(steps) {
+  const t0 = performance.now();
+  const requestId = await shell.invoke('plugin:http|fetch', { url: bodyUrl });
+  const head = await shell.invoke('plugin:http|fetch_send', { requestId });
+  const t1 = performance.now();
+  if (head.status !== 200 || typeof head.bodyUrl !== 'string') throw new Error(`scheme transfer: status ${head.status}, no body address`);
+  const response = await fetch(head.bodyUrl);
+  const buffer = await response.arrayBuffer();
+  const t2 = performance.now();
+  if (response.status !== 200) throw new Error(`scheme transfer: body status ${response.status}`);
+  if (steps) steps.push({ head: t1 - t0, body: t2 - t1 });
+  return [new Uint8Array(buffer)];
+}
 async function plainBody() {
   const response = await fetch(bodyUrl, { cache: 'no-store' });
   const buffer = await response.arrayBuffer();
@@ -103,7 +118,11 @@ async function timed(work) {
 try {
   // Warm-up: both paths open their connections and compile their code before the clock runs.
   for (let i = 0; i < 20; i++) { await noop(); await tiny(); }
-  for (let i = 0; i < 2; i++) { check('bridge', await bridgeBody()); check('plain', await plainBody()); }
+  for (let i = 0; i < 2; i++) {
+    check('bridge', await bridgeBody());
+    check('scheme', await schemeBody());
+    check('plain', await plainBody());
+  }
 
   // The page's clock counts whole milliseconds, so the short calls are timed in batches and
   // each batch gives one per-call sample. Alternating batches, so that a slow stretch of the
@@ -114,11 +133,14 @@ try {
     noopTimes.push((await timed(() => batch(noop)))[0] / config.batch);
     tinyTimes.push((await timed(() => batch(tiny)))[0] / config.batch);
   }
-  const bridgeTimes = [], plainTimes = [], steps = [];
+  const bridgeTimes = [], schemeTimes = [], plainTimes = [], steps = [], schemeSteps = [];
   for (let i = 0; i < config.transfers; i++) {
     const [bridgeTime, bridgeParts] = await timed(() => bridgeBody(steps));
     check('bridge', bridgeParts);
     bridgeTimes.push(bridgeTime);
+    const [schemeTime, schemeParts] = await timed(() => schemeBody(schemeSteps));
+    check('scheme', schemeParts);
+    schemeTimes.push(schemeTime);
     const [plainTime, plainParts] = await timed(plainBody);
     check('plain', plainParts);
     plainTimes.push(plainTime);
@@ -175,7 +197,8 @@ try {
   await shell.invoke('report', { results: {
     commandChunks, commandQuarters,
     noop: median(noopTimes), tiny: median(tinyTimes),
-    bridgeBody: median(bridgeTimes), plainBody: median(plainTimes),
+    bridgeBody: median(bridgeTimes), schemeBody: median(schemeTimes), plainBody: median(plainTimes),
+    schemeHead: median(schemeSteps.map((s) => s.head)), schemeRead: median(schemeSteps.map((s) => s.body)),
     fetch: median(steps.map((s) => s.fetch)), send: median(steps.map((s) => s.send)),
     read: median(steps.map((s) => s.read)), chunks, chunkSize,
     parse: median(parseTimes), decode: median(decodeTimes), decoder: native ? 'Uint8Array.fromBase64' : 'atob and a copy',
@@ -359,6 +382,10 @@ int main(int argc, char** argv) {
     std::printf("bridge: 1 MiB through fetch_read_body %.0f ms, plain fetch + arrayBuffer %.0f ms (median of %d), "
                 "ratio bridge/plain %.2f (target <= 2)\n",
                 ms("bridgeBody"), ms("plainBody"), *transfers, ms("bridgeBody") / ms("plainBody"));
+    std::printf("bridge: 1 MiB at its app-scheme address %.0f ms (head %.0f ms, body %.0f ms), plain fetch + "
+                "arrayBuffer %.0f ms (median of %d), ratio scheme/plain %.2f (target <= 1.3)\n",
+                ms("schemeBody"), ms("schemeHead"), ms("schemeRead"), ms("plainBody"), *transfers,
+                ms("schemeBody") / ms("plainBody"));
     auto chunks = r.at("chunks").get<double>();
     auto chunk_size = r.at("chunkSize").get<std::size_t>();
     std::printf("bridge: transfer steps: fetch %.0f ms, fetch_send %.0f ms, reads %.0f ms over %.0f chunks of "

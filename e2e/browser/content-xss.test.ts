@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { outputPath, testPagesInChromium } from "../lib/browser.ts";
+import { waitForFigures } from "../lib/content-page.ts";
 
 describe("content renderer against an XSS corpus", () => {
   const pages = testPagesInChromium();
@@ -21,14 +22,7 @@ describe("content renderer against an XSS corpus", () => {
     await page.goto(url);
 
     // Every diagram has been drawn or has failed, and every math part has been typeset.
-    await page.waitForFunction(
-      () =>
-        document.querySelectorAll(".vesko-diagram").length + document.querySelectorAll(".vesko-figure-note").length >= 3 &&
-        !document.body.textContent?.includes("Drawing…") &&
-        document.querySelectorAll(".vesko-math").length >= 4,
-      undefined,
-      { timeout: 30_000 },
-    );
+    await waitForFigures(page, { diagrams: 3, math: 4 });
 
     const links = page.locator("#root a");
     for (let i = 0; i < (await links.count()); i++) await links.nth(i).click({ force: true });

@@ -14,6 +14,8 @@
 
 typedef struct _GMainLoop GMainLoop;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 namespace vesko::fw {
 
@@ -22,6 +24,7 @@ struct Handlers {
     CommandHandler command;
     SetupHook setup;
     RunEventHandler run_event;
+    ExternalLinkHandler external_link;
 };
 
 class AppImpl final : public App {
@@ -57,11 +60,18 @@ public:
     [[nodiscard]] const AssetProvider& assets() const { return *context_.assets; }  // any thread
     void dispatch(Window& window, Invocation call, bool local);
     PermissionAnswer ask_permission(Window& window, PermissionKind kind);
+    void open_external_link(const std::string& url);
     [[nodiscard]] std::string plugin_scripts() const;
     void page_listen(const std::string& label, std::string event, std::uint64_t handler);
     void page_unlisten(const std::string& label, std::string_view event, std::uint64_t handler);
     void forget_page_listeners(const std::string& label);
     void window_destroyed(const std::string& label);
+    // Paths of the asset scheme that native code answers instead of the asset provider; the
+    // scheme hands such a request on only when it comes from a window on the app's own page.
+    using SchemeRoute = std::function<void(WebKitURISchemeRequest*)>;
+    void add_scheme_route(std::string prefix, SchemeRoute route);
+    [[nodiscard]] const SchemeRoute* scheme_route(std::string_view key) const;
+    [[nodiscard]] Window* window_of_view(WebKitWebView* view);
 
 protected:
     std::shared_ptr<void> state_any(std::type_index type, const char* name) override;
@@ -82,6 +92,7 @@ private:
     Handlers handlers_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+    std::vector<std::pair<std::string, SchemeRoute>> scheme_routes_;
     WebKitWebContext* persistent_context_ = nullptr;
     WebKitWebContext* ephemeral_context_ = nullptr;
 

@@ -157,6 +157,15 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
         finish_request(request, {404, "Not Found", "text/plain", {}});
         return;
     }
+    if (const auto* route = app.scheme_route(*key)) {
+        Window* window = app.window_of_view(webkit_uri_scheme_request_get_web_view(request));
+        if (window == nullptr || !window->is_local_page()) {
+            finish_request(request, {403, "Forbidden", "text/plain", {}});
+            return;
+        }
+        (*route)(request);
+        return;
+    }
     g_object_ref(request);
     // A slow provider never holds up the main loop: it runs on the asset threads.
     app.spawn_asset([&app, request, method = std::move(method), key = std::move(*key)] {

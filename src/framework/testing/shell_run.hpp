@@ -41,6 +41,23 @@ private:
     std::atomic<int>* inits_;
 };
 
+// A program of the given names with one window, "main", on the app's own page.
+inline Context page_context(std::string identifier, std::string name, std::string version, std::string title, int width,
+                            int height) {
+    Context context;
+    context.identifier = std::move(identifier);
+    context.product_name = name;
+    context.version = version;
+    context.package = {std::move(name), std::move(version)};
+    WindowConfig window;
+    window.label = "main";
+    window.title = std::move(title);
+    window.width = width;
+    window.height = height;
+    context.windows.push_back(window);
+    return context;
+}
+
 // Ends the program's loop with `code` once `seconds` have passed.
 inline void exit_after(App& app, guint seconds, int code) {
     struct Limit {

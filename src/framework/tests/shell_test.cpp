@@ -159,19 +159,9 @@ void probe_remote(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 }
 
 Context test_context(const char* script = kScript) {
-    Context context;
-    context.identifier = "org.example.FrameworkTest";
-    context.product_name = "Framework Test";
-    context.version = "1.2.3";
-    context.package = {"Framework Test", "1.2.3"};
-    WindowConfig window;
-    window.label = "main";
-    window.title = "Test Window";
-    window.width = 640;
-    window.height = 480;
-    window.decorations = false;
-    window.drag_drop_enabled = false;
-    context.windows.push_back(window);
+    Context context = testing::page_context("org.example.FrameworkTest", "Framework Test", "1.2.3", "Test Window", 640, 480);
+    context.windows.back().decorations = false;
+    context.windows.back().drag_drop_enabled = false;
     // A page from elsewhere in a second window: it gets no runtime and no command.
     WindowConfig remote;
     remote.label = "remote";

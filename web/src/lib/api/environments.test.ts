@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { buildSettings, resolveEnvironment, type EnvironmentSettings } from "./environments.js";
 import { createResponseCacheStorage, type KeyValueStorage } from "./storage.js";
 import { createSend, isInShell, type ShellBridge } from "./transport.js";
@@ -85,7 +85,7 @@ describe("ResponseCacheStorage", () => {
 });
 
 /** A fake of the shell's HTTP plug-in that records every command. */
-function fakeShell(answer: { status: number; chunks?: string[]; headers?: Array<[string, string]> }) {
+function fakeShell(answer: { status: number; chunks?: string[]; headers?: Array<[string, string]>; bodyUrl?: string }) {
   const calls: Array<[string, Record<string, unknown> | undefined]> = [];
   let chunkIndex = 0;
   let releaseSend: (() => void) | null = null;
@@ -98,7 +98,7 @@ function fakeShell(answer: { status: number; chunks?: string[]; headers?: Array<
           return 7;
         case "plugin:http|fetch_send":
           if (holdSend) await new Promise<void>((resolve) => (releaseSend = resolve));
-          return { status: answer.status, headers: answer.headers ?? [], requestId: 7 };
+          return { status: answer.status, headers: answer.headers ?? [], requestId: 7, bodyUrl: answer.bodyUrl ?? null };
         case "plugin:http|fetch_read_body": {
           const chunk = answer.chunks?.[chunkIndex++];
           return new TextEncoder().encode(chunk ?? "");
@@ -183,6 +183,48 @@ describe("send", () => {
     await expect(response.json()).rejects.toThrow("aborted");
     expect(shell.calls).toContainEqual(["plugin:http|fetch_cancel_body", { requestId: 7 }]);
     expect(shell.commands()).not.toContain("plugin:http|fetch_cancel");
+  });
+
+  describe("a body handed over at its own address", () => {
+    const BODY_URL = "app://localhost/__vesko/http-body/7?token=ab";
+    afterEach(() => vi.unstubAllGlobals());
+
+    it("is read with one fetch of that address, without body commands", async () => {
+      const pageFetch = vi.fn(async () => new Response('{"big":true}', { status: 200 }));
+      vi.stubGlobal("fetch", pageFetch);
+      const shell = fakeShell({ status: 200, bodyUrl: BODY_URL, chunks: ["not this"] });
+      const send = createSend({ apiUrl: "http://localhost:8080", shell: () => shell.bridge });
+      const response = await send("/api/v1/x", { method: "GET", headers: {} });
+      expect(await response.json()).toEqual({ big: true });
+      expect(pageFetch).toHaveBeenCalledWith(BODY_URL, expect.objectContaining({ cache: "no-store" }));
+      expect(shell.commands()).toEqual(["plugin:http|fetch", "plugin:http|fetch_send"]);
+    });
+
+    it("a refused address is an error, not an empty body", async () => {
+      vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 404 })));
+      const shell = fakeShell({ status: 200, bodyUrl: BODY_URL });
+      const send = createSend({ apiUrl: "http://localhost:8080", shell: () => shell.bridge });
+      const response = await send("/api/v1/x", { method: "GET", headers: {} });
+      await expect(response.json()).rejects.toThrow("The shell could not hand over the response (404).");
+    });
+
+    it("an abort while it is read ends the read and cancels the body", async () => {
+      vi.stubGlobal(
+        "fetch",
+        vi.fn(
+          (_url: string, init: RequestInit) =>
+            new Promise<Response>((_, reject) => init.signal?.addEventListener("abort", () => reject(new TypeError("Load cancelled")))),
+        ),
+      );
+      const shell = fakeShell({ status: 200, bodyUrl: BODY_URL });
+      const controller = new AbortController();
+      const send = createSend({ apiUrl: "http://localhost:8080", shell: () => shell.bridge });
+      const response = await send("/api/v1/x", { method: "GET", headers: {}, signal: controller.signal });
+      const reading = response.json();
+      controller.abort();
+      await expect(reading).rejects.toThrow("aborted");
+      expect(shell.calls).toContainEqual(["plugin:http|fetch_cancel_body", { requestId: 7 }]);
+    });
   });
 
   it("gives the headers by name in any letter case", async () => {

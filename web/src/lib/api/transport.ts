@@ -57,13 +57,15 @@ class HeaderList {
 
 /**
  * What the HTTP plug-in's `fetch_send` answers: the status line, the headers as name/value
- * pairs, and the request's id, under which `fetch_read_body` reads the body chunk by chunk
- * (`Uint8Array`s; an empty chunk or null ends it).
+ * pairs, the request's id, under which `fetch_read_body` reads the body chunk by chunk
+ * (`Uint8Array`s; an empty chunk or null ends it), and the body's own address on the page's
+ * scheme, which gives the same bytes to one plain fetch, without a command per chunk.
  */
 interface ShellResponseHead {
   status: number;
   headers?: Array<[string, string]>;
   requestId?: number | null;
+  bodyUrl?: string | null;
 }
 
 function isHead(value: unknown): value is ShellResponseHead {
@@ -83,9 +85,9 @@ function concat(chunks: Uint8Array[]): Uint8Array {
 
 /**
  * Fetches `url` through the shell's HTTP plug-in. The conversation: `fetch` registers the
- * request and answers its id; `fetch_send` performs it and answers the head; `fetch_read_body`
- * gives the body's chunks; `fetch_cancel` and `fetch_cancel_body` end the request or its body
- * early. Aborting the signal cancels whichever of the two is under way.
+ * request and answers its id; `fetch_send` performs it and answers the head; the body is read
+ * from the head's `bodyUrl` (or, from a shell without one, by `fetch_read_body` chunk by chunk);
+ * `fetch_cancel` and `fetch_cancel_body` end the request or its body early. Aborting the signal cancels whichever of the two is under way.
  */
 export async function shellFetch(bridge: ShellBridge, url: string, init: SendInit): Promise<SendResponse> {
   const { signal } = init;
@@ -145,6 +147,7 @@ export async function shellFetch(bridge: ShellBridge, url: string, init: SendIni
     if (used) throw new TypeError("The body has already been read.");
     used = true;
     if (!hasBody || bodyRid === null) throw new SyntaxError("The response has no body.");
+    if (typeof head.bodyUrl === "string") return readBodyAt(head.bodyUrl);
     const chunks: Uint8Array[] = [];
     try {
       for (;;) {
@@ -163,6 +166,19 @@ export async function shellFetch(bridge: ShellBridge, url: string, init: SendIni
       signal?.removeEventListener("abort", onAbort);
     }
     return concat(chunks);
+  };
+
+  const readBodyAt = async (bodyUrl: string): Promise<Uint8Array> => {
+    try {
+      const response = await fetch(bodyUrl, { cache: "no-store", ...(signal ? { signal } : {}) });
+      if (!response.ok) throw new Error(`The shell could not hand over the response (${response.status}).`);
+      return new Uint8Array(await response.arrayBuffer());
+    } catch (error) {
+      throw signal?.aborted ? abortError() : error;
+    } finally {
+      phase = "done";
+      signal?.removeEventListener("abort", onAbort);
+    }
   };
 
   return {

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { Icon } from "../Icon";
 import { CopyButton } from "./CopyButton";
 import { renderDiagram } from "./engines";
+import { keepClicksInPage } from "./links";
 
 export interface DiagramBlockProps {
   text: string;
@@ -20,6 +21,8 @@ function Svg({ svg, big = false }: { svg: string; big?: boolean }) {
       role="img"
       aria-label="Diagram"
       className={big ? "vesko-diagram vesko-diagram-big" : "vesko-diagram"}
+      onClickCapture={keepClicksInPage}
+      onAuxClickCapture={keepClicksInPage}
       // Sanitised by renderDiagram.
       dangerouslySetInnerHTML={{ __html: svg }}
     />

@@ -26,12 +26,13 @@ function Part({ part }: { part: InlinePart }) {
     case "link": {
       // Parts may come from anywhere; an address that is not http, https or mailto is text.
       if (!isSafeHref(part.href)) return <>{part.text}</>;
+      // Every click is taken over, the middle button's too, so the page itself never follows it.
       const open = (e: MouseEvent<HTMLAnchorElement>) => {
         e.preventDefault();
-        openContentLink(part.href);
+        if (e.button === 0 || e.button === 1) openContentLink(part.href);
       };
       return (
-        <a className="vesko-link" href={part.href} rel="noopener noreferrer" onClick={open}>
+        <a className="vesko-link" href={part.href} rel="noopener noreferrer" onClick={open} onAuxClick={open}>
           {part.text}
         </a>
       );

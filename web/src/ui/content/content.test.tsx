@@ -101,7 +101,11 @@ describe("links", () => {
     link.dispatchEvent(event);
     expect(event.defaultPrevented).toBe(true);
     fireEvent.click(screen.getByRole("link", { name: "me" }));
-    expect(opened).toEqual(["https://example.com/d", "mailto:a@b.c"]);
+    // The middle button opens the link in the browser too, never in the page.
+    const middle = new MouseEvent("auxclick", { bubbles: true, cancelable: true, button: 1 });
+    link.dispatchEvent(middle);
+    expect(middle.defaultPrevented).toBe(true);
+    expect(opened).toEqual(["https://example.com/d", "mailto:a@b.c", "https://example.com/d"]);
   });
 });
 

@@ -1,31 +1,11 @@
 // The heavy engines behind rich content, each loaded by dynamic import on first use and shared:
-// the code highlighter with one chunk per grammar and theme, the diagram engine, the math
-// engine and the HTML sanitiser. Engine output is sanitised here, before any view sees it.
+// the code highlighter with one chunk per grammar and theme, the diagram engine and the math
+// engine. Engine output is sanitised (./sanitize) before any view sees it.
 
 import type { HighlighterCore, LanguageRegistration, ThemedToken } from "shiki/core";
 import { highlighterLanguage, type Grammar } from "../../lib/markdown";
 import { loadOnce } from "./lazy";
-
-// ---- sanitiser ---------------------------------------------------------------------------
-
-const loadPurify = loadOnce(async () => (await import("dompurify")).default);
-
-/** Diagram SVG with scripts, event handlers and script addresses removed. */
-export async function sanitizeSvg(svg: string): Promise<string> {
-  const purify = await loadPurify();
-  return purify.sanitize(svg, {
-    USE_PROFILES: { svg: true, svgFilters: true, html: true },
-    // Diagram labels are HTML inside foreignObject; let them through as HTML, still cleaned.
-    ADD_TAGS: ["foreignObject"],
-    HTML_INTEGRATION_POINTS: { foreignobject: true },
-  });
-}
-
-/** Math markup (HTML and MathML) with anything active removed. */
-export async function sanitizeMath(html: string): Promise<string> {
-  const purify = await loadPurify();
-  return purify.sanitize(html, { USE_PROFILES: { html: true, mathMl: true, svg: true } });
-}
+import { LABEL_FORBIDDEN_TAGS, offlineDiagramSource, prepareSanitizer, sanitizeMath, sanitizeSvg } from "./sanitize";
 
 // ---- code highlighting -------------------------------------------------------------------
 
@@ -236,21 +216,25 @@ let diagramCount = 0;
 
 /** Draws a diagram and returns its sanitised SVG; rejects when the text does not parse. */
 export async function renderDiagram(text: string): Promise<string> {
-  const mermaid = await loadMermaid();
+  const [mermaid] = await Promise.all([loadMermaid(), prepareSanitizer()]);
   const dark = pageIsDark();
   if (configuredDark !== dark) {
     mermaid.initialize({
       startOnLoad: false,
       securityLevel: "strict",
+      // A diagram's own settings may not bring CSS of their own.
+      secure: ["secure", "securityLevel", "startOnLoad", "maxTextSize", "suppressErrorRendering", "maxEdges", "themeCSS", "fontFamily", "altFontFamily", "dompurifyConfig"],
+      dompurifyConfig: { FORBID_TAGS: [...LABEL_FORBIDDEN_TAGS] },
       theme: "base",
       themeVariables: diagramTheme(readPalette(dark), dark),
       fontFamily: getComputedStyle(document.body).fontFamily,
     });
     configuredDark = dark;
   }
-  await mermaid.parse(text);
+  const source = offlineDiagramSource(text);
+  await mermaid.parse(source);
   diagramCount += 1;
-  const { svg } = await mermaid.render(`vesko-diagram-${diagramCount}`, text);
+  const { svg } = await mermaid.render(`vesko-diagram-${diagramCount}`, source);
   return sanitizeSvg(svg);
 }
 
