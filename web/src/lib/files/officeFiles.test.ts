@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { columnIndex, excelSerialToText, readDocx, readPptx, readXlsx, type XmlParser } from "./officeFiles.js";
+import { columnIndex, excelSerialToText, firstRowsOf, readDocx, readPptx, readXlsx, rowsSeen, type XmlParser } from "./officeFiles.js";
 import { naturalCompare, parseDelimited } from "./delimited.js";
 import { loadDocReaders, loadSheetReader } from "./readers.js";
 import { PART_TOO_LARGE_TEXT, TOTAL_TOO_LARGE_TEXT, DAMAGED_ARCHIVE_TEXT, readZipParts } from "./zip.js";
@@ -179,6 +179,35 @@ describe("readXlsx", () => {
       "xl/worksheets/sheet1.xml": "<worksheet><sheetData><row>",
     });
     await expect(readXlsx(book, xml)).rejects.toThrow("xl/worksheets/sheet1.xml is not valid XML");
+  });
+});
+
+describe("reading only the rows a preview shows", () => {
+  it("cuts a sheet after its first rows and closes what was open, in any namespace", () => {
+    const sheet = '<?xml version="1.0"?><x:worksheet xmlns:x="s"><x:sheetPr a=">"/><x:sheetData><x:row r="1"><x:c><x:v>1</x:v></x:c></x:row><x:row r="2"/><x:row r="3"></x:row></x:sheetData><x:rowBreaks/></x:worksheet>';
+    const cut = firstRowsOf(sheet, 2)!;
+    expect(cut).toBe('<?xml version="1.0"?><x:worksheet xmlns:x="s"><x:sheetPr a=">"/><x:sheetData><x:row r="1"><x:c><x:v>1</x:v></x:c></x:row><x:row r="2"/></x:sheetData></x:worksheet>');
+    expect(xml.parseFromString(cut, "application/xml").getElementsByTagNameNS("*", "parsererror")).toHaveLength(0);
+    expect(firstRowsOf(sheet, 3)).toBeNull();
+  });
+
+  it("counts row tags split between two slices once", () => {
+    const enough = rowsSeen(2);
+    const bytes = (text: string) => new TextEncoder().encode(text);
+    expect(enough(bytes('<sheetData><row r="1"/><ro'))).toBe(false);
+    expect(enough(bytes('w r="2"/>'))).toBe(true);
+    expect(rowsSeen(1)(bytes("<rowBreaks/>"))).toBe(false);
+  });
+
+  it("stops unpacking a part once the reader has enough", async () => {
+    const rows = Array.from({ length: 100_000 }, (_, i) => row(i + 1, cell(`A${i + 1}`, String(i)))).join("");
+    const text = `<worksheet><sheetData>${rows}</sheetData></worksheet>`;
+    const zip = zipOf({ "s.xml": text });
+    const part = (await readZipParts(zip, () => true, {}, () => rowsSeen(3))).get("s.xml")!;
+    expect(part.length).toBeLessThan(text.length / 4);
+    const book = xlsx({ sheets: [{ name: "Big", rows }] });
+    const [sheet] = await readXlsx(book, xml, 3);
+    expect(sheet).toEqual({ name: "Big", rows: [["0"], ["1"], ["2"]], more: true });
   });
 });
 

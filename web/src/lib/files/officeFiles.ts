@@ -45,8 +45,11 @@ function parserOrFail(parser: XmlParser | undefined): XmlParser {
 /** A part that is present but does not parse is an error: reading it as empty would hide data. */
 function parsePart(parser: XmlParser, parts: Map<string, Uint8Array>, name: string): Document | null {
   const bytes = parts.get(name);
-  if (!bytes) return null;
-  const doc = parser.parseFromString(utf8.decode(bytes), "application/xml");
+  return bytes ? parseText(parser, utf8.decode(bytes), name) : null;
+}
+
+function parseText(parser: XmlParser, text: string, name: string): Document {
+  const doc = parser.parseFromString(text, "application/xml");
   if (doc.getElementsByTagNameNS("*", "parsererror").length > 0 || !doc.documentElement) {
     throw new Error(`This file is damaged: its part ${name} is not valid XML.`);
   }
@@ -376,6 +379,52 @@ async function readSheet(doc: Document | null, book: Workbook, maxRows: number, 
   return { rows, more };
 }
 
+/** The start of a row element, in any namespace (row, x:row), not rowBreaks and the like. */
+const ROW_START = /<(?:[A-Za-z_][\w.-]*:)?row(?=[\s>/])/g;
+
+/**
+ * A test that is met once a sheet part has shown `count` row elements: the rows past the
+ * limit are never unpacked. Row tags cut between two slices are still seen.
+ */
+export function rowsSeen(count: number): (slice: Uint8Array) => boolean {
+  const decoder = new TextDecoder();
+  let carry = "";
+  let seen = 0;
+  return (slice) => {
+    const text = carry + decoder.decode(slice, { stream: true });
+    for (const match of text.matchAll(ROW_START)) if (match.index + match[0].length > carry.length) seen++;
+    carry = text.slice(-64);
+    return seen >= count;
+  };
+}
+
+/** Names of the elements still open at the end of `text` (a start of an XML document). */
+function openElements(text: string): string[] {
+  const open: string[] = [];
+  for (const tag of text.matchAll(/<(\/?)([A-Za-z_][\w.:-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g)) {
+    if (tag[1]) open.pop();
+    else if (!tag[3]) open.push(tag[2]!);
+  }
+  return open;
+}
+
+/**
+ * A sheet's XML with every row from the (maxRows + 1)-th on left out and its open elements
+ * closed, so only the rows that are shown are parsed; null when the sheet has no more rows.
+ */
+export function firstRowsOf(xml: string, maxRows: number): string | null {
+  let index = 0;
+  let firstRow = -1;
+  for (const match of xml.matchAll(ROW_START)) {
+    if (firstRow < 0) firstRow = match.index;
+    if (index++ === maxRows) {
+      const closers = openElements(xml.slice(0, firstRow)).reverse().map((name) => `</${name}>`);
+      return xml.slice(0, match.index) + closers.join("");
+    }
+  }
+  return null;
+}
+
 export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 2000, maxCols = 100): Promise<Sheet[]> {
   const xml = parserOrFail(parser);
   const index = await readZipParts(bytes, (name) => name === "xl/workbook.xml" || name === "xl/_rels/workbook.xml.rels");
@@ -393,7 +442,9 @@ export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 
     part: targets.get(attr(sheet, "r:id") ?? "") ?? `xl/worksheets/sheet${i + 1}.xml`,
   }));
   const wanted = new Set(["xl/sharedStrings.xml", "xl/styles.xml", ...sheets.map((sheet) => sheet.part)]);
-  const parts = await readZipParts(bytes, (name) => wanted.has(name));
+  const sheetParts = new Set(sheets.map((sheet) => sheet.part));
+  // A sheet part is unpacked only as far as its first maxRows + 1 rows: that is all a preview shows.
+  const parts = await readZipParts(bytes, (name) => wanted.has(name), {}, (name) => (sheetParts.has(name) ? rowsSeen(maxRows + 1) : undefined));
   const strings = parsePart(xml, parts, "xl/sharedStrings.xml");
   const flag = attr(first(workbook, "workbookPr"), "date1904");
   const book: Workbook = {
@@ -405,8 +456,12 @@ export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 
   const result: Sheet[] = [];
   for (const sheet of sheets) {
     await clock.maybeYield();
-    const { rows, more } = await readSheet(parsePart(xml, parts, sheet.part), book, maxRows, maxCols, clock);
-    result.push({ name: sheet.name, rows, more });
+    const packed = parts.get(sheet.part);
+    const text = packed ? utf8.decode(packed) : null;
+    const cut = text === null ? null : firstRowsOf(text, maxRows);
+    const doc = text === null ? null : parseText(xml, cut ?? text, sheet.part);
+    const { rows, more } = await readSheet(doc, book, maxRows, maxCols, clock);
+    result.push({ name: sheet.name, rows, more: more || cut !== null });
   }
   return result;
 }

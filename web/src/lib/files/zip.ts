@@ -91,7 +91,10 @@ function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-async function inflatePart(bytes: Uint8Array, entry: ZipEntry, start: number, clock: Clock): Promise<Uint8Array> {
+/** Told each unpacked slice of a part; answers true once the reader has all it needs. */
+export type Enough = (slice: Uint8Array) => boolean;
+
+async function inflatePart(bytes: Uint8Array, entry: ZipEntry, start: number, clock: Clock, enough?: Enough): Promise<Uint8Array> {
   const packed = bytes.subarray(start, start + entry.compressedSize);
   if (entry.method === 0) {
     if (entry.compressedSize !== entry.size) throw damaged();
@@ -101,7 +104,9 @@ async function inflatePart(bytes: Uint8Array, entry: ZipEntry, start: number, cl
   let written = 0;
   let failure: Error | null = null;
   let ended = false;
+  let satisfied = false;
   const inflate = new Inflate((chunk, final) => {
+    if (failure || satisfied) return;
     if (written + chunk.length > out.length) {
       // A part that grows past its declared size is a lie and may be a bomb: stop here.
       failure = damaged();
@@ -110,8 +115,9 @@ async function inflatePart(bytes: Uint8Array, entry: ZipEntry, start: number, cl
     out.set(chunk, written);
     written += chunk.length;
     if (final) ended = true;
+    if (enough?.(chunk)) satisfied = true;
   });
-  for (let offset = 0; offset < packed.length && !failure; offset += SLICE_BYTES) {
+  for (let offset = 0; offset < packed.length && !failure && !satisfied; offset += SLICE_BYTES) {
     await clock.maybeYield();
     try {
       inflate.push(packed.subarray(offset, offset + SLICE_BYTES), offset + SLICE_BYTES >= packed.length);
@@ -121,6 +127,8 @@ async function inflatePart(bytes: Uint8Array, entry: ZipEntry, start: number, cl
   }
   if (packed.length === 0) throw damaged();
   if (failure) throw failure;
+  // The reader had enough: the rest is never unpacked (its start may end mid-element).
+  if (satisfied) return out.subarray(0, written);
   if (!ended || written !== out.length) throw damaged();
   return out;
 }
@@ -139,7 +147,8 @@ export class Clock {
 
 /**
  * The unpacked bytes of every part whose name `wanted` accepts (parts not in the archive are
- * simply absent). Raises a sentence for a damaged archive, a part over its limit, parts that
+ * simply absent). A part for which `enoughOf` gives a test stops unpacking as soon as the test
+ * is met, and is then only the start of the part. Raises a sentence for a damaged archive, a part over its limit, parts that
  * together pass the total limit, and "unknown compression type <n>" for a method other than
  * stored or deflate.
  */
@@ -147,6 +156,7 @@ export async function readZipParts(
   bytes: Uint8Array,
   wanted: (name: string) => boolean,
   limits: Partial<ZipLimits> = {},
+  enoughOf: (name: string) => Enough | undefined = () => undefined,
 ): Promise<Map<string, Uint8Array>> {
   const chosen = { ...DEFAULT_LIMITS, ...limits };
   const entries = listZip(bytes).filter((entry) => wanted(entry.name));
@@ -162,7 +172,7 @@ export async function readZipParts(
   const clock = new Clock(chosen.sliceMs);
   const parts = new Map<string, Uint8Array>();
   for (const entry of entries) {
-    parts.set(entry.name, await inflatePart(bytes, entry, dataStart(bytes, entry), clock));
+    parts.set(entry.name, await inflatePart(bytes, entry, dataStart(bytes, entry), clock, enoughOf(entry.name)));
   }
   return parts;
 }
