@@ -1,10 +1,10 @@
 // The Files tab of a bot chat: what the user and the bot shared, with delete.
 
 import { useEffect, useRef, useState } from "react";
-import { apiClient, errorMessage, useResource, type ApiGroups } from "../../lib/api/index.js";
+import { apiClient, useResource, type ApiGroups } from "../../lib/api/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { ConfirmDialog, ListSkeleton, Tooltip } from "../../ui/primitives/index.js";
-import { formatFileSize } from "../../lib/files/index.js";
+import { formatFileSize, uploadErrorText } from "../../lib/files/index.js";
 import { FileCard } from "../../ui/files/index.js";
 
 type ListedFile = { id: string; name: string; size: number; mime: string; source?: string; expired?: boolean; created_at?: string };
@@ -37,7 +37,7 @@ export function ChatFilesPanel({ botId, botName, refreshKey, filesApi }: ChatFil
   const [asking, setAsking] = useState<ListedFile | null>(null);
 
   if (!files.data) {
-    if (files.error) return <p role="alert" className="vesko-error-line">{errorMessage(files.error)}</p>;
+    if (files.error) return <p role="alert" className="vesko-error-line">{uploadErrorText(files.error)}</p>;
     return <ListSkeleton rows={3} label="Loading files…" />;
   }
   if (files.data.length === 0) {
