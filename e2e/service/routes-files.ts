@@ -208,7 +208,7 @@ async function handleStorage(store: Store, storage: FileStorage, origins: Set<st
 
 /**
  * Starts the storage origin beside a service listening on `servicePort`: on the next port when
- * the service has a fixed one (8081 beside 8080), else on any free port.
+ * the service has a fixed one (8081 beside 8080) and that port is free, else on any free port.
  */
 export async function startFileStorage(store: Store, host: string, servicePort: number, fixedPort: boolean) {
   const storage = new FileStorage();
@@ -219,10 +219,16 @@ export async function startFileStorage(store: Store, host: string, servicePort: 
       else res.destroy();
     });
   });
-  const port = await new Promise<number>((done, failed) => {
-    server.once("error", failed);
-    server.listen(fixedPort ? servicePort + 1 : 0, host, () => done((server.address() as AddressInfo).port));
-  });
+  const listen = (port: number) =>
+    new Promise<number>((done, failed) => {
+      server.once("error", failed);
+      server.listen(port, host, () => {
+        server.off("error", failed);
+        done((server.address() as AddressInfo).port);
+      });
+    });
+  // The next port when it is free, else any free one: the page learns the address from each slot.
+  const port = fixedPort ? await listen(servicePort + 1).catch(() => listen(0)) : await listen(0);
   storage.origin = `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
   storages.set(store, storage);
   return {
