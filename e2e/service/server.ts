@@ -9,6 +9,7 @@ import { checkWorkspaceScope, matchRoute } from "./api.ts";
 import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./chat/index.ts";
 import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
+import { startFileStorage } from "./routes-files.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
 
@@ -342,6 +343,9 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     }
   }
 
+  // Uploads and downloads go to a storage origin of their own, as with the real service.
+  const files = await startFileStorage(store, host, port, (options.port ?? 8080) !== 0);
+
   return {
     url: `http://${host.includes(":") ? `[${host}]` : host}:${port}`,
     port,
@@ -349,6 +353,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     close: async () => {
       chat?.close();
       dataFile?.close();
+      await files.close();
       await Promise.all(
         servers.map(
           (server) =>
