@@ -13,6 +13,7 @@ import {
   type Route,
 } from "./access.ts";
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
+import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import {
   NO_CONTENT,
@@ -712,6 +713,7 @@ export const ROUTES: Route[] = [
 
   route("GET", "/chat/approvals", ({ store, user }) => store.approvalsOf(user.id)),
   ...FILE_ROUTES,
+  ...UPLOAD_ROUTES,
 
   route("GET", "/plans", empty({ plans: [], trial_user_types: [] }), "public"),
 

@@ -10,6 +10,7 @@ import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./ch
 import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
+import { startFileStorage } from "./routes-files.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
 
@@ -347,6 +348,9 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     }
   }
 
+  // Uploads and downloads go to a storage origin of their own, as with the real service.
+  const files = await startFileStorage(store, host, port, (options.port ?? 8080) !== 0);
+
   const url = `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
   store.serviceUrl = url;
   return {
@@ -356,6 +360,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     close: async () => {
       chat?.close();
       dataFile?.close();
+      await files.close();
       await Promise.all(
         servers.map(
           (server) =>
