@@ -4,11 +4,20 @@
 # e-mail field takes the focus), waits for the dashboard, saves a screenshot, then gives the
 # focus to another program's window and says so with the file HOME/background, so the test can
 # have a bot ask for something; waits for the desktop's notification of it; then presses the
-# page's own close button and records how the program ended.
+# page's own close button and records how the program ended. With KEYRING=1 in the environment,
+# the desktop's secret store runs first, its login keyring made with a password and unlocked as a
+# desktop sign-in leaves it, and what the program stored there is written to HOME/keyring-login
+# at the end.
 #   signin-session.sh BINARY STANDINS HOME EMAIL PASSWORD SCREENSHOT
 set -euo pipefail
 binary=$1 standins=$2 home=$3 email=$4 password=$5 screenshot=$6
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
+if [ "${KEYRING:-0}" = 1 ]; then
+  export XDG_RUNTIME_DIR="$home/run"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  printf '%s' 'keyring-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  gnome-keyring-daemon --start --components=secrets >/dev/null
+fi
 record="$home/standins.jsonl"
 "$standins" "$record" &
 standins_pid=$!
@@ -55,4 +64,7 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 wait "$pid" || status=$?
+if [ "${KEYRING:-0}" = 1 ]; then
+  secret-tool lookup application app.vesko.desktop kind login >"$home/keyring-login" 2>/dev/null || true
+fi
 echo "$status" >"$home/exit-status"

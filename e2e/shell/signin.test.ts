@@ -2,10 +2,12 @@
 // in with the keyboard, and the page's requests travel through the shell's HTTP client (its
 // commands, the permission set's scope and the page's side of the protocol all have to agree);
 // with the window in the background, a bot's request reaches the desktop's notifications; then
-// the page's own close button ends the program.
+// the page's own close button ends the program. Twice: without a usable secret store, where the
+// login stays in the page's local storage, which only the user may read; and with the desktop's
+// secret store unlocked, where the login goes there and local storage holds none of it.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, lstatSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
@@ -20,6 +22,8 @@ const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
 const BINARY = join(BUILD, "src/lib/vesko");
 const STANDINS = join(BUILD, "src/lib/tests/vesko-desktop-standins");
+// The program's own folders under the XDG homes (the package's identifier).
+const APP_FOLDER = "app.vesko.desktop";
 
 interface Logged {
   method: string;
@@ -28,9 +32,47 @@ interface Logged {
   authorized: boolean;
 }
 
-describe("signing in inside the shell", { timeout: 120_000 }, () => {
+interface Entry {
+  path: string;
+  folder: boolean;
+  mode: number;
+}
+
+/** Every folder and file under `dir`, itself included. */
+function entries(dir: string): Entry[] {
+  const found: Entry[] = [];
+  const walk = (path: string) => {
+    const stat = lstatSync(path);
+    found.push({ path, folder: stat.isDirectory(), mode: stat.mode & 0o777 });
+    if (stat.isDirectory()) for (const name of readdirSync(path)) walk(join(path, name));
+  };
+  if (existsSync(dir)) walk(dir);
+  return found;
+}
+
+/** Whether any file under `dir` holds `text`, as UTF-8 or as the UTF-16 the web engine stores. */
+function anyFileHolds(dir: string, text: string): boolean {
+  const forms = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
+  return entries(dir).some((entry) => {
+    if (entry.folder) return false;
+    const bytes = readFileSync(entry.path);
+    return forms.some((form) => bytes.includes(form));
+  });
+}
+
+async function signIn(home: string, keyring: boolean, screenshot: string) {
+  await promisify(execFile)(
+    "xvfb-run",
+    ["-a", "-s", "-screen 0 1600x900x24", "dbus-run-session", "--",
+     join(import.meta.dirname, "signin-session.sh"), BINARY, STANDINS, home, SEED_EMAIL, "vesko-demo-2026", screenshot],
+    { timeout: 100_000, env: { ...process.env, KEYRING: keyring ? "1" : "0" } },
+  );
+}
+
+describe("signing in inside the shell", { timeout: 240_000 }, () => {
   let service: RunningService;
   let home = "";
+  let keyringHome = "";
   let log: Logged[] = [];
   let otherWindow: ChatSocketProbe | undefined;
   let askFailure = "";
@@ -51,27 +93,23 @@ describe("signing in inside the shell", { timeout: 120_000 }, () => {
     // The page is built for the local environment, whose API lies on port 8080.
     service = await startService({ port: 8080, testMode: true, seed: true });
     home = mkdtempSync(join(tmpdir(), "vesko-signin-"));
+    keyringHome = mkdtempSync(join(tmpdir(), "vesko-signin-keyring-"));
     try {
       // Asynchronously: the stand-in answers from this process while the program runs.
-      const session = promisify(execFile)(
-        "xvfb-run",
-        ["-a", "-s", "-screen 0 1600x900x24", "dbus-run-session", "--",
-         join(import.meta.dirname, "signin-session.sh"), BINARY, STANDINS, home, SEED_EMAIL, "vesko-demo-2026",
-         outputPath("shell-dashboard.png")],
-        { timeout: 100_000 },
-      );
+      const session = signIn(home, false, outputPath("shell-dashboard.png"));
       await Promise.all([session, askFromAnotherWindow().catch((error: unknown) => (askFailure = String(error)))]);
     } finally {
       otherWindow?.ws.close();
       log = (await (await fetch(`${service.url}/__test/requests`)).json()).data as Logged[];
       notifications = jsonLines<(typeof notifications)[number]>(join(home, "standins.jsonl")).filter((line) => line.kind === "notify");
     }
+    await signIn(keyringHome, true, outputPath("shell-dashboard-keyring.png"));
   });
 
   after(async () => {
     await service?.close();
     // The web engine's helper processes may still be writing their caches for a moment.
-    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    for (const dir of [home, keyringHome]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
 
   test("the sign-in reaches the service and the dashboard loads the bots", () => {
@@ -93,7 +131,24 @@ describe("signing in inside the shell", { timeout: 120_000 }, () => {
   });
 
   test("the page's close button ends the program normally", () => {
-    const status = readFileSync(join(home, "exit-status"), "utf8").trim();
-    assert.equal(status, "0");
+    for (const dir of [home, keyringHome]) assert.equal(readFileSync(join(dir, "exit-status"), "utf8").trim(), "0");
+  });
+
+  test("without a secret store the login stays in local storage, which only the user may read", () => {
+    const data = join(home, ".local/share", APP_FOLDER);
+    assert.ok(anyFileHolds(data, "access_token"), "the login is not in the program's data folder");
+    const open = [...entries(data), ...entries(join(home, ".cache", APP_FOLDER))]
+      .filter((entry) => (entry.mode & 0o077) !== 0)
+      .map((entry) => `${entry.path} ${entry.mode.toString(8)}`);
+    assert.deepEqual(open, [], "folders must be 0700 and files 0600");
+    assert.ok(entries(data).some((entry) => !entry.folder), "the web engine wrote no files");
+  });
+
+  test("with the desktop's secret store the login goes there and not into local storage", () => {
+    const stored = readFileSync(join(keyringHome, "keyring-login"), "utf8");
+    assert.match(stored, /"access_token"/, "the secret store holds no login");
+    assert.equal(JSON.parse(stored).user.email, "demo@vesko.test");
+    assert.equal(anyFileHolds(join(keyringHome, ".local/share", APP_FOLDER), "access_token"), false,
+      "the login is also in local storage");
   });
 });

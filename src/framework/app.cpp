@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/file_mask.hpp"
 #include "base/xdg.hpp"
 #include "framework/acl.hpp"
 #include "framework/app_impl.hpp"
@@ -94,6 +95,11 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 
 Builder& Builder::setup(SetupHook hook) {
     impl_->handlers.setup = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::on_external_link(ExternalLinkHandler handler) {
+    impl_->handlers.external_link = std::move(handler);
     return *this;
 }
 
@@ -196,6 +202,9 @@ WebKitWebContext* AppImpl::web_context(bool incognito) {
         std::filesystem::path data = *data_home / name;
         auto cache_home = base::cache_home();
         std::filesystem::path cache = cache_home ? *cache_home / name : data / "cache";
+        // Local storage may hold the login (when no secret store answers): nobody else may read it.
+        base::make_private(data, true);
+        base::make_private(cache, false);
         manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                            data.c_str(), "base-cache-directory", cache.c_str(),
                                                            nullptr));
@@ -363,6 +372,10 @@ void AppImpl::dispatch(Window& window, Invocation call, bool local) {
 
 PermissionAnswer AppImpl::ask_permission(Window& window, PermissionKind kind) {
     return handlers_.permission ? handlers_.permission(window, kind) : PermissionAnswer::Default;
+}
+
+void AppImpl::open_external_link(const std::string& url) {
+    if (handlers_.external_link) handlers_.external_link(*this, url);
 }
 
 // --- events -----------------------------------------------------------------------------------

@@ -66,6 +66,10 @@ enum class PermissionAnswer { Allow, Deny, Default };
 using CommandHandler = std::function<bool(App&, Invocation&)>;
 using PermissionHandler = std::function<PermissionAnswer(Window&, PermissionKind)>;
 using SetupHook = std::function<std::expected<void, std::string>(App&)>;
+// A link the user followed in a page that leads out of the app (a click on a link to another
+// address, or one that asks for a new window): the window itself never navigates there; the
+// handler decides whether and how the link is opened outside. Main thread.
+using ExternalLinkHandler = std::function<void(App&, const std::string& url)>;
 // Run events, on the main thread: "ready" (after the setup hook), "exit-requested" (the first
 // `App::exit`, also when the last window has closed) and "exit" (the main loop has ended).
 using RunEventHandler = std::function<void(App&, std::string_view event)>;
@@ -85,6 +89,7 @@ public:
     Builder& on_permission_request(PermissionHandler handler);
     Builder& invoke_handler(CommandHandler handler);
     Builder& setup(SetupHook hook);
+    Builder& on_external_link(ExternalLinkHandler handler);
 
     // Builds the application, creates the manifest's windows, calls the setup hook once on the
     // main thread, then runs the GTK main loop until the program ends. Returns the exit code.

@@ -24,6 +24,7 @@ struct Handlers {
     CommandHandler command;
     SetupHook setup;
     RunEventHandler run_event;
+    ExternalLinkHandler external_link;
 };
 
 class AppImpl final : public App {
@@ -59,6 +60,7 @@ public:
     [[nodiscard]] const AssetProvider& assets() const { return *context_.assets; }  // any thread
     void dispatch(Window& window, Invocation call, bool local);
     PermissionAnswer ask_permission(Window& window, PermissionKind kind);
+    void open_external_link(const std::string& url);
     [[nodiscard]] std::string plugin_scripts() const;
     void page_listen(const std::string& label, std::string event, std::uint64_t handler);
     void page_unlisten(const std::string& label, std::string_view event, std::uint64_t handler);

@@ -1,6 +1,8 @@
 #include "framework/bridge.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include "framework/text.hpp"
 
 #include <glib.h>
@@ -191,17 +193,98 @@ std::string channel_script(std::uint64_t channel, std::uint64_t index, const std
                        envelope);
 }
 
-std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+namespace {
+
+// Reads the envelope's top-level members and measures how deep its members go, without building
+// anything: the parser keeps its own nesting on the heap, this handler only counts.
+class EnvelopeReader final : public nlohmann::json::json_sax_t {
+public:
+    using json = nlohmann::json;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(json::number_integer_t) override { return scalar(); }
+    bool number_unsigned(json::number_unsigned_t) override { return scalar(); }
+    bool number_float(json::number_float_t, const json::string_t&) override { return scalar(); }
+    bool binary(json::binary_t&) override { return scalar(); }
+    bool string(json::string_t& value) override {
+        if (depth_ == 1) {
+            if (key_ == "cmd") command_ = value;
+            if (key_ == "token") token_ = value;
+        }
+        return scalar();
+    }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(json::string_t& name) override {
+        if (depth_ == 1) {
+            key_ = name;
+            // A repeated member counts as its last occurrence, as when the tree is built.
+            if (key_ == "cmd") command_.reset();
+            if (key_ == "token") token_.reset();
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        failed_ = true;
+        return false;
+    }
+
+    std::expected<PageEnvelope, std::string> result() const {
+        if (failed_ || !root_is_object_) return std::unexpected("the message is not a JSON object");
+        if (!command_) return std::unexpected("the message names no command");
+        return PageEnvelope{*command_, token_.value_or(""), args_depth_};
+    }
+
+private:
+    bool scalar() {
+        if (depth_ == 0) root_is_object_ = false;
+        return true;
+    }
+    bool open(bool object) {
+        if (depth_ == 0) root_is_object_ = object;
+        ++depth_;
+        // Any member counts, not only `args`: the whole message is built into a tree later.
+        if (depth_ >= 2) args_depth_ = std::max(args_depth_, depth_ - 1);
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool root_is_object_ = false;
+    bool failed_ = false;
+    std::string key_;
+    std::optional<std::string> command_;
+    std::optional<std::string> token_;
+    std::size_t args_depth_ = 0;
+};
+
+}  // namespace
+
+std::expected<PageEnvelope, std::string> read_page_envelope(std::string_view text) {
+    EnvelopeReader reader;
+    nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json, true, false);
+    return reader.result();
+}
+
+std::expected<nlohmann::json, std::string> read_page_args(std::string_view text, const PageEnvelope& envelope) {
+    auto invalid = [&](const std::string& reason) {
+        return std::unexpected(fill("invalid args `args` for command `{}`: {}", envelope.command, reason));
+    };
+    if (text.size() > MAX_MESSAGE_BYTES)
+        return invalid(fill("the message is larger than {} MiB", MAX_MESSAGE_BYTES / (1024 * 1024)));
+    if (envelope.args_depth > MAX_ARGUMENT_DEPTH)
+        return invalid(fill("the arguments are nested deeper than {} levels", MAX_ARGUMENT_DEPTH));
     auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected("the message is not a JSON object");
-    auto cmd = parsed.find("cmd");
-    if (cmd == parsed.end() || !cmd->is_string()) return std::unexpected("the message names no command");
-    PageMessage message;
-    message.command = cmd->get<std::string>();
-    if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) message.args = *args;
-    if (auto token = parsed.find("token"); token != parsed.end() && token->is_string())
-        message.token = token->get<std::string>();
-    return message;
+    if (parsed.is_discarded() || !parsed.is_object()) return invalid("the message is not a JSON object");
+    auto args = parsed.find("args");
+    if (args == parsed.end() || args->is_null()) return nlohmann::json::object();
+    return std::move(*args);
 }
 
 namespace {
@@ -251,19 +334,30 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto& link = *static_cast<BridgeLink*>(data);
     Window& window = *link.window;
     if (window.gtk_window() == nullptr) return FALSE;  // closing: WebKit rejects the call itself
-    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    auto message = parse_page_message(text != nullptr ? text : "");
-    g_free(text);
-    std::string command = message ? message->command : std::string{};
+    gchar* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const std::string text = raw != nullptr ? raw : "";
+    g_free(raw);
+    auto envelope = read_page_envelope(text);
+    std::string command = envelope ? envelope->command : std::string{};
     auto responder = std::make_shared<PageResponder>(*link.app, command, reply, jsc_value_get_context(value));
-    if (!message) {
-        responder->reject(message.error());
+    if (!envelope) {
+        responder->reject(envelope.error());
         return TRUE;
     }
-    // Where the call comes from is decided by what the shell knows: the web view's address and
-    // the secret that only the main frame's runtime holds.
-    bool local = message->token == window.state().token && window.is_local_page();
-    Invocation call{std::move(message->command), std::move(message->args), window.label(), responder};
+    // Where the call comes from is decided first, by what the shell knows: the web view's
+    // address and the secret that only the main frame's runtime holds. A message from anywhere
+    // else is refused before its arguments are read.
+    bool local = envelope->token == window.state().token && window.is_local_page();
+    if (!local) {
+        link.app->dispatch(window, Invocation{command, nlohmann::json::object(), window.label(), responder}, false);
+        return TRUE;
+    }
+    auto args = read_page_args(text, *envelope);
+    if (!args) {
+        responder->reject(args.error());
+        return TRUE;
+    }
+    Invocation call{std::move(command), std::move(*args), window.label(), responder};
     link.app->dispatch(window, std::move(call), local);
     return TRUE;
 }

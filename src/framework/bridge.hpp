@@ -15,6 +15,7 @@
 // of `__VESKO_SHELL__.__event(...)` / `__channel(...)` evaluated in the page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -48,13 +49,27 @@ inline constexpr std::string_view kMessageHandlerName = "vesko";
 [[nodiscard]] std::string event_script(std::string_view event, const nlohmann::json& payload, std::uint64_t handler);
 [[nodiscard]] std::string channel_script(std::uint64_t channel, std::uint64_t index, const std::string& envelope);
 
-struct PageMessage {
+// What one posted message may hold. The arguments are built into a tree only after the
+// message has passed the origin and token check, and only within these bounds, so no frame can
+// make the shell recurse or allocate without limit.
+inline constexpr std::size_t MAX_MESSAGE_BYTES = 64 * 1024 * 1024;
+inline constexpr std::size_t MAX_ARGUMENT_DEPTH = 32;  // nested arrays and objects inside a member
+
+// The envelope of one posted message {cmd, args?, token?}, read in one pass without building
+// the arguments.
+struct PageEnvelope {
     std::string command;
-    nlohmann::json args = nlohmann::json::object();
     std::string token;
+    // How deep the members nest below the envelope: 0 when all are scalars, 1 for a flat array
+    // or object (`args` is the member that nests in practice).
+    std::size_t args_depth = 0;
 };
-// Reads one posted message; an error text for anything that is not {cmd: string, args?, token?}.
-[[nodiscard]] std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+// An error text for anything that is not such an object.
+[[nodiscard]] std::expected<PageEnvelope, std::string> read_page_envelope(std::string_view text);
+// The message's arguments (an empty object when missing or null), or the bridge's argument error
+// for a message beyond the bounds above.
+[[nodiscard]] std::expected<nlohmann::json, std::string> read_page_args(std::string_view text,
+                                                                        const PageEnvelope& envelope);
 
 // Connects the window's content manager to the app: the runtime, the plug-in scripts and the
 // message handler.

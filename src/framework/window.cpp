@@ -161,6 +161,16 @@ std::string window_start_url(const WindowConfig& config) {
     return std::string(kAssetOrigin) + "/" + std::string(url);
 }
 
+NavigationVerdict navigation_verdict(const WindowConfig& config, const NavigationRequest& request) {
+    const bool inside = is_asset_uri(request.uri);
+    if (!request.new_window && (inside || request.uri == window_start_url(config))) return NavigationVerdict::Allow;
+    // Only what the user asked for goes out: a page's script, form, refresh or drop never
+    // starts another program.
+    const bool followed = request.user_gesture && (request.link_click || request.new_window);
+    if (followed && !inside) return NavigationVerdict::OpenOutside;
+    return NavigationVerdict::Refuse;
+}
+
 namespace {
 
 // The signal handlers below get the Window; it outlives its GTK widgets' signals (see ~Window).
@@ -225,6 +235,11 @@ PermissionAnswer ask(Window& window, PermissionKind kind) { return app_of(window
 
 gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
     Window& window = from(data);
+    // The application's answers are for its own page; any other page gets the engine's refusal.
+    if (!window.is_local_page()) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
     auto ask_window = [&window](PermissionKind kind) { return ask(window, kind); };
     PermissionAnswer answer = PermissionAnswer::Default;
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
@@ -246,6 +261,30 @@ gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointe
         case PermissionAnswer::Default: return FALSE;
     }
     return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    Window& window = from(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri != nullptr ? uri : "";
+    NavigationRequest request{target,
+                              webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+                              webkit_navigation_action_is_user_gesture(action) != FALSE,
+                              type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION};
+    switch (navigation_verdict(window.config(), request)) {
+        case NavigationVerdict::Allow: webkit_policy_decision_use(decision); return TRUE;
+        case NavigationVerdict::OpenOutside:
+            webkit_policy_decision_ignore(decision);
+            app_of(window).open_external_link(target);
+            return TRUE;
+        case NavigationVerdict::Refuse: break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -364,6 +403,7 @@ std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, 
     connect(view, "button-press-event", on_button_press, w);
     connect(view, "button-release-event", on_button_release, w);
     connect(view, "permission-request", on_permission, w);
+    connect(view, "decide-policy", on_decide_policy, w);
     connect(view, "load-changed", on_load_changed, w);
     if (config.zoom_hotkeys) connect(view, "key-press-event", on_key_press, w);
 

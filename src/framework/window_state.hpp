@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -45,5 +46,23 @@ PermissionAnswer decide_media_request(bool audio, bool video,
 
 // The page address a window config names: relative URLs go through the asset scheme.
 std::string window_start_url(const WindowConfig& config);
+
+// One navigation the web view asks about: where to, how it came about, and whether it would
+// open a new window.
+struct NavigationRequest {
+    std::string_view uri;
+    bool link_click = false;    // a link was followed (not a script, form, refresh or drop)
+    bool user_gesture = false;  // the user's own click or key started it
+    bool new_window = false;
+};
+enum class NavigationVerdict {
+    Allow,         // the window goes there
+    Refuse,        // nothing happens
+    OpenOutside,   // nothing happens in the window; the link goes to the external-link handler
+};
+// A window never leaves the app: its frames go to the app's own pages (and, for a window whose
+// configured page lies elsewhere, to that one page), nowhere else and never into a new window.
+// A link the user followed out of the app is handed to the link opener instead.
+NavigationVerdict navigation_verdict(const WindowConfig& config, const NavigationRequest& request);
 
 }  // namespace vesko::fw

@@ -3,6 +3,7 @@
 # are relative to this file.
 pkg_check_modules(DESKTOP_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(DESKTOP_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(DESKTOP_SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 find_package(PNG REQUIRED)
 
 # The pictures are drawn at build time and embedded as PNG bytes.
@@ -26,7 +27,7 @@ add_library(vesko_desktop STATIC
 target_include_directories(vesko_desktop PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(vesko_desktop
   PUBLIC vesko::framework vesko::base
-  PRIVATE PkgConfig::DESKTOP_GTK PkgConfig::DESKTOP_WEBKIT PNG::PNG ${CMAKE_DL_LIBS})
+  PRIVATE PkgConfig::DESKTOP_GTK PkgConfig::DESKTOP_WEBKIT PkgConfig::DESKTOP_SECRET PNG::PNG ${CMAKE_DL_LIBS})
 
 if(VESKO_TESTS)
   add_executable(vesko_desktop_tests

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/package.hpp"
+#include "base/file_mask.hpp"
 #include "framework/plugins/clipboard.hpp"
 #include "framework/plugins/deep_link.hpp"
 #include "framework/plugins/http.hpp"
@@ -21,6 +22,7 @@
 #include "lib/shell.hpp"
 #include "lib/tray.hpp"
 #include "lib/window_ops.hpp"
+#include "open/open.hpp"
 #include "ota/bundle_assets.hpp"
 #include "ota/ota.hpp"
 
@@ -72,6 +74,8 @@ fw::Context build_context() {
 
 void run() {
     register_desktop_launcher();
+    // From here on, every folder and file the program and its web engine make is the user's alone.
+    base::keep_files_private();
     fw::Context context = build_context();
 
     std::shared_ptr<ota::Ota> updater = ota::restore_state(context);
@@ -112,6 +116,11 @@ void run() {
         builder.on_permission_request(on_permission_request);
         builder.invoke_handler(dispatch_command);
         builder.setup(setup_shell);
+        // A link the user follows out of the page opens in the desktop's browser under the same
+        // rules as `open_external`; a refused or failed one simply does not open.
+        builder.on_external_link([](fw::App& app, const std::string& url) {
+            open::open_external(app, url, [](std::expected<void, std::string>) {});
+        });
         code = builder.run({});
     }
     std::exit(code);

@@ -1,5 +1,6 @@
 // The page's login kept in the desktop's secret store: one item in the default collection of
-// the Secret Service on the session bus, found by its attributes. Every call blocks on D-Bus, so
+// the Secret Service on the session bus, found by its attributes, reached through the desktop's
+// own client library (an encrypted session carries the secret). Every call blocks on D-Bus, so
 // callers run it off the main thread. A failure is a text starting "no secret store answers: ";
 // the page then keeps the login in local storage instead.
 #pragma once
@@ -19,9 +20,6 @@ struct LoginSecretItem {
 
 // The `kind` attribute of the login's item.
 inline constexpr std::string_view LOGIN_SECRET_KIND = "login";
-// The well-known name and object path of the Secret Service.
-inline constexpr std::string_view SECRET_SERVICE_NAME = "org.freedesktop.secrets";
-inline constexpr std::string_view SECRET_SERVICE_PATH = "/org/freedesktop/secrets";
 
 // The stored text, or nullopt when nothing is stored.
 std::expected<std::optional<std::string>, std::string> read_login_secret(const LoginSecretItem& item);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include "base/file_mask.hpp"
+#include "base/mail_link.hpp"
 #include "base/strings.hpp"
 #include "base/url.hpp"
 #include "framework/app.hpp"
@@ -128,7 +130,11 @@ public:
         std::vector<char*> envp;
         for (std::string& entry : entries) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        return posix_spawn(&pid, file.c_str(), &actions_, &attributes_, args.data(), envp.data());
+        int failed = 0;
+        // The user's program gets the user's file-mode mask, not the shell's private one.
+        base::with_started_file_mask(
+            [&] { failed = posix_spawn(&pid, file.c_str(), &actions_, &attributes_, args.data(), envp.data()); });
+        return failed;
     }
 
 private:
@@ -191,7 +197,8 @@ std::expected<std::string, std::string> checked_link(std::string_view url) {
     if (!parsed) return std::unexpected(str_cat("Not a link: ", url));
     const std::string& scheme = parsed->scheme();
     const bool web = scheme == "http" || scheme == "https";
-    if ((web && parsed->has_host() && !parsed->hostname().empty()) || scheme == "mailto") return parsed->href();
+    if (web && parsed->has_host() && !parsed->hostname().empty()) return parsed->href();
+    if (scheme == "mailto") return base::without_mail_attachments(std::move(*parsed)).href();
     return std::unexpected(str_cat("Links starting with ", scheme, ": can't be opened"));
 }
 

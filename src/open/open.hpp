@@ -76,7 +76,8 @@ inline constexpr std::array<std::string_view, 29> IMAGE_ENV_NAMES{
 
 // The link rule: white space at both ends is dropped, the rest must parse as a URL; http and
 // https links need a non-empty host, mailto links are always allowed, every other scheme is
-// refused. The result is the parser's normalised form of the link, or the text for the page.
+// refused. The result is the parser's normalised form of the link (a mail link without the
+// fields that would attach files), or the text for the page.
 std::expected<std::string, std::string> checked_link(std::string_view url);
 
 // The page's command: checks the link, then runs `launch_opener` in the application's pool for

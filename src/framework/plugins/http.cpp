@@ -11,6 +11,7 @@
 
 #include "base/ca_roots.hpp"
 #include "base/proxy.hpp"
+#include "base/url.hpp"
 #include "framework/acl.hpp"
 #include "framework/app_impl.hpp"
 #include "framework/plugins/http_body.hpp"
@@ -51,20 +52,49 @@ bool same_letters(std::string_view a, std::string_view b) {
     return true;
 }
 
-// `location` resolved against `base`; empty when it cannot be.
-std::string resolve_location(const std::string& base, const std::string& location) {
-    std::string out;
-    CURLU* url = curl_url();
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
-        char* text = nullptr;
-        if (curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
-            out = text;
-            curl_free(text);
-        }
-    }
-    curl_url_cleanup(url);
+struct CurlUrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
+
+std::string curl_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+    std::string out = text;
+    curl_free(text);
     return out;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// libcurl's own reading of `href`, when it names the same scheme, host, port and user info as
+// the standard's parse that the scope judged; none when the two could reach different places.
+CurlUrl curl_reading(const base::Url& parsed, const std::string& href) {
+    CurlUrl url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, href.c_str(), 0) != CURLUE_OK) return nullptr;
+    const auto port = parsed.record.port ? parsed.record.port : base::default_port(parsed.scheme());
+    const bool same = lower(curl_part(url.get(), CURLUPART_SCHEME)) == parsed.scheme() &&
+                      lower(curl_part(url.get(), CURLUPART_HOST)) == parsed.hostname() &&
+                      curl_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT) == (port ? std::to_string(*port) : "") &&
+                      curl_part(url.get(), CURLUPART_USER) == parsed.username() &&
+                      curl_part(url.get(), CURLUPART_PASSWORD) == parsed.password();
+    return same ? std::move(url) : nullptr;
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Headers that describe a request's body, dropped with the body when a redirect turns the
+// request into a GET.
+bool is_body_header(std::string_view name) {
+    for (std::string_view body : {"content-type", "content-length", "content-encoding", "content-language",
+                                  "content-location"})
+        if (same_letters(name, body)) return true;
+    return false;
 }
 
 // The environment's proxy, set explicitly: libcurl alone would not read HTTP_PROXY in upper case.
@@ -139,8 +169,11 @@ struct HttpClient::Engine {
         std::uint64_t rid = 0;
         HttpRequest request;
         CURL* easy = nullptr;
+        CurlUrl target;  // the checked address of the current hop, as libcurl reads it
         curl_slist* header_list = nullptr;
         bool started = false;
+        long redirects = 0;
+        std::optional<std::string> next_url;  // a checked redirect target, taken once this hop ends
 
         // The response as it arrives (one per redirect hop until the last).
         long status = 0;
@@ -201,6 +234,25 @@ struct HttpClient::Engine {
             curl_slist_free_all(t.header_list);
             t.header_list = nullptr;
         }
+        t.target.reset();
+    }
+
+    // What is checked is what is fetched: the scope judges the address as the standard parses
+    // it, libcurl is handed that parse's serialisation, and an address that libcurl would read
+    // as another scheme, host, port or user is refused.
+    struct Admitted {
+        std::string href;
+        CurlUrl reading;
+    };
+    std::expected<Admitted, std::string> admit(const std::string& url) {
+        auto refused = [&] { return std::unexpected(fill("url not allowed on the configured scope: {}", url)); };
+        auto parsed = base::parse_url(url);
+        if (!parsed) return refused();
+        const std::string href = parsed->href();
+        if (auto allowed = scope(href); !allowed) return std::unexpected(allowed.error());
+        CurlUrl reading = curl_reading(*parsed, href);
+        if (!reading) return refused();
+        return Admitted{href, std::move(reading)};
     }
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -229,26 +281,32 @@ struct HttpClient::Engine {
             curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
             t.status = code;
             if (code >= 100 && code < 200) return length;  // an interim answer
-            if (code >= 300 && code < 400) {
+            if (is_redirect(code) && t.request.max_redirections > 0) {
                 for (const auto& [name, value] : t.headers) {
                     if (!same_letters(name, "location")) continue;
-                    char* current = nullptr;
-                    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
-                    std::string target = resolve_location(current != nullptr ? current : t.request.url, value);
-                    if (auto allowed = e.scope(target); !allowed) {
-                        t.error = allowed.error();
-                        return 0;  // stops the transfer before it follows
+                    if (t.redirects >= t.request.max_redirections) {
+                        t.error = curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS);
+                        return 0;
                     }
-                    if (t.request.max_redirections > 0) return length;  // libcurl follows it
+                    // The target is resolved by the same standard parse that the scope judges.
+                    auto current = base::parse_url(t.request.url);
+                    auto next = current ? base::parse_url(value, &*current) : current;
+                    auto admitted = next ? e.admit(next->href())
+                                         : std::unexpected(fill("url not allowed on the configured scope: {}", value));
+                    if (!admitted) {
+                        t.error = admitted.error();
+                        return 0;  // stops the transfer before anything goes there
+                    }
+                    // This hop's body is dropped; the next hop starts once it has ended.
+                    t.next_url = std::move(admitted->href);
+                    return length;
                 }
             }
-            char* effective = nullptr;
-            curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
             json headers = json::array();
             for (const auto& [name, value] : t.headers) headers.push_back({name, value});
             t.head = {{"status", t.status},
                       {"statusText", t.status_text},
-                      {"url", effective != nullptr ? effective : t.request.url},
+                      {"url", t.request.url},
                       {"headers", headers},
                       {"requestId", t.rid}};
             t.head_ready = true;
@@ -267,6 +325,7 @@ struct HttpClient::Engine {
         Engine& e = *t.engine;
         std::lock_guard lock(e.mutex);
         if (t.body_dropped) return CURL_WRITEFUNC_ERROR;
+        if (t.next_url) return length;
         Bytes chunk(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
         if (t.read_waiter) {
             std::exchange(t.read_waiter, nullptr)->resolve_bytes(std::move(chunk));
@@ -283,20 +342,30 @@ struct HttpClient::Engine {
     }
 
     void start(Transfer& t) {
+        auto target = admit(t.request.url);
+        if (!target) {
+            t.error = target.error();
+            t.done = true;
+            reject_waiters(t, *t.error);
+            return;
+        }
+        t.request.url = std::move(target->href);
+        t.target = std::move(target->reading);
         t.easy = curl_easy_init();
         CURL* easy = t.easy;
-        curl_easy_setopt(easy, CURLOPT_URL, t.request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_CURLU, t.target.get());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         set_proxy(easy, t.request.url);
+        // A proxy's answer to the tunnel request is not the server's answer.
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         // Trust exactly the built-in root set, not what the machine happens to have.
         const auto roots = base::builtin_ca_roots();
         curl_blob blob{const_cast<std::uint8_t*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.request.max_redirections > 0 ? 1L : 0L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, t.request.max_redirections);
+        // Redirects are followed here, hop by hop, each target checked like the first address.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         if (t.request.connect_timeout_ms > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, t.request.connect_timeout_ms);
         if (t.request.method == "HEAD") {
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -324,6 +393,7 @@ struct HttpClient::Engine {
 
     // With the lock held: the transfer has ended, well or not.
     void finish(Transfer& t, CURLcode result) {
+        if (t.next_url && !t.error) return follow(t);
         t.done = true;
         if (result != CURLE_OK && !t.error && !t.body_dropped) t.error = curl_easy_strerror(result);
         release(t);
@@ -338,6 +408,31 @@ struct HttpClient::Engine {
                 std::exchange(t.read_waiter, nullptr)->resolve_bytes({});
             }
         }
+    }
+
+    // With the lock held: the redirect's hop has ended; the request goes on to its checked target.
+    void follow(Transfer& t) {
+        release(t);
+        const std::string from = std::exchange(t.request.url, *std::exchange(t.next_url, std::nullopt));
+        ++t.redirects;
+        // As browsers do: 303 turns everything but HEAD into GET, 301 and 302 turn POST into GET;
+        // a GET carries no body.
+        const bool to_get = (t.status == 303 && t.request.method != "HEAD") ||
+                            ((t.status == 301 || t.status == 302) && t.request.method == "POST");
+        if (to_get) {
+            t.request.method = "GET";
+            t.request.body.reset();
+            std::erase_if(t.request.headers, [](const auto& header) { return is_body_header(header.first); });
+        }
+        // Credentials meant for one origin are not handed to another.
+        auto before = base::parse_url(from);
+        auto after = base::parse_url(t.request.url);
+        if (!before || !after || before->origin() != after->origin())
+            std::erase_if(t.request.headers, [](const auto& header) {
+                return same_letters(header.first, "authorization") || same_letters(header.first, "cookie");
+            });
+        t.started = false;
+        start(t);
     }
 
     void loop() {

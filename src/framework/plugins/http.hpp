@@ -7,8 +7,11 @@
 //                                                  bodyUrl} (bodyUrl: see http_body.hpp)
 //   fetch_read_body {requestId}                 → the next body chunk as bytes; empty at the end
 //   fetch_cancel {requestId}, fetch_cancel_body {requestId}
-// Every redirect target is checked against the same scope as the request. A body the page does
-// not read is held back: past a few MiB waiting, the transfer pauses until the page reads again.
+// What is checked is what is fetched: the address is parsed by the URL standard, the scope judges
+// that parse, and libcurl is handed its serialisation (an address that libcurl would read as
+// another scheme, host, port or user is refused). Redirects are followed here, hop by hop, each
+// target resolved, checked and handed over the same way. A body the page does not read is held
+// back: past a few MiB waiting, the transfer pauses until the page reads again.
 #pragma once
 
 #include <cstdint>

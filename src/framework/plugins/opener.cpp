@@ -13,6 +13,8 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+#include "base/file_mask.hpp"
+#include "base/mail_link.hpp"
 #include "base/strings.hpp"
 #include "base/url.hpp"
 #include "base/url_pattern.hpp"
@@ -31,7 +33,7 @@ std::expected<std::string, std::string> opener_scope_check(std::span<const std::
     if (!parsed) return refused();
     for (const auto& text : patterns) {
         auto pattern = base::UrlPattern::parse(text);
-        if (pattern && pattern->matches(*parsed)) return parsed->href();
+        if (pattern && pattern->matches(*parsed)) return base::without_mail_attachments(std::move(*parsed)).href();
     }
     return refused();
 }
@@ -59,7 +61,9 @@ std::expected<void, std::string> launch_one(const std::vector<std::string>& comm
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int failed = 0;
+    // The user's program gets the user's file-mode mask, not the shell's private one.
+    base::with_started_file_mask([&] { failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ); });
     posix_spawn_file_actions_destroy(&actions);
     if (failed == ENOENT) return std::unexpected("not found");
     if (failed != 0) return std::unexpected(std::strerror(failed));

@@ -34,19 +34,81 @@ TEST(StringArg, ReadsStringsAndNamesWhatIsWrong) {
 }
 
 TEST(PageMessage, ReadsCommandArgsAndToken) {
-    auto message = parse_page_message(R"({"cmd":"greet","args":{"name":"x"},"token":"t"})");
-    ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(message->command, "greet");
-    EXPECT_EQ(message->args, (nlohmann::json{{"name", "x"}}));
-    EXPECT_EQ(message->token, "t");
+    const std::string text = R"({"cmd":"greet","args":{"name":"x"},"token":"t"})";
+    auto envelope = read_page_envelope(text);
+    ASSERT_TRUE(envelope.has_value()) << envelope.error();
+    EXPECT_EQ(envelope->command, "greet");
+    EXPECT_EQ(envelope->token, "t");
+    EXPECT_EQ(envelope->args_depth, 1u);
+    EXPECT_EQ(read_page_args(text, *envelope), (nlohmann::json{{"name", "x"}}));
 
-    auto bare = parse_page_message(R"({"cmd":"greet"})");
-    ASSERT_TRUE(bare.has_value());
-    EXPECT_TRUE(bare->args.is_object());
-    EXPECT_TRUE(bare->token.empty());
+    for (const char* bare : {R"({"cmd":"greet"})", R"({"cmd":"greet","args":null})"}) {
+        auto read = read_page_envelope(bare);
+        ASSERT_TRUE(read.has_value()) << bare;
+        EXPECT_TRUE(read->token.empty());
+        EXPECT_EQ(read_page_args(bare, *read), nlohmann::json::object()) << bare;
+    }
+    // Strings inside the arguments are not the envelope's members.
+    auto nested = read_page_envelope(R"({"args":{"cmd":"other","token":"x"},"cmd":"greet"})");
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(nested->command, "greet");
+    EXPECT_EQ(nested->token, "");
 
-    for (const char* bad : {"", "[]", "{", R"({"cmd":5})", R"({"args":{}})"})
-        EXPECT_FALSE(parse_page_message(bad).has_value()) << bad;
+    for (const char* bad : {"", "[]", "{", "\"cmd\"", R"({"cmd":5})", R"({"args":{}})", R"({"cmd":"x"} trailing)"})
+        EXPECT_FALSE(read_page_envelope(bad).has_value()) << bad;
+}
+
+// Text nested `levels` deep inside `args`: arrays, objects, or both in turn.
+std::string nested_args(std::size_t levels, const char* open, const char* close) {
+    std::string text = R"({"token":"t","cmd":"greet","args":)";
+    for (std::size_t i = 0; i < levels; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < levels; ++i) text += close;
+    return text + "}";
+}
+
+TEST(PageMessage, RefusesDeepAndHugeArgumentsWithTheArgumentError) {
+    const std::string deep_error =
+        "invalid args `args` for command `greet`: the arguments are nested deeper than 32 levels";
+    struct Case {
+        std::string text;
+        std::size_t depth;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {nested_args(MAX_ARGUMENT_DEPTH, "[", "]"), MAX_ARGUMENT_DEPTH, true},
+        {nested_args(MAX_ARGUMENT_DEPTH + 1, "[", "]"), MAX_ARGUMENT_DEPTH + 1, false},
+        {nested_args(MAX_ARGUMENT_DEPTH, "{\"a\":", "}"), MAX_ARGUMENT_DEPTH, true},
+        {nested_args(MAX_ARGUMENT_DEPTH + 1, "{\"a\":[", "]}"), 2 * (MAX_ARGUMENT_DEPTH + 1), false},
+        // A million levels: read without recursion, refused without building the tree.
+        {nested_args(1'000'000, "[", "]"), 1'000'000, false},
+        {nested_args(1'000'000, "{\"a\":", "}"), 1'000'000, false},
+    };
+    for (const auto& c : cases) {
+        auto envelope = read_page_envelope(c.text);
+        ASSERT_TRUE(envelope.has_value()) << c.depth;
+        EXPECT_EQ(envelope->token, "t");
+        EXPECT_EQ(envelope->args_depth, c.depth);
+        auto args = read_page_args(c.text, *envelope);
+        EXPECT_EQ(args.has_value(), c.accepted) << c.depth;
+        if (!c.accepted) {
+            EXPECT_EQ(args.error(), deep_error);
+        }
+    }
+    // Another member nested as deep counts the same: the whole message becomes one tree.
+    std::string beside = R"({"cmd":"greet","args":{},"x":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+    auto besides = read_page_envelope(beside);
+    ASSERT_TRUE(besides.has_value());
+    EXPECT_EQ(read_page_args(beside, *besides).error(), deep_error);
+    // An unclosed deep message is not a message at all.
+    EXPECT_FALSE(read_page_envelope(std::string(R"({"cmd":"greet","args":)") + std::string(1'000'000, '[')).has_value());
+
+    std::string huge = R"({"cmd":"greet","args":{"name":")" + std::string(MAX_MESSAGE_BYTES, 'x') + "\"}}";
+    auto envelope = read_page_envelope(huge);
+    ASSERT_TRUE(envelope.has_value());
+    auto args = read_page_args(huge, *envelope);
+    ASSERT_FALSE(args.has_value());
+    EXPECT_EQ(args.error(), "invalid args `args` for command `greet`: the message is larger than 64 MiB");
 }
 
 TEST(ReplyEnvelope, BytesTravelAsBase64NotNumberArrays) {

@@ -1,4 +1,5 @@
 #include "framework/plugins/http.hpp"
+#include "framework/testing/waiting_responder.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -15,31 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records the one answer it gets.
-class Answer final : public Responder {
-public:
-    void resolve(nlohmann::ordered_json value) override { set({{"ok", nlohmann::json(std::move(value))}}); }
-    void resolve_bytes(Bytes bytes) override { set({{"bytes", std::string(bytes.begin(), bytes.end())}}); }
-    void reject(std::string message) override { set({{"err", std::move(message)}}); }
-    nlohmann::json wait() {
-        std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, 10s, [&] { return done_; })) return "timed out";
-        return value_;
-    }
-
-private:
-    void set(nlohmann::json value) {
-        std::lock_guard lock(mutex_);
-        if (done_) return;
-        value_ = std::move(value);
-        done_ = true;
-        cv_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    nlohmann::json value_;
-};
+using Answer = testing::WaitingResponder;
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -66,6 +43,23 @@ protected:
                                      });
         });
         server_.Get("/inside", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        // Redirects with a status chosen by the query, to a page that tells how it was asked.
+        auto redirect = [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.get_param_value("status"));
+            res.set_header("Location", req.has_param("to") ? req.get_param_value("to") : "/told");
+        };
+        server_.Get("/moved", redirect);
+        server_.Post("/moved", redirect);
+        server_.Put("/moved", redirect);
+        auto told = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + " [" + req.body + "] type=" + req.get_header_value("Content-Type") +
+                                " auth=" + req.get_header_value("Authorization"),
+                            "text/plain");
+        };
+        server_.Get("/told", told);
+        server_.Post("/told", told);
+        server_.Put("/told", told);
+        server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
         server_.Get("/outside", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://elsewhere.invalid/x");
         });
@@ -238,6 +232,46 @@ TEST_F(HttpClientTest, RedirectsAreHeldToTheScope) {
 
     auto outside = client_.create(get(base_ + "/outside"));
     EXPECT_EQ(send(outside), (nlohmann::json{{"err", "url not allowed on the configured scope: http://elsewhere.invalid/x"}}));
+}
+
+TEST_F(HttpClientTest, RedirectsChangeTheMethodAsBrowsersDo) {
+    struct Case {
+        const char* method;
+        int status;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"POST", 301, "GET [] type= auth=secret"},
+        {"POST", 302, "GET [] type= auth=secret"},
+        {"POST", 303, "GET [] type= auth=secret"},
+        {"PUT", 303, "GET [] type= auth=secret"},
+        {"PUT", 302, "PUT [{}] type=application/json auth=secret"},
+        {"POST", 307, "POST [{}] type=application/json auth=secret"},
+        {"POST", 308, "POST [{}] type=application/json auth=secret"},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request = get(base_ + "/moved?status=" + std::to_string(c.status));
+        request.method = c.method;
+        request.body = std::string("{}");
+        request.headers = {{"Content-Type", "application/json"}, {"Authorization", "secret"}};
+        auto rid = client_.create(request);
+        auto head = send(rid);
+        EXPECT_EQ(head["ok"]["status"], 200) << c.method << " " << c.status << ": " << head.dump();
+        EXPECT_EQ(head["ok"]["url"], base_ + "/told");
+        EXPECT_EQ(read_all(rid), c.told) << c.method << " " << c.status;
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsStopAtTheirLimitOrAreNotFollowedAtAll) {
+    HttpRequest looping = get(base_ + "/loop");
+    looping.max_redirections = 3;
+    EXPECT_EQ(send(client_.create(looping)), (nlohmann::json{{"err", "Number of redirects hit maximum amount"}}));
+
+    HttpRequest unfollowed = get(base_ + "/moved?status=302");
+    unfollowed.max_redirections = 0;
+    auto head = send(client_.create(unfollowed));
+    EXPECT_EQ(head["ok"]["status"], 302);
+    EXPECT_EQ(head["ok"]["url"], base_ + "/moved?status=302");
 }
 
 TEST_F(HttpClientTest, UnknownAndCancelledRequestsAreRefused) {

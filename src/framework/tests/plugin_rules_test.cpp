@@ -61,6 +61,8 @@ TEST(OpenerScope, AdmitsOnlyTheConfiguredSchemes) {
         {"https://example.com/a?b=1", "https://example.com/a?b=1"},
         {"HTTP://Example.COM", "http://example.com/"},
         {"mailto:someone@example.com", "mailto:someone@example.com"},
+        // Mail programs would attach the named files: those fields are dropped.
+        {"mailto:someone@example.com?Attach=/etc/passwd&subject=x&ATTACHMENT=/y", "mailto:someone@example.com?subject=x"},
         {"tel:+15551234", "tel:+15551234"},
         {"ftp://x", nullptr},
         {"file:///etc/passwd", nullptr},

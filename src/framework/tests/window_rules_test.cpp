@@ -57,5 +57,51 @@ TEST(WindowUrl, RelativeAddressesGoThroughTheAssetScheme) {
     }
 }
 
+TEST(Navigation, TheWindowStaysOnTheAppAndFollowedLinksGoOutside) {
+    using enum NavigationVerdict;
+    struct Case {
+        const char* uri;
+        bool link_click;
+        bool user_gesture;
+        bool new_window;
+        NavigationVerdict expected;
+    };
+    const Case cases[] = {
+        {"app://localhost/index.html", false, false, false, Allow},
+        {"app://localhost/settings?tab=x#y", true, true, false, Allow},
+        {"app://localhost", false, false, false, Allow},
+        // Script, form, refresh and drop navigations out of the app: nothing happens.
+        {"http://127.0.0.1:8080/", false, false, false, Refuse},
+        {"http://127.0.0.1:8080/", false, true, false, Refuse},  // a form the user sent
+        {"file:///tmp/dropped.html", false, false, false, Refuse},
+        {"about:blank", false, false, false, Refuse},
+        {"data:text/html,x", false, false, false, Refuse},
+        {"blob:app://localhost/1234", false, false, false, Refuse},
+        {"app://localhost.evil.example/", false, false, false, Refuse},
+        {"app://localhost:81/", false, false, false, Refuse},
+        // A link the script clicked for the user does not go out.
+        {"https://example.com/", true, false, false, Refuse},
+        // The user's own link clicks and new-window requests go to the link opener.
+        {"https://example.com/", true, true, false, OpenOutside},
+        {"mailto:someone@example.com", true, true, false, OpenOutside},
+        {"https://example.com/", false, true, true, OpenOutside},
+        {"https://example.com/", false, false, true, Refuse},
+        // A new window is never opened, not even on the app's own pages.
+        {"app://localhost/index.html", true, true, true, Refuse},
+    };
+    WindowConfig config;
+    config.url = "index.html";
+    for (const auto& c : cases) {
+        NavigationRequest request{c.uri, c.link_click, c.user_gesture, c.new_window};
+        EXPECT_EQ(navigation_verdict(config, request), c.expected) << c.uri << " link " << c.link_click << " user "
+                                                                   << c.user_gesture << " new " << c.new_window;
+    }
+    // A window configured with a page elsewhere may show that one page and nothing beside it.
+    WindowConfig remote;
+    remote.url = "http://127.0.0.1:9/page.html";
+    EXPECT_EQ(navigation_verdict(remote, {"http://127.0.0.1:9/page.html"}), Allow);
+    EXPECT_EQ(navigation_verdict(remote, {"http://127.0.0.1:9/other.html"}), Refuse);
+}
+
 }  // namespace
 }  // namespace vesko::fw

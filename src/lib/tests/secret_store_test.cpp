@@ -1,14 +1,18 @@
-// The login in the secret store against a stand-in Secret Service on the test's private session
-// bus: the stand-in runs its own connection on its own thread, keeps its items in memory and
-// records what it was asked, so the tests see the attributes, the content type and the sessions.
+// The login in the desktop's own secret store: a real keyring daemon on the test's private
+// session bus (each test runs on a bus of its own), with a keyring of its own in a temporary
+// home. A listener on the bus sees every message, so the tests also check what travels: an
+// encrypted session, never the login as it is.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gio/gio.h>
@@ -21,318 +25,201 @@
 namespace vesko {
 namespace {
 
-constexpr const char* kCollection = "/org/freedesktop/secrets/collection/login";
 constexpr const char* kLockedError = "no secret store answers: the default collection is locked and needs a password";
+constexpr const char* kPassword = "keyring-password";
 
-constexpr const char* kXml = R"XML(<node>
-<interface name="org.freedesktop.Secret.Service">
-  <method name="OpenSession"><arg type="s" direction="in"/><arg type="v" direction="in"/>
-    <arg type="v" direction="out"/><arg type="o" direction="out"/></method>
-  <method name="ReadAlias"><arg type="s" direction="in"/><arg type="o" direction="out"/></method>
-  <method name="Unlock"><arg type="ao" direction="in"/><arg type="ao" direction="out"/><arg type="o" direction="out"/></method>
-</interface>
-<interface name="org.freedesktop.Secret.Collection">
-  <method name="CreateItem"><arg type="a{sv}" direction="in"/><arg type="(oayays)" direction="in"/>
-    <arg type="b" direction="in"/><arg type="o" direction="out"/><arg type="o" direction="out"/></method>
-  <method name="SearchItems"><arg type="a{ss}" direction="in"/><arg type="ao" direction="out"/></method>
-  <property name="Locked" type="b" access="read"/>
-</interface>
-<interface name="org.freedesktop.Secret.Item">
-  <method name="GetSecret"><arg type="o" direction="in"/><arg type="(oayays)" direction="out"/></method>
-  <method name="Delete"><arg type="o" direction="out"/></method>
-</interface>
-<interface name="org.freedesktop.Secret.Session"><method name="Close"/></interface>
-</node>)XML";
+GVariant* call(GDBusConnection* bus, const char* path, const char* iface, const char* method, GVariant* parameters) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, iface, method, parameters,
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
+    if (reply == nullptr) {
+        ADD_FAILURE() << method << ": " << error->message;
+        g_error_free(error);
+    }
+    return reply;
+}
 
-// org.freedesktop.secrets with one collection, served from its own thread and connection so the
-// blocking calls of the code under test get their answers.
-class FakeSecretService {
+// The keyring daemon of this test, and a look into it from the outside.
+class Keyring {
 public:
-    struct Options {
-        bool has_default = true;
-        bool locked = false;
-        bool unlock_needs_prompt = false;
-    };
     struct Item {
+        std::string label;
         std::map<std::string, std::string> attributes;
-        std::string label, secret, content_type;
-        std::string path;
-        guint registration = 0;
+        std::string secret;
     };
 
-    explicit FakeSecretService(Options options) : options_(options) {}
-    FakeSecretService(const FakeSecretService&) = delete;
-    FakeSecretService& operator=(const FakeSecretService&) = delete;
-    ~FakeSecretService() { stop(); }
-
-    // True once the service owns its name on the bus.
-    bool start() {
-        thread_ = std::thread([this] { serve(); });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return ready_.has_value(); });
-        return *ready_;
-    }
-
-    void stop() {
-        if (!thread_.joinable()) return;
-        {
-            std::lock_guard lock(mutex_);
-            // Through the service's own context, so the quit waits for the loop to be running.
-            if (loop_ != nullptr) {
-                GSource* quit = g_idle_source_new();
-                g_source_set_callback(
-                    quit,
-                    [](gpointer loop) {
-                        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                        return G_SOURCE_REMOVE;
-                    },
-                    loop_, nullptr);
-                g_source_attach(quit, context_);
-                g_source_unref(quit);
-            }
-            stopping_ = true;
+    // `unlocked`: a login keyring made with a password and unlocked, as a desktop sign-in does;
+    // otherwise a daemon without any keyring of its own.
+    explicit Keyring(bool unlocked) {
+        char pattern[] = "/tmp/vesko-keyring-XXXXXX";
+        home_ = mkdtemp(pattern);
+        std::filesystem::create_directories(home_ / "run");
+        std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+        if (unlocked) {
+            const std::string unlock = "printf '%s' '" + std::string(kPassword) +
+                                       "' | gnome-keyring-daemon --unlock --components=secrets >/dev/null";
+            EXPECT_EQ(std::system(unlock.c_str()), 0);
         }
-        thread_.join();
+        EXPECT_EQ(std::system("gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1"), 0);
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        // The daemon takes its name a moment after it started.
+        for (int i = 0; i < 100 && !on_bus(); ++i) g_usleep(50'000);
+    }
+    ~Keyring() {
+        if (bus_ != nullptr) g_object_unref(bus_);
+        std::filesystem::remove_all(home_);
     }
 
+    bool on_bus() {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+            g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000,
+            nullptr, nullptr);
+        if (reply == nullptr) return false;
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        return owned != FALSE;
+    }
+
+    void lock() {
+        const gchar* objects[] = {"/org/freedesktop/secrets/collection/login", nullptr};
+        if (GVariant* reply = call(bus_, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+                                   g_variant_new("(^ao)", objects)))
+            g_variant_unref(reply);
+    }
+
+    // The login collection's items with their secrets, read over a plain session of our own.
     std::vector<Item> items() {
+        std::vector<Item> found;
+        GVariant* opened = call(bus_, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                                g_variant_new("(sv)", "plain", g_variant_new_string("")));
+        if (opened == nullptr) return found;
+        const gchar* session = nullptr;
+        g_variant_get(opened, "(v&o)", nullptr, &session);
+        GVariant* listed = call(bus_, "/org/freedesktop/secrets/collection/login", "org.freedesktop.DBus.Properties",
+                                "Get", g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Items"));
+        if (listed != nullptr) {
+            GVariant* paths = nullptr;
+            g_variant_get(listed, "(v)", &paths);
+            GVariantIter iter;
+            g_variant_iter_init(&iter, paths);
+            const gchar* path = nullptr;
+            while (g_variant_iter_next(&iter, "&o", &path)) found.push_back(read_item(path, session));
+            g_variant_unref(paths);
+            g_variant_unref(listed);
+        }
+        if (GVariant* closed = call(bus_, session, "org.freedesktop.Secret.Session", "Close", nullptr))
+            g_variant_unref(closed);
+        g_variant_unref(opened);
+        return found;
+    }
+
+private:
+    Item read_item(const gchar* path, const gchar* session) {
+        Item item;
+        auto property = [&](const char* name) -> GVariant* {
+            GVariant* reply = call(bus_, path, "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.freedesktop.Secret.Item", name));
+            if (reply == nullptr) return nullptr;
+            GVariant* value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            g_variant_unref(reply);
+            return value;
+        };
+        if (GVariant* label = property("Label")) {
+            item.label = g_variant_get_string(label, nullptr);
+            g_variant_unref(label);
+        }
+        if (GVariant* attributes = property("Attributes")) {
+            GVariantIter iter;
+            g_variant_iter_init(&iter, attributes);
+            const gchar *key = nullptr, *value = nullptr;
+            while (g_variant_iter_next(&iter, "{&s&s}", &key, &value)) item.attributes[key] = value;
+            g_variant_unref(attributes);
+        }
+        if (GVariant* secret = call(bus_, path, "org.freedesktop.Secret.Item", "GetSecret", g_variant_new("(o)", session))) {
+            GVariant* bytes = nullptr;
+            g_variant_get(secret, "((o@ay@ays))", nullptr, nullptr, &bytes, nullptr);
+            gsize size = 0;
+            const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+            item.secret.assign(data ? data : "", data ? size : 0);
+            g_variant_unref(bytes);
+            g_variant_unref(secret);
+        }
+        return item;
+    }
+
+    std::filesystem::path home_;
+    GDBusConnection* bus_ = nullptr;
+};
+
+// Every message on the bus while it listens, as bytes, and the session algorithms asked for.
+class BusListener {
+public:
+    BusListener() {
+        bus_ = g_dbus_connection_new_for_address_sync(
+            g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        filter_ = g_dbus_connection_add_filter(bus_, on_message, this, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "AddMatch", g_variant_new("(s)", "eavesdrop=true"),
+                                                      nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
+    }
+    ~BusListener() {
+        g_dbus_connection_remove_filter(bus_, filter_);
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+    }
+    bool carried(std::string_view text) {
         std::lock_guard lock(mutex_);
-        return items_;
+        for (const auto& blob : blobs_)
+            if (blob.find(text) != std::string::npos) return true;
+        return false;
     }
     std::vector<std::string> algorithms() {
         std::lock_guard lock(mutex_);
         return algorithms_;
     }
-    int open_sessions() {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(sessions_.size());
-    }
-    bool locked() {
-        std::lock_guard lock(mutex_);
-        return options_.locked;
-    }
 
 private:
-    void serve() {
-        GMainContext* context = context_ = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        const bool owned = connect();
-        {
-            std::lock_guard lock(mutex_);
-            ready_ = owned;
-            if (owned && !stopping_) loop_ = g_main_loop_new(context, FALSE);
-        }
-        changed_.notify_all();
-        if (loop_ != nullptr) g_main_loop_run(loop_);
-        {
-            std::lock_guard lock(mutex_);
-            if (loop_ != nullptr) g_main_loop_unref(loop_);
-            loop_ = nullptr;
-        }
-        if (connection_ != nullptr) {
-            // Closing drops the name, so a later test starts on an empty bus.
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
-        if (node_ != nullptr) g_dbus_node_info_unref(node_);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    bool connect() {
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (address == nullptr) return false;
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(address);
-        if (connection_ == nullptr) return false;
-        node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
-        if (node_ == nullptr || expose("/org/freedesktop/secrets", "org.freedesktop.Secret.Service") == 0 ||
-            expose(kCollection, "org.freedesktop.Secret.Collection") == 0)
-            return false;
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.secrets", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr, nullptr);
-        if (reply == nullptr) return false;
-        guint32 answer = 0;
-        g_variant_get(reply, "(u)", &answer);
-        g_variant_unref(reply);
-        return answer == 1;
-    }
-
-    guint expose(const std::string& path, const char* iface) {
-        static const GDBusInterfaceVTable vtable{&FakeSecretService::on_method, &FakeSecretService::on_property,
-                                                 nullptr, {}};
-        return g_dbus_connection_register_object(connection_, path.c_str(),
-                                                 g_dbus_node_info_lookup_interface(node_, iface), &vtable, this,
-                                                 nullptr, nullptr);
-    }
-
-    static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
-                                 gpointer data) {
-        return g_variant_new_boolean(static_cast<FakeSecretService*>(data)->locked());
-    }
-
-    static void on_method(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* method,
-                          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-        auto& self = *static_cast<FakeSecretService*>(data);
-        std::lock_guard lock(self.mutex_);
-        self.answer(path, method, parameters, invocation);
-    }
-
-    static void fail(GDBusMethodInvocation* invocation, const char* name, const char* message) {
-        g_dbus_method_invocation_return_dbus_error(invocation, name, message);
-    }
-
-    static std::map<std::string, std::string> read_attributes(GVariant* dictionary) {
-        std::map<std::string, std::string> out;
-        GVariantIter iter;
-        g_variant_iter_init(&iter, dictionary);
-        const gchar *key = nullptr, *value = nullptr;
-        while (g_variant_iter_next(&iter, "{&s&s}", &key, &value)) out[key] = value;
-        return out;
-    }
-
-    static std::string read_bytes(GVariant* array) {
+    static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+        auto& self = *static_cast<BusListener*>(data);
+        if (!incoming) return message;
         gsize size = 0;
-        const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(array, &size, 1));
-        return std::string(bytes ? bytes : "", bytes ? size : 0);
-    }
-
-    GVariant* bytes(const std::string& text) {
-        return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-    }
-
-    Item* item_at(const std::string& path) {
-        for (Item& item : items_)
-            if (item.path == path) return &item;
-        return nullptr;
-    }
-
-    // Runs on the service's thread with the lock held.
-    void answer(const std::string& path, const std::string& method, GVariant* parameters,
-                GDBusMethodInvocation* invocation) {
-        if (method == "OpenSession") {
+        guchar* blob = g_dbus_message_to_blob(message, &size, G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
+        std::lock_guard lock(self.mutex_);
+        if (blob != nullptr) self.blobs_.emplace_back(reinterpret_cast<const char*>(blob), size);
+        g_free(blob);
+        if (g_strcmp0(g_dbus_message_get_member(message), "OpenSession") == 0 &&
+            g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            GVariant* body = g_dbus_message_get_body(message);
             const gchar* algorithm = nullptr;
-            g_variant_get(parameters, "(&sv)", &algorithm, nullptr);
-            algorithms_.emplace_back(algorithm);
-            if (std::string(algorithm) != "plain")
-                return fail(invocation, "org.freedesktop.DBus.Error.NotSupported", "only plain");
-            const std::string session = "/org/freedesktop/secrets/session/" + std::to_string(++next_);
-            sessions_[session] = expose(session, "org.freedesktop.Secret.Session");
-            return g_dbus_method_invocation_return_value(
-                invocation, g_variant_new("(vo)", g_variant_new_string(""), session.c_str()));
-        }
-        if (method == "Close") {
-            g_dbus_connection_unregister_object(connection_, sessions_[path]);
-            sessions_.erase(path);
-            return g_dbus_method_invocation_return_value(invocation, nullptr);
-        }
-        if (method == "ReadAlias") {
-            const gchar* alias = nullptr;
-            g_variant_get(parameters, "(&s)", &alias);
-            const bool known = options_.has_default && std::string(alias) == "default";
-            return g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", known ? kCollection : "/"));
-        }
-        if (method == "Unlock") {
-            if (options_.unlock_needs_prompt)
-                return g_dbus_method_invocation_return_value(
-                    invocation, g_variant_new("(@aoo)", g_variant_new_objv(nullptr, 0), "/org/freedesktop/secrets/prompt/1"));
-            options_.locked = false;
-            const gchar* unlocked[] = {kCollection, nullptr};
-            return g_dbus_method_invocation_return_value(invocation, g_variant_new("(^aoo)", unlocked, "/"));
-        }
-        if (options_.locked)
-            return fail(invocation, "org.freedesktop.Secret.Error.IsLocked", "the collection is locked");
-        if (method == "SearchItems") {
-            GVariant* wanted = nullptr;
-            g_variant_get(parameters, "(@a{ss})", &wanted);
-            const auto attributes = read_attributes(wanted);
-            g_variant_unref(wanted);
-            GVariantBuilder found;
-            g_variant_builder_init(&found, G_VARIANT_TYPE("ao"));
-            for (const Item& item : items_) {
-                bool match = true;
-                for (const auto& [key, value] : attributes) {
-                    auto has = item.attributes.find(key);
-                    match = match && has != item.attributes.end() && has->second == value;
-                }
-                if (match) g_variant_builder_add(&found, "o", item.path.c_str());
+            if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(sv)"))) {
+                g_variant_get(body, "(&sv)", &algorithm, nullptr);
+                self.algorithms_.emplace_back(algorithm);
             }
-            return g_dbus_method_invocation_return_value(invocation, g_variant_new("(ao)", &found));
         }
-        if (method == "CreateItem") {
-            GVariant *properties = nullptr, *secret = nullptr;
-            gboolean replace = FALSE;
-            g_variant_get(parameters, "(@a{sv}@(oayays)b)", &properties, &secret, &replace);
-            Item made;
-            GVariant* attributes = g_variant_lookup_value(properties, "org.freedesktop.Secret.Item.Attributes",
-                                                          G_VARIANT_TYPE("a{ss}"));
-            if (attributes != nullptr) made.attributes = read_attributes(attributes);
-            const gchar* label = nullptr;
-            if (g_variant_lookup(properties, "org.freedesktop.Secret.Item.Label", "&s", &label)) made.label = label;
-            const gchar *session = nullptr, *content_type = nullptr;
-            GVariant* value = nullptr;
-            g_variant_get(secret, "(&o@ay@ay&s)", &session, nullptr, &value, &content_type);
-            made.secret = read_bytes(value);
-            made.content_type = content_type;
-            const bool known_session = sessions_.contains(session);
-            g_variant_unref(value);
-            if (attributes != nullptr) g_variant_unref(attributes);
-            g_variant_unref(secret);
-            g_variant_unref(properties);
-            if (!known_session) return fail(invocation, "org.freedesktop.Secret.Error.NoSession", "no such session");
-
-            Item* same = nullptr;
-            for (Item& item : items_)
-                if (item.attributes == made.attributes) same = &item;
-            if (same != nullptr && replace) {
-                same->label = made.label;
-                same->secret = made.secret;
-                same->content_type = made.content_type;
-            } else {
-                made.path = std::string(kCollection) + "/" + std::to_string(++next_);
-                made.registration = expose(made.path, "org.freedesktop.Secret.Item");
-                items_.push_back(made);
-                same = &items_.back();
-            }
-            return g_dbus_method_invocation_return_value(invocation, g_variant_new("(oo)", same->path.c_str(), "/"));
+        // Only what is addressed to this connection is handled here; a copy of someone else's
+        // call would otherwise be answered with an error before its real answer arrives.
+        if (g_strcmp0(g_dbus_message_get_destination(message), g_dbus_connection_get_unique_name(self.bus_)) != 0) {
+            g_object_unref(message);
+            return nullptr;
         }
-        Item* item = item_at(path);
-        if (item == nullptr) return fail(invocation, "org.freedesktop.Secret.Error.NoSuchObject", "no such item");
-        if (method == "GetSecret") {
-            const gchar* session = nullptr;
-            g_variant_get(parameters, "(&o)", &session);
-            if (!sessions_.contains(session))
-                return fail(invocation, "org.freedesktop.Secret.Error.NoSession", "no such session");
-            return g_dbus_method_invocation_return_value(
-                invocation, g_variant_new("((o@ay@ays))", session, bytes(""), bytes(item->secret),
-                                          item->content_type.c_str()));
-        }
-        // Delete
-        g_dbus_connection_unregister_object(connection_, item->registration);
-        std::erase_if(items_, [&](const Item& each) { return each.path == path; });
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", "/"));
+        return message;
     }
 
-    Options options_;
-    std::thread thread_;
+    GDBusConnection* bus_ = nullptr;
+    guint filter_ = 0;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::optional<bool> ready_;
-    bool stopping_ = false;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-    GDBusNodeInfo* node_ = nullptr;
-    std::vector<Item> items_;
+    std::vector<std::string> blobs_;
     std::vector<std::string> algorithms_;
-    std::map<std::string, guint> sessions_;
-    int next_ = 0;
 };
 
 const LoginSecretItem kOurs{"app.vesko.test", "Vesko login"};
@@ -353,43 +240,57 @@ std::optional<std::string> stored(const LoginSecretItem& item) {
     return *read;
 }
 
+std::vector<Keyring::Item> ours(Keyring& keyring) {
+    auto items = keyring.items();
+    std::erase_if(items, [](const Keyring::Item& item) {
+        auto application = item.attributes.find("application");
+        return application == item.attributes.end() || application->second != kOurs.application;
+    });
+    return items;
+}
+
 TEST(SecretStore, WritesReadsReplacesAndRemovesTheOneLogin) {
-    FakeSecretService service({});
-    ASSERT_TRUE(service.start());
+    Keyring keyring(true);
+    ASSERT_TRUE(keyring.on_bus());
+    BusListener listener;
 
     EXPECT_EQ(stored(kOurs), std::optional<std::string>());
-    ASSERT_TRUE(write_login_secret(kOurs, R"({"token":"one"})").has_value());
-    EXPECT_EQ(stored(kOurs), std::optional<std::string>(R"({"token":"one"})"));
+    const std::string login = R"({"access_token":"one-7Hq2Zr"})";
+    ASSERT_TRUE(write_login_secret(kOurs, login).has_value());
+    EXPECT_EQ(stored(kOurs), std::optional<std::string>(login));
 
     // A second write replaces the item instead of adding one.
-    ASSERT_TRUE(write_login_secret(kOurs, R"({"token":"twö"})").has_value());
-    EXPECT_EQ(service.items().size(), 1u);
-    EXPECT_EQ(stored(kOurs), std::optional<std::string>(R"({"token":"twö"})"));
+    const std::string again = R"({"access_token":"twö-Kx81Vn"})";
+    ASSERT_TRUE(write_login_secret(kOurs, again).has_value());
+    EXPECT_EQ(stored(kOurs), std::optional<std::string>(again));
+
+    // The login went over an encrypted session: the bus never carried it as it is. (Checked
+    // before the look into the keyring below, which reads over a plain session.)
+    g_usleep(200'000);
+    for (const auto& algorithm : listener.algorithms()) EXPECT_NE(algorithm, "plain");
+    EXPECT_FALSE(listener.algorithms().empty());
+    EXPECT_FALSE(listener.carried("one-7Hq2Zr"));
+    EXPECT_FALSE(listener.carried("Kx81Vn"));
+
+    auto items = ours(keyring);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].secret, again);
+    EXPECT_EQ(items[0].label, "Vesko login");
+    EXPECT_EQ(items[0].attributes.at("kind"), "login");
 
     ASSERT_TRUE(remove_login_secret(kOurs).has_value());
-    EXPECT_TRUE(service.items().empty());
+    EXPECT_TRUE(ours(keyring).empty());
     EXPECT_EQ(stored(kOurs), std::optional<std::string>());
     EXPECT_TRUE(remove_login_secret(kOurs).has_value()) << "nothing stored is not an error";
-
-    // Every call opened a plain session and closed it again.
-    for (const std::string& algorithm : service.algorithms()) EXPECT_EQ(algorithm, "plain");
-    EXPECT_EQ(service.open_sessions(), 0);
 }
 
 TEST(SecretStore, TheItemIsFoundByItsOwnAttributesOnly) {
-    FakeSecretService service({});
-    ASSERT_TRUE(service.start());
+    Keyring keyring(true);
+    ASSERT_TRUE(keyring.on_bus());
     const LoginSecretItem other{"org.example.Other", "Other login"};
     ASSERT_TRUE(write_login_secret(other, "theirs").has_value());
     ASSERT_TRUE(write_login_secret(kOurs, "ours").has_value());
-
-    const auto items = service.items();
-    ASSERT_EQ(items.size(), 2u);
-    const FakeSecretService::Item& ours = items[1];
-    EXPECT_EQ(ours.attributes, (std::map<std::string, std::string>{{"application", "app.vesko.test"}, {"kind", "login"}}));
-    EXPECT_EQ(ours.label, "Vesko login");
-    EXPECT_EQ(ours.content_type, "text/plain");
-    EXPECT_EQ(ours.secret, "ours");
+    EXPECT_EQ(keyring.items().size(), 2u);
 
     EXPECT_EQ(stored(kOurs), std::optional<std::string>("ours"));
     ASSERT_TRUE(remove_login_secret(kOurs).has_value());
@@ -397,40 +298,28 @@ TEST(SecretStore, TheItemIsFoundByItsOwnAttributesOnly) {
     EXPECT_EQ(stored(kOurs), std::optional<std::string>());
 }
 
-TEST(SecretStore, ALockedOrMissingCollectionIsUsedOnlyWithoutAPrompt) {
-    struct Case {
-        const char* name;
-        FakeSecretService::Options options;
-        const char* error;  // nullptr: every call works
-    };
-    const std::vector<Case> cases = {
-        {"locked, unlocks without a password", {.locked = true}, nullptr},
-        {"locked, needs a password", {.locked = true, .unlock_needs_prompt = true}, kLockedError},
-        {"no default collection", {.has_default = false}, "no secret store answers: the secret store has no default collection"},
-    };
-    for (const Case& c : cases) {
-        FakeSecretService service(c.options);
-        ASSERT_TRUE(service.start()) << c.name;
-        const auto written = write_login_secret(kOurs, "text");
-        const auto read = read_login_secret(kOurs);
-        const auto removed = remove_login_secret(kOurs);
-        if (c.error == nullptr) {
-            EXPECT_TRUE(written.has_value()) << c.name << ": " << written.error();
-            EXPECT_EQ(read.value_or(std::nullopt), std::optional<std::string>("text")) << c.name;
-            EXPECT_TRUE(removed.has_value()) << c.name;
-            EXPECT_FALSE(service.locked()) << c.name;
-            continue;
-        }
-        EXPECT_EQ(error_of(written), c.error) << c.name;
-        EXPECT_EQ(error_of(read), c.error) << c.name;
-        EXPECT_EQ(error_of(removed), c.error) << c.name;
-        EXPECT_TRUE(service.items().empty()) << c.name;
-    }
+TEST(SecretStore, ALockedCollectionFailsWithoutAPrompt) {
+    Keyring keyring(true);
+    ASSERT_TRUE(keyring.on_bus());
+    ASSERT_TRUE(write_login_secret(kOurs, "text").has_value());
+    keyring.lock();
+    EXPECT_EQ(error_of(write_login_secret(kOurs, "other")), kLockedError);
+    EXPECT_EQ(error_of(read_login_secret(kOurs)), kLockedError);
+    EXPECT_EQ(error_of(remove_login_secret(kOurs)), kLockedError);
+}
+
+TEST(SecretStore, AStoreWithoutADefaultCollectionFailsEveryCall) {
+    Keyring keyring(false);
+    ASSERT_TRUE(keyring.on_bus());
+    const std::string error = "no secret store answers: the secret store has no default collection";
+    EXPECT_EQ(error_of(write_login_secret(kOurs, "text")), error);
+    EXPECT_EQ(error_of(read_login_secret(kOurs)), error);
+    EXPECT_EQ(error_of(remove_login_secret(kOurs)), error);
 }
 
 TEST(SecretStore, StoredBytesThatAreNotTextFailTheRead) {
-    FakeSecretService service({});
-    ASSERT_TRUE(service.start());
+    Keyring keyring(true);
+    ASSERT_TRUE(keyring.on_bus());
     ASSERT_TRUE(write_login_secret(kOurs, "\xff\xfe").has_value());
     EXPECT_EQ(error_of(read_login_secret(kOurs)), "no secret store answers: the stored login is not text");
 }
@@ -461,8 +350,8 @@ Answer dispatch(fw::testing::FakeApp& app, std::string command, nlohmann::json a
 }
 
 TEST(DispatchSecretCommands, AnswerFromThePoolForBlockingWork) {
-    FakeSecretService service({});
-    ASSERT_TRUE(service.start());
+    Keyring keyring(true);
+    ASSERT_TRUE(keyring.on_bus());
     fw::testing::FakeApp app(shell_context());
     app.hold_tasks = true;
     Answer read;
@@ -476,15 +365,14 @@ TEST(DispatchSecretCommands, AnswerFromThePoolForBlockingWork) {
 }
 
 TEST(DispatchSecretCommands, WriteReadRemoveAsThePageCallsThem) {
-    FakeSecretService service({});
-    ASSERT_TRUE(service.start());
+    Keyring keyring(true);
+    ASSERT_TRUE(keyring.on_bus());
     fw::testing::FakeApp app(shell_context());
     const std::string login = R"({"access":"a","refresh":"r"})";
 
     EXPECT_EQ(dispatch(app, "login_secret_write", {{"text", login}}).value, nlohmann::ordered_json(nullptr));
-    ASSERT_EQ(service.items().size(), 1u);
-    EXPECT_EQ(service.items()[0].label, "Vesko login");
-    EXPECT_EQ(service.items()[0].attributes.at("application"), "app.vesko.test");
+    ASSERT_EQ(ours(keyring).size(), 1u);
+    EXPECT_EQ(ours(keyring)[0].label, "Vesko login");
     EXPECT_EQ(dispatch(app, "login_secret_read").value, nlohmann::ordered_json(login));
     EXPECT_EQ(dispatch(app, "login_secret_remove").value, nlohmann::ordered_json(nullptr));
     EXPECT_EQ(dispatch(app, "login_secret_read").value, nlohmann::ordered_json(nullptr));
@@ -492,7 +380,7 @@ TEST(DispatchSecretCommands, WriteReadRemoveAsThePageCallsThem) {
     const Answer missing = dispatch(app, "login_secret_write", {{"login", login}});
     EXPECT_EQ(missing.error, "invalid args `text` for command `login_secret_write`: command login_secret_write missing "
                              "required key text");
-    EXPECT_TRUE(service.items().empty());
+    EXPECT_TRUE(ours(keyring).empty());
 }
 
 TEST(DispatchSecretCommands, RejectWhenNoSecretStoreAnswers) {

@@ -53,6 +53,27 @@ TEST(CheckedLink, AllowsWebLinksWithAHostAndMailAddressesOnly) {
     }
 }
 
+TEST(CheckedLink, MailLinksLoseTheFieldsThatAttachFiles) {
+    const LinkCase cases[] = {
+        {"mailto:a@example.com?attach=/etc/passwd", "mailto:a@example.com"},
+        {"mailto:a@example.com?subject=Hi&attachment=~/.ssh/id_rsa&body=x", "mailto:a@example.com?subject=Hi&body=x"},
+        {"mailto:a@example.com?ATTACH=/a&Attachment=/b&aTtAcH=/c", "mailto:a@example.com"},
+        {"mailto:a@example.com?%61ttach=/etc/passwd&cc=b@example.com", "mailto:a@example.com?cc=b@example.com"},
+        {"mailto:a@example.com?attach%6Dent=/x", "mailto:a@example.com"},
+        {"mailto:a@example.com?%20attach%20=/x&subject=s", "mailto:a@example.com?subject=s"},
+        {"mailto:a@example.com?attach", "mailto:a@example.com"},
+        {"mailto:?to=a@example.com&attach=file:///etc/passwd", "mailto:?to=a@example.com"},
+        // Look-alike names and values that only mention attachments stay.
+        {"mailto:a@example.com?attached=1&subject=attach=/x", "mailto:a@example.com?attached=1&subject=attach=/x"},
+        {"mailto:a@example.com?body=see%20attachment", "mailto:a@example.com?body=see%20attachment"},
+        // Web links are not mail links.
+        {"https://example.com/?attach=/etc/passwd", "https://example.com/?attach=/etc/passwd"},
+    };
+    for (const LinkCase& c : cases) {
+        EXPECT_EQ(checked_link(c.input), c.expected) << "input: [" << c.input << "]";
+    }
+}
+
 // ---- the cleaned environment ----
 
 struct EnvCase {

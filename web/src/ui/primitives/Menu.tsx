@@ -22,6 +22,7 @@ export function Menu({ menu, label, width, className, style, children }: { menu:
       ref={(el) => void (menu.menuRef.current = el)}
       role="menu"
       aria-label={label}
+      tabIndex={-1}
       className={cx("vk-menu", className)}
       style={{ ...menu.style, ...(width ? { width } : {}), ...style }}
       onKeyDown={menu.onKeyDown}

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { Menu as MenuBox, menuTrigger } from "./Menu";
 import { menuPosition, useMenu } from "./useMenu";
 
 afterEach(cleanup);
@@ -110,5 +111,29 @@ describe("menuPosition", () => {
     ["right", { top: 200, left: 152 }],
   ] as const)("%s", (placement, expected) => {
     expect(menuPosition(placement, box, view)).toEqual({ position: "fixed", ...expected });
+  });
+});
+
+describe("the shared menu box", () => {
+  function Notes() {
+    const menu = useMenu({ placement: "below" });
+    return (
+      <>
+        <button {...menuTrigger(menu)}>Notes</button>
+        <MenuBox menu={menu} label="Notes">
+          <p>Nothing yet.</p>
+        </MenuBox>
+      </>
+    );
+  }
+
+  it("takes the focus itself when it has no item, so Escape still closes it", async () => {
+    const user = userEvent.setup();
+    render(<Notes />);
+    await user.click(screen.getByText("Notes"));
+    expect(document.activeElement).toBe(screen.getByRole("menu", { name: "Notes" }));
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(focused()).toBe("Notes");
   });
 });

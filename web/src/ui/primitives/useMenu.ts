@@ -55,7 +55,9 @@ export function useMenu({ placement = "right", focusItem = true }: MenuOptions =
     if (focusItem) {
       const items = enabledItems(menuRef.current);
       const checked = items.find((item) => item.getAttribute("aria-checked") === "true");
-      (checked ?? items[0])?.focus();
+      // A menu with nothing to choose (an empty list) takes the focus itself, so that Escape
+      // and Tab still reach it.
+      (checked ?? items[0] ?? menuRef.current)?.focus();
     }
   }, [open, placement, focusItem]);
 
