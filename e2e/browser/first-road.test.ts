@@ -188,4 +188,57 @@ describe("a new user's first road", () => {
     await shoot(page, "b6-chat");
     await context.close();
   });
+
+  it("joins a workspace it was invited to instead, then hires from the New menu and adds a workspace", async () => {
+    // Someone else's team, which invites the new user before they sign up.
+    const api = async (path: string, body: unknown, token?: string) => {
+      const headers: Record<string, string> = { "content-type": "application/json" };
+      if (token) headers.authorization = `Bearer ${token}`;
+      const answer = (await (await fetch(`${service.url}/api/v1${path}`, { method: "POST", headers, body: JSON.stringify(body) })).json()) as { data: any };
+      return answer.data;
+    };
+    const owner = `owner-${process.pid}-${++serial}@example.com`;
+    await api("/auth/register", { name: "Owen Owner", email: owner, password: PASSWORD });
+    const { code: ownerCode } = await control(`/__test/code?email=${encodeURIComponent(owner)}`);
+    const login = await api("/auth/verify-otp", { email: owner, code: ownerCode });
+    const team = await api("/organizations", { name: "Invite Studio", type: "TEAM" }, login.access_token);
+    const invited = `road-${process.pid}-${serial + 1}@example.com`;
+    await api(`/organizations/${team.id}/members`, { email: invited, role: "MEMBER" }, login.access_token);
+
+    const context = await browser.newContext({ viewport: SIZES[1] });
+    await redirectChatSocket(context, service.url);
+    const page = await context.newPage();
+    assert.equal(await newAccount(page), invited);
+    await page.getByRole("region", { name: "You're invited" }).waitFor();
+    await page.getByText("Invited you as member").waitFor();
+    await shoot(page, "c1-invited");
+    await page.getByRole("button", { name: "Join" }).click();
+    await page.getByRole("button", { name: /^Workspace: Invite Studio/ }).waitFor();
+
+    // New → New bot opens the builder's list; a ready-made bot is hired with its own name.
+    await page.getByRole("button", { name: "New", exact: true }).click();
+    await page.getByRole("menuitem", { name: "New bot" }).click();
+    await page.getByRole("heading", { name: "Hire a new bot" }).waitFor();
+    await page.getByRole("button", { name: "Market Scout" }).waitFor();
+    await shoot(page, "c2-pick");
+    await page.getByLabel("Search bots").fill("papers");
+    await page.getByRole("button", { name: "Paper Digest" }).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Market Scout" }).count(), 0);
+    await page.getByLabel("Search bots").fill("");
+    await page.getByRole("button", { name: "Market Scout" }).click();
+    await page.getByRole("heading", { name: "Make Market Scout yours" }).waitFor();
+    await shoot(page, "c3-pick-look");
+    await page.getByRole("button", { name: "Hire Market Scout" }).click();
+    await page.getByText("Hiring Market Scout…").waitFor();
+    await page.getByRole("textbox", { name: /^Message Market Scout/ }).waitFor({ timeout: 15_000 });
+
+    // New workspace from the switcher: the wizard in its own mode, cancelled back to the dashboard.
+    await page.getByRole("button", { name: /^Workspace: Invite Studio/ }).click();
+    await page.getByRole("menuitem", { name: "New workspace" }).click();
+    await page.getByRole("heading", { name: "Set up a new workspace" }).waitFor();
+    await shoot(page, "c4-new-workspace");
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("button", { name: /^Workspace: Invite Studio/ }).waitFor();
+    await context.close();
+  });
 });
