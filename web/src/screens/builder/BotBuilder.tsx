@@ -9,7 +9,7 @@ import { mergeAgentServers } from "../../lib/apps/index.js";
 import { CategoryFilter } from "../../lib/hooks/index.js";
 import { BotAvatar, Button, Chip, formatBotLook, lookColour, OptionCard, SearchField, Switch, UnderlineField, Icon } from "../../ui/index.js";
 import { AppPicker } from "../hire/AppPicker.js";
-import { HiringScreen, LookPicker } from "../hire/looks.js";
+import { HiringScreen, LookPicker } from "../hiring/index.js";
 import { TemplateCard } from "../hire/TemplateCard.js";
 import { WizardFrame, WizardTitle } from "../hire/WizardFrame.js";
 import {
@@ -64,7 +64,7 @@ export function BotBuilder({ workspace, initialStep, onExit, onHired }: BotBuild
   };
   const frame = { onExit, exitLabel: "Cancel", progress: stepProgress(step) };
   const look = <LookPicker character={draft.bot} colour={draft.color} name={draft.name}
-    onCharacter={(bot) => change({ bot })} onColour={(color) => change({ color })} onName={(name) => change({ name: name.slice(0, 60) })} />;
+    onCharacterChange={(bot) => change({ bot })} onColourChange={(color) => change({ color })} onNameChange={(name) => change({ name: name.slice(0, 60) })} />;
 
   switch (step) {
     case "pick":
@@ -156,7 +156,7 @@ function PickStep({ workspace, frame, onScratch, onHired }: {
       </>}>
         <WizardTitle title={`Make ${chosen.template.name} yours`} subtitle="Pick how it looks and what it's called. It does the same job either way." centred />
         <LookPicker character={chosen.bot} colour={chosen.color} name={chosen.name}
-          onCharacter={(bot) => setChosen({ ...chosen, bot })} onColour={(color) => setChosen({ ...chosen, color })} onName={(name) => setChosen({ ...chosen, name })} />
+          onCharacterChange={(bot) => setChosen({ ...chosen, bot })} onColourChange={(color) => setChosen({ ...chosen, color })} onNameChange={(name) => setChosen({ ...chosen, name })} />
         {error ? <p role="alert" className="vesko-w-error">{error}</p> : null}
       </WizardFrame>
     );

@@ -13,7 +13,7 @@ import { Button, CardGridSkeleton, Chip, Icon, InitialsTile, lookColour, OptionC
 import { PlanPicker } from "../billing/PlanPicker.js";
 import { TrialOffer } from "../billing/TrialOffer.js";
 import { AppPicker } from "../hire/AppPicker.js";
-import { HiringScreen, LookPicker } from "../hire/looks.js";
+import { HiringScreen, LookPicker } from "../hiring/index.js";
 import { TemplateCard } from "../hire/TemplateCard.js";
 import { WizardFrame, WizardTitle } from "../hire/WizardFrame.js";
 import { hireTemplate, offeredWorkspaceTypes, PERSONAL_WORKSPACE_NAME, templateCharacter, workspaceNameFor, workspaceTypeFor, workspaceTypeInfo, type TemplateHireApi } from "./onboardingLogic.js";
@@ -103,7 +103,7 @@ export function OnboardingFlow(props: OnboardingFlowProps) {
           </>}>
           <WizardTitle title={`Make ${template.name} yours`} subtitle="Pick how it looks and what it's called. It does the same job either way." centred />
           <LookPicker character={draft.botLook ?? "chief"} colour={draft.botColor} name={draft.botName}
-            onCharacter={(botLook) => change({ botLook })} onColour={(botColor) => change({ botColor })} onName={(botName) => change({ botName })} />
+            onCharacterChange={(botLook) => change({ botLook })} onColourChange={(botColor) => change({ botColor })} onNameChange={(botName) => change({ botName })} />
         </WizardFrame>
       );
     }
