@@ -57,6 +57,7 @@ export function BotBuilder({ workspace, initialStep, onExit, onHired }: BotBuild
   const [step, setStepRaw] = useState<BuilderStepId>(initialStep);
   const [draft, setDraft] = useState<BotDraft>(() => newDraft());
   const [hiredId, setHiredId] = useState<string | null>(null);
+  const [problems, setProblems] = useState<string[]>([]);
   const change = (patch: Partial<BotDraft>) => setDraft((d) => ({ ...d, ...patch }));
   const go = (next: BuilderStepId) => {
     setDraft(withoutBlankSteps);
@@ -97,11 +98,16 @@ export function BotBuilder({ workspace, initialStep, onExit, onHired }: BotBuild
       );
     case "review":
       return <ReviewStep workspace={workspace} draft={draft} change={change} frame={frame} go={go}
-        onHired={(id) => { setHiredId(id); setStepRaw("ready"); }} />;
+        onHired={(id, failed) => { setHiredId(id); setProblems(failed); setStepRaw("ready"); }} />;
     case "ready":
-      return <HiringScreen name={draft.name.trim() || "New bot"} character={draft.bot}
-        tint={draft.color ? lookColour({ character: draft.bot, colour: draft.color }) : undefined}
-        onOpen={() => hiredId && onHired(hiredId)} />;
+      return (
+        <>
+          <HiringScreen name={draft.name.trim() || "New bot"} character={draft.bot}
+            tint={draft.color ? lookColour({ character: draft.bot, colour: draft.color }) : undefined}
+            onOpen={() => hiredId && onHired(hiredId)} />
+          {problems.length > 0 ? <div role="alert" className="vesko-o-problems">{problems.map((p) => <p key={p}>{p}</p>)}</div> : null}
+        </>
+      );
   }
 }
 
@@ -401,8 +407,12 @@ function ExtraTools({ keys, onChange }: { keys: string[]; onChange(keys: string[
   );
 }
 
+function attachProblem(kind: "tools" | "apps", names: readonly string[]): string {
+  return `${names.join(", ")} couldn't be added, so it starts without ${names.length === 1 ? "it" : "them"}. Add ${kind === "apps" ? "apps" : "tools"} from its profile.`;
+}
+
 function ReviewStep({ workspace, draft, change, frame, go, onHired }: {
-  workspace: Workspace; draft: BotDraft; change(p: Partial<BotDraft>): void; frame: Frame; go(step: BuilderStepId): void; onHired(id: string): void;
+  workspace: Workspace; draft: BotDraft; change(p: Partial<BotDraft>): void; frame: Frame; go(step: BuilderStepId): void; onHired(id: string, problems: string[]): void;
 }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -421,16 +431,24 @@ function ReviewStep({ workspace, draft, change, frame, go, onHired }: {
       setBusy(false);
       return;
     }
-    if (draft.toolKeys.length > 0) await client.toolsApi.setAgentTools(agentId, { tool_keys: draft.toolKeys }).catch(() => undefined);
+    // The bot is hired either way; what did not attach is named so it can be added from its profile.
+    const failed: string[] = [];
+    if (draft.toolKeys.length > 0) {
+      try {
+        await client.toolsApi.setAgentTools(agentId, { tool_keys: draft.toolKeys });
+      } catch {
+        failed.push(attachProblem("tools", draft.toolKeys));
+      }
+    }
     if (draft.apps.length > 0) {
       try {
         const current = await client.mcpApi.agentServers(agentId);
         await client.mcpApi.setAgentServers(agentId, mergeAgentServers(current.servers as never, draft.apps) as never);
       } catch {
-        // The bot is hired without them; its profile can add them.
+        failed.push(attachProblem("apps", draft.apps.map((app) => app.name)));
       }
     }
-    onHired(agentId);
+    onHired(agentId, failed);
   };
   const edit = (label: string, step: BuilderStepId) => (
     <button type="button" className="vk-button vk-button-outline vk-button-sm" aria-label={`Edit ${label}`} onClick={() => go(step)}>Edit</button>

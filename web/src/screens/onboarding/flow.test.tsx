@@ -77,7 +77,9 @@ describe("onboarding's hire", () => {
     expect(screen.queryByText(/Hiring Lena/)).toBeNull();
     expect(screen.getByRole("alert").textContent).toMatch(/new name and look didn't save \(Name is taken\.\), so it starts as Lead Finder/);
 
+    // The grand entry's finale follows the hiring screen's own time.
     await act(async () => void (await vi.advanceTimersByTimeAsync(3000)));
+    await settle();
     expect(onHired).toHaveBeenCalledWith("bot-1");
   });
 
@@ -108,5 +110,26 @@ describe("the builder without the drafting service", () => {
     expect((screen.getByRole("textbox", { name: "Step 1" }) as HTMLInputElement).value).toBe("List invoices past their due date");
     expect((screen.getByLabelText("Days") as HTMLSelectElement).value).toBe("Every Friday");
     expect(screen.getByText("Needed before it can run.")).toBeTruthy();
+  });
+
+  it("names the apps that failed to attach after the bot was created", async () => {
+    fake.mcpApi.servers.mockImplementation(async () => [{ id: "gmail", key: "gmail", name: "Gmail", description: "Mail", kind: "CATALOG", auth_type: "NONE" }] as never);
+    fake.mcpApi.agentServers.mockRejectedValue(new ApiError("INTERNAL_ERROR", "", 500));
+    const onHired = vi.fn();
+    render(<BotBuilder workspace={workspace} initialStep="look" onExit={vi.fn()} onHired={onHired} />);
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Penny" } });
+    await press("Continue");
+    fireEvent.change(screen.getByLabelText("The job, in your own words"), { target: { value: "Chase unpaid invoices every Friday" } });
+    await press("Draft my bot");
+    fireEvent.change(screen.getByLabelText("Where do you track invoices?"), { target: { value: "The sheet" } });
+    await press("Continue");
+    fireEvent.click(screen.getByRole("switch", { name: "Give it Gmail" }));
+    await press("Continue");
+    await press("Hire Penny");
+    expect(fake.agentsApi.create).toHaveBeenCalledWith(expect.objectContaining({ org_id: "org", name: "Penny", title: "Chase unpaid invoices every Friday" }));
+    expect(fake.mcpApi.setAgentServers).not.toHaveBeenCalled();
+    expect(screen.getByRole("alert").textContent).toBe("Gmail couldn't be added, so it starts without it. Add apps from its profile.");
+    await act(async () => void (await vi.advanceTimersByTimeAsync(3000)));
+    expect(onHired).toHaveBeenCalledWith("bot-2");
   });
 });
