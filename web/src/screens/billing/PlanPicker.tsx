@@ -9,6 +9,7 @@ import { countryName, detectCountry } from "../../lib/format/country.js";
 import { formatMoney } from "../../lib/format/money.js";
 import { Button, CardGridSkeleton } from "../../ui/primitives/index.js";
 import { billingCycles, cycleWord, filterPlans, planBadge, sortPlans, yearlySaving } from "./plans.js";
+import { useAction } from "../hire/useAction.js";
 import "./billing.css";
 
 export interface PlanPickerProps {
@@ -27,8 +28,7 @@ export function PlanPicker({ workspace, summary, onCheckout }: PlanPickerProps) 
   const minSeats = Math.max(summary.seats_used, 1);
   const [seatsWanted, setSeats] = useState(() => Math.max(summary.seats_used, 2));
   const seats = team ? Math.max(seatsWanted, minSeats) : 1;
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useAction();
 
   const plans = useMemo(() => sortPlans(filterPlans(plansResource.data?.plans ?? [], workspace.type)), [plansResource.data, workspace.type]);
   const cycles = billingCycles(plans);
@@ -46,18 +46,11 @@ export function PlanPicker({ workspace, summary, onCheckout }: PlanPickerProps) 
     );
   }
 
-  const checkout = async (plan: Plan) => {
-    setBusy(true);
-    setError(null);
-    try {
+  const checkout = (plan: Plan) =>
+    run(async () => {
       const answer = await apiClient().billingApi.checkout(workspace.id, { plan_id: plan.id, seats, country });
       onCheckout(answer.checkout_url);
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   let body;
   if (plansResource.error && !plansResource.data) {

@@ -1,7 +1,6 @@
 // The service's free-trial offer: shown on the billing tab and on onboarding's plan step, each
 // with its own start action.
-import { useState } from "react";
-import { errorMessage } from "../../lib/api/texts.js";
+import { useAction } from "../hire/useAction.js";
 import { Button } from "../../ui/primitives/index.js";
 import type { BillingSummary } from "../../lib/api/records.js";
 
@@ -19,19 +18,8 @@ export function trialLine(offer: TrialOfferProps["offer"], workspaceType: string
 }
 
 export function TrialOffer({ offer, workspaceType, onStart, footnote }: TrialOfferProps) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const start = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      await onStart();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, error, run } = useAction();
+  const start = () => run(onStart);
   return (
     <section className="vesko-b-trial" aria-label="Free trial">
       <p className="vesko-b-trial-kicker">Free trial</p>

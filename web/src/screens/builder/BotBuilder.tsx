@@ -7,10 +7,11 @@ import { errorMessage } from "../../lib/api/texts.js";
 import { useResource } from "../../lib/api/useResource.js";
 import { mergeAgentServers } from "../../lib/apps/index.js";
 import { CategoryFilter } from "../../lib/hooks/index.js";
-import { BotAvatar, Button, Chip, formatBotLook, lookColour, OptionCard, SearchField, Switch, UnderlineField, Icon } from "../../ui/index.js";
+import { BotAvatar, Button, Chip, formatBotLook, lookColour, OptionCard, randomCharacter, randomColour, SearchField, Switch, UnderlineField, Icon } from "../../ui/index.js";
 import { AppPicker } from "../hire/AppPicker.js";
 import { HiringScreen, LookPicker } from "../hiring/index.js";
-import { TemplateCard } from "../hire/TemplateCard.js";
+import { TemplateGrid } from "../hire/TemplateGrid.js";
+import { useAction } from "../hire/useAction.js";
 import { WizardFrame, WizardTitle } from "../hire/WizardFrame.js";
 import {
   BRIEF_MAX, BRIEF_MIN_TO_DRAFT, buildHireRequest, draftFromAi, fallbackDraft, mergeDrafted, newDraft, RUN_DAYS, RUN_TIMES, scheduleLine,
@@ -123,24 +124,14 @@ function PickStep({ workspace, frame, onScratch, onHired }: {
   const [search, setSearch] = useState("");
   const [category, setCategory] = useState("");
   const [chosen, setChosen] = useState<{ template: MarketplaceTemplate; name: string; bot: string; color: string | undefined } | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useAction();
   const q = search.trim();
   const list = useResource(`marketplace:pick:${q}:${category}`, () => apiClient().marketplaceApi.list({ scope: "official", q: q || null, category: category || null }));
 
   if (chosen) {
-    const hire = async () => {
-      setBusy(true);
-      setError(null);
+    const hire = () => run(async () => {
       const client = apiClient();
-      let agentId: string;
-      try {
-        agentId = (await client.marketplaceApi.install(chosen.template.id, { org_id: workspace.id })).agent_id;
-      } catch (failure) {
-        setError(errorMessage(failure));
-        setBusy(false);
-        return;
-      }
+      const agentId = (await client.marketplaceApi.install(chosen.template.id, { org_id: workspace.id })).agent_id;
       const name = chosen.name.trim();
       const icon = formatBotLook({ character: chosen.bot, colour: chosen.color });
       let shown = { name, bot: chosen.bot, color: chosen.color };
@@ -154,7 +145,7 @@ function PickStep({ workspace, frame, onScratch, onHired }: {
         }
       }
       onHired(agentId, shown.name, shown.bot, shown.color);
-    };
+    });
     return (
       <WizardFrame {...frame} working={busy} screenKey="pick-look" footer={<>
         <Button variant="outline" disabled={busy} onClick={() => setChosen(null)}>Back</Button>
@@ -168,7 +159,6 @@ function PickStep({ workspace, frame, onScratch, onHired }: {
     );
   }
 
-  const templates = list.data?.templates;
   return (
     <WizardFrame {...frame} width="wide" screenKey="pick" footer={<p className="vesko-w-foot-note">Pick a bot to make it yours. You get your own copy, and can change everything about it later.</p>}>
       <WizardTitle title="Hire a new bot" subtitle="Write the job yourself, or hire one we've set up. You can change everything later." />
@@ -182,23 +172,9 @@ function PickStep({ workspace, frame, onScratch, onHired }: {
       <p className="vesko-w-note" role="separator">or hire a ready-made bot</p>
       <SearchField placeholder="Search bots" aria-label="Search bots" value={search} onChange={(e) => setSearch(e.target.value)} />
       <CategoryFilter value={category} onChange={setCategory} />
-      {!templates && list.error ? (
-        <div role="alert" className="vesko-w-row">
-          <p className="vesko-w-error">{errorMessage(list.error)}</p>
-          <Button size="sm" variant="outline" onClick={list.reload}>Try again</Button>
-        </div>
-      ) : !templates ? (
-        <p role="status" className="vesko-w-note">Loading bots…</p>
-      ) : templates.length === 0 ? (
-        <p className="vesko-w-note">No ready-made bot matches. Try another category, start from scratch, or look in the Marketplace.</p>
-      ) : (
-        <div className="vesko-w-grid">
-          {templates.map((template) => (
-            <TemplateCard key={template.id} template={template} selected={false} showCheck={false}
-              onSelect={() => setChosen({ template, name: template.name, bot: newDraft().bot, color: newDraft().color })} />
-          ))}
-        </div>
-      )}
+      <TemplateGrid list={list} loading={<p role="status" className="vesko-w-note">Loading bots…</p>} showCheck={false} isChosen={() => false}
+        empty="No ready-made bot matches. Try another category, start from scratch, or look in the Marketplace."
+        onChoose={(template) => setChosen({ template, name: template.name, bot: randomCharacter(), color: randomColour() })} />
     </WizardFrame>
   );
 }
@@ -414,23 +390,14 @@ function attachProblem(kind: "tools" | "apps", names: readonly string[]): string
 function ReviewStep({ workspace, draft, change, frame, go, onHired }: {
   workspace: Workspace; draft: BotDraft; change(p: Partial<BotDraft>): void; frame: Frame; go(step: BuilderStepId): void; onHired(id: string, problems: string[]): void;
 }) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useAction();
   const name = draft.name.trim();
   const missing = unansweredRequired(draft);
   const steps = draft.steps.filter((s) => s.trim() !== "");
-  const hire = async () => {
-    setBusy(true);
-    setError(null);
+  const hire = () => run(async () => {
     const client = apiClient();
-    let agentId: string;
-    try {
-      agentId = (await client.agentsApi.create(buildHireRequest(workspace.id, draft) as unknown as Record<string, unknown>)).id;
-    } catch (failure) {
-      setError(errorMessage(failure));
-      setBusy(false);
-      return;
-    }
+    // Only the create can fail the hire; nothing else is sent when it does.
+    const agentId = (await client.agentsApi.create(buildHireRequest(workspace.id, draft) as unknown as Record<string, unknown>)).id;
     // The bot is hired either way; what did not attach is named so it can be added from its profile.
     const failed: string[] = [];
     if (draft.toolKeys.length > 0) {
@@ -449,7 +416,7 @@ function ReviewStep({ workspace, draft, change, frame, go, onHired }: {
       }
     }
     onHired(agentId, failed);
-  };
+  });
   const edit = (label: string, step: BuilderStepId) => (
     <button type="button" className="vk-button vk-button-outline vk-button-sm" aria-label={`Edit ${label}`} onClick={() => go(step)}>Edit</button>
   );

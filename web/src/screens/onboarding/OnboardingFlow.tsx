@@ -14,7 +14,8 @@ import { PlanPicker } from "../billing/PlanPicker.js";
 import { TrialOffer } from "../billing/TrialOffer.js";
 import { AppPicker } from "../hire/AppPicker.js";
 import { HiringScreen, LookPicker } from "../hiring/index.js";
-import { TemplateCard } from "../hire/TemplateCard.js";
+import { TemplateGrid } from "../hire/TemplateGrid.js";
+import { useAction } from "../hire/useAction.js";
 import { WizardFrame, WizardTitle } from "../hire/WizardFrame.js";
 import { hireTemplate, offeredWorkspaceTypes, PERSONAL_WORKSPACE_NAME, templateCharacter, workspaceNameFor, workspaceTypeFor, workspaceTypeInfo, type TemplateHireApi } from "./onboardingLogic.js";
 
@@ -212,22 +213,13 @@ function TypeStep({ mode, workspace, draft, change, exit, onContinue, onJoined }
 function InviteRow({ invite, accept, decline, onJoined }: {
   invite: Invite; accept(invite: Invite): Promise<unknown>; decline(invite: Invite): Promise<void>; onJoined(invite: Invite): void;
 }) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const run = async (join: boolean) => {
-    setBusy(true);
-    setError(null);
-    try {
-      if (join) {
-        const answer = await accept(invite);
-        if (answer !== null) onJoined(invite);
-      } else await decline(invite);
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, error, run: runAction } = useAction();
+  const run = (join: boolean) =>
+    runAction(async () => {
+      if (!join) return decline(invite);
+      const answer = await accept(invite);
+      if (answer !== null) onJoined(invite);
+    });
   const role = (ROLE_LABELS as Record<string, string>)[invite.role]?.toLowerCase() ?? invite.role;
   return (
     <div className="vesko-w-section">
@@ -246,19 +238,12 @@ function InviteRow({ invite, accept, decline, onJoined }: {
 }
 
 function AboutStep({ draft, change, exit, onBack, onCreated }: { draft: Draft; change(p: Partial<Draft>): void; exit: Exit; onBack(): void; onCreated(w: Workspace): void }) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const create = async () => {
-    setBusy(true);
-    setError(null);
-    try {
+  const { busy, error, run } = useAction();
+  const create = () =>
+    run(async () => {
       const created = await apiClient().organizationsApi.create({ name: workspaceNameFor(draft.userType, draft.company), type: workspaceTypeFor(draft.userType ?? "TEAM") });
       onCreated(created);
-    } catch (failure) {
-      setError(errorMessage(failure));
-      setBusy(false);
-    }
-  };
+    });
   return (
     <WizardFrame onExit={exit.run} exitLabel={exit.label} progress={{ at: 2, of: 5 }} screenKey="about">
       <WizardTitle title="A little about you" subtitle="So we can set Vesko up around what you do. It takes a few seconds." />
@@ -365,7 +350,6 @@ function HireList({ draft, onFinish, onBack, onChoose, onStartFromScratch }: {
 }) {
   const [category, setCategory] = useState("");
   const list = useResource(`marketplace:setup:${category}`, () => apiClient().marketplaceApi.list({ scope: "official", category: category || null }));
-  const templates = list.data?.templates;
   return (
     <WizardFrame onExit={onFinish} exitLabel="Save and exit" progress={{ at: 4, of: 5 }} width="wide" screenKey="hire"
       footer={<>
@@ -375,22 +359,8 @@ function HireList({ draft, onFinish, onBack, onChoose, onStartFromScratch }: {
       </>}>
       <WizardTitle title="Hire your first bot" subtitle="Start from a ready-made bot. You can rename it and change what it does later." />
       <CategoryFilter value={category} onChange={setCategory} />
-      {!templates && list.error ? (
-        <div role="alert" className="vesko-w-row">
-          <p className="vesko-w-error">{errorMessage(list.error)}</p>
-          <Button size="sm" variant="outline" onClick={list.reload}>Try again</Button>
-        </div>
-      ) : !templates ? (
-        <CardGridSkeleton cards={4} label="Loading bots…" />
-      ) : templates.length === 0 ? (
-        <p className="vesko-w-note">No ready-made bots in this category yet.</p>
-      ) : (
-        <div className="vesko-w-grid">
-          {templates.map((template) => (
-            <TemplateCard key={template.id} template={template} selected={draft.template?.id === template.id} onSelect={() => onChoose(template)} />
-          ))}
-        </div>
-      )}
+      <TemplateGrid list={list} loading={<CardGridSkeleton cards={4} label="Loading bots…" />} empty="No ready-made bots in this category yet."
+        isChosen={(template) => draft.template?.id === template.id} onChoose={onChoose} />
       <OptionCard dashed className="vesko-w-option" onClick={onStartFromScratch}>
         <span className="vesko-w-tile vesko-w-round"><Icon name="new-bot" size={20} /></span>
         <span className="vesko-w-option-text">
@@ -416,23 +386,16 @@ const hireApi = (): TemplateHireApi => {
 function SetupStep({ workspace, draft, change, onFinish, onBack, onHired }: {
   workspace: Workspace | null; draft: Draft; change(p: Partial<Draft>): void; onFinish(): void; onBack(): void; onHired(agentId: string, name: string, problems: string[]): void;
 }) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, run } = useAction();
   const name = draft.botName.trim() || draft.template?.name || "your bot";
-  const start = async () => {
-    if (!workspace || !draft.template) return;
-    setBusy(true);
-    setError(null);
-    try {
+  const start = () =>
+    run(async () => {
+      if (!workspace || !draft.template) return;
       const hired = await hireTemplate(hireApi(), {
         template: draft.template, orgId: workspace.id, name: draft.botName, character: draft.botLook, colour: draft.botColor, apps: draft.apps,
       });
       onHired(hired.agentId, hired.name, hired.problems);
-    } catch (failure) {
-      setError(errorMessage(failure));
-      setBusy(false);
-    }
-  };
+    });
   return (
     <WizardFrame onExit={onFinish} exitLabel="Save and exit" progress={{ at: 5, of: 5 }} working={busy} screenKey="setup"
       footer={<>
