@@ -4,13 +4,11 @@
 // builder (describe a job, answer the drafted questions, hire). Every step is saved at two
 // window sizes for review.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
-import { after, before, describe, it } from "node:test";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import { describe, it } from "node:test";
+import type { Page } from "playwright-core";
+import { outputPath, redirectChatSocket } from "../lib/browser.ts";
+import { builtPageInChromium } from "../lib/built-page.ts";
 import { lastReply, sendMessage } from "../lib/chat-page.ts";
-import { startService, type RunningService } from "../service/main.ts";
 
 const PASSWORD = "correct-horse-42";
 const SIZES = [
@@ -19,22 +17,10 @@ const SIZES = [
 ] as const;
 
 describe("a new user's first road", () => {
-  let service: RunningService;
-  let browser: Browser;
+  const suite = builtPageInChromium();
   let serial = 0;
 
-  before(async () => {
-    const webDist = resolve(ROOT, "web/dist");
-    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, webDist });
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await service?.close();
-  });
-
-  const control = async (path: string) => ((await (await fetch(`${service.url}${path}`)).json()) as { data: any }).data;
+  const control = async (path: string) => ((await (await fetch(`${suite.service.url}${path}`)).json()) as { data: any }).data;
 
   /** Saves the step at both sizes; nothing may make the page wider than its window. */
   async function shoot(page: Page, name: string): Promise<void> {
@@ -51,7 +37,7 @@ describe("a new user's first road", () => {
 
   async function newAccount(page: Page): Promise<string> {
     const email = `road-${process.pid}-${++serial}@example.com`;
-    await page.goto(service.url);
+    await page.goto(suite.service.url);
     await page.getByRole("button", { name: "Create an account" }).click();
     await page.getByLabel("Your name").fill("Road Tester");
     await page.getByLabel("Work email").fill(email);
@@ -84,8 +70,8 @@ describe("a new user's first road", () => {
   }
 
   it("sets up a team, starts the trial, hires a template bot and lands in its chat", async () => {
-    const context = await browser.newContext({ viewport: SIZES[1] });
-    await redirectChatSocket(context, service.url);
+    const context = await suite.browser.newContext({ viewport: SIZES[1] });
+    await redirectChatSocket(context, suite.service.url);
     const page = await context.newPage();
     const errors: string[] = [];
     page.on("pageerror", (error) => errors.push(error.message));
@@ -135,10 +121,10 @@ describe("a new user's first road", () => {
 
     // The service has the bot as the user made it.
     const session = JSON.parse((await page.evaluate(() => localStorage.getItem("vesko.session"))) ?? "null") as { access_token: string };
-    const workspaces = await (await fetch(`${service.url}/api/v1/organizations`, { headers: { authorization: `Bearer ${session.access_token}` } })).json() as { data: Array<{ id: string; name: string; type: string }> };
+    const workspaces = await (await fetch(`${suite.service.url}/api/v1/organizations`, { headers: { authorization: `Bearer ${session.access_token}` } })).json() as { data: Array<{ id: string; name: string; type: string }> };
     const made = workspaces.data.find((w) => w.name === "Road Studio");
     assert.equal(made?.type, "TEAM");
-    const bots = await (await fetch(`${service.url}/api/v1/agents?org_id=${made!.id}`, { headers: { authorization: `Bearer ${session.access_token}` } })).json() as { data: Array<{ name: string; icon: string; instruction: string }> };
+    const bots = await (await fetch(`${suite.service.url}/api/v1/agents?org_id=${made!.id}`, { headers: { authorization: `Bearer ${session.access_token}` } })).json() as { data: Array<{ name: string; icon: string; instruction: string }> };
     assert.deepEqual(bots.data.map((b) => [b.name, b.icon]), [["Lena", "heart"]]);
     assert.match(bots.data[0]!.instruction, /^Find ten companies/);
     assert.deepEqual(errors, []);
@@ -146,8 +132,8 @@ describe("a new user's first road", () => {
   });
 
   it("drafts a bot from a described job, with the answers to its questions, and hires it", async () => {
-    const context = await browser.newContext({ viewport: SIZES[1] });
-    await redirectChatSocket(context, service.url);
+    const context = await suite.browser.newContext({ viewport: SIZES[1] });
+    await redirectChatSocket(context, suite.service.url);
     const page = await context.newPage();
     await newAccount(page);
     await teamWorkspace(page, "Brief Studio", false);
@@ -194,7 +180,7 @@ describe("a new user's first road", () => {
     const api = async (path: string, body: unknown, token?: string) => {
       const headers: Record<string, string> = { "content-type": "application/json" };
       if (token) headers.authorization = `Bearer ${token}`;
-      const answer = (await (await fetch(`${service.url}/api/v1${path}`, { method: "POST", headers, body: JSON.stringify(body) })).json()) as { data: any };
+      const answer = (await (await fetch(`${suite.service.url}/api/v1${path}`, { method: "POST", headers, body: JSON.stringify(body) })).json()) as { data: any };
       return answer.data;
     };
     const owner = `owner-${process.pid}-${++serial}@example.com`;
@@ -205,8 +191,8 @@ describe("a new user's first road", () => {
     const invited = `road-${process.pid}-${serial + 1}@example.com`;
     await api(`/organizations/${team.id}/members`, { email: invited, role: "MEMBER" }, login.access_token);
 
-    const context = await browser.newContext({ viewport: SIZES[1] });
-    await redirectChatSocket(context, service.url);
+    const context = await suite.browser.newContext({ viewport: SIZES[1] });
+    await redirectChatSocket(context, suite.service.url);
     const page = await context.newPage();
     assert.equal(await newAccount(page), invited);
     await page.getByRole("region", { name: "You're invited" }).waitFor();
