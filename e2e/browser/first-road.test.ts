@@ -227,4 +227,39 @@ describe("a new user's first road", () => {
     await page.getByRole("button", { name: /^Workspace: Invite Studio/ }).waitFor();
     await context.close();
   });
+
+  it("sends a personal workspace to checkout in the browser and hears the payment's return", async () => {
+    const context = await suite.browser.newContext({ viewport: SIZES[1] });
+    await redirectChatSocket(context, suite.service.url);
+    // The outside payment page, as the system browser would show it.
+    await context.route("https://pay.vesko.test/**", (route) => route.fulfill({ contentType: "text/html", body: "<title>Checkout</title><p>Pay here</p>" }));
+    const page = await context.newPage();
+    await newAccount(page);
+    await page.getByRole("heading", { name: "Set up your workspace" }).waitFor();
+    await page.getByRole("radio", { name: /Just me/ }).click();
+    await page.getByText("You won't be able to invite people to it.").waitFor();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByRole("heading", { name: "Pick a plan for My workspace" }).waitFor();
+    assert.equal(await page.getByRole("region", { name: "Free trial" }).count(), 0, "no trial for a personal workspace");
+    await page.getByRole("radio", { name: /Yearly/ }).click();
+    await shoot(page, "d1-plan-personal");
+
+    const opened = context.waitForEvent("page");
+    await page.getByRole("button", { name: "Continue to payment" }).click();
+    const checkout = await opened;
+    const id = new URL(checkout.url()).pathname.split("/").pop();
+    await checkout.close();
+
+    // The payment is cancelled on the outside page; its return link reaches the page.
+    const finished = await fetch(`${suite.service.url}/api/v1/checkout/${id}/finish`, {
+      method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ outcome: "cancelled" }),
+    });
+    const { data } = (await finished.json()) as { data: { return_url: string } };
+    assert.equal(data.return_url, "vesko://billing?status=cancelled");
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent("vesko:billing-return", { detail: { status: "cancelled" } })));
+    await page.getByText("The payment didn't go through, so nothing was charged. Try again or use another payment method.").waitFor();
+    await shoot(page, "d2-payment-cancelled");
+    await context.close();
+  });
 });
