@@ -82,6 +82,12 @@ describe("a new user's first road", () => {
     await page.getByRole("region", { name: "Free trial" }).waitFor();
     await page.getByRole("heading", { name: "Pick a plan for Road Studio" }).waitFor();
     await shoot(page, "4-plan");
+    // Back shows the created workspace read-only; Continue returns without making another.
+    await page.getByRole("button", { name: "Back" }).click();
+    assert.equal(await page.getByLabel("Workspace name").inputValue(), "Road Studio");
+    assert.equal(await page.getByLabel("Workspace name").isDisabled(), true);
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByRole("region", { name: "Free trial" }).waitFor();
     await page.getByRole("button", { name: "Start free trial" }).click();
     await page.getByText("Your free trial has started. Welcome to Vesko!").waitFor();
     await shoot(page, "5-trial-started");
@@ -124,6 +130,7 @@ describe("a new user's first road", () => {
     const workspaces = await (await fetch(`${suite.service.url}/api/v1/organizations`, { headers: { authorization: `Bearer ${session.access_token}` } })).json() as { data: Array<{ id: string; name: string; type: string }> };
     const made = workspaces.data.find((w) => w.name === "Road Studio");
     assert.equal(made?.type, "TEAM");
+    assert.equal(workspaces.data.length, 1, "going back made no second workspace");
     const bots = await (await fetch(`${suite.service.url}/api/v1/agents?org_id=${made!.id}`, { headers: { authorization: `Bearer ${session.access_token}` } })).json() as { data: Array<{ name: string; icon: string; instruction: string }> };
     assert.deepEqual(bots.data.map((b) => [b.name, b.icon]), [["Lena", "heart"]]);
     assert.match(bots.data[0]!.instruction, /^Find ten companies/);
@@ -158,6 +165,12 @@ describe("a new user's first road", () => {
     assert.equal(await page.getByLabel("Days").inputValue(), "Every Monday");
     await page.getByLabel("Where should the results go?").fill("#competitors");
     await shoot(page, "b3-shape");
+    await page.getByRole("button", { name: "Change look" }).click();
+    const dialog = page.getByRole("dialog", { name: "Choose a look" });
+    await dialog.getByRole("radio", { name: "Cat" }).click();
+    await shoot(page, "b3-shape-look");
+    await dialog.getByRole("button", { name: "Done" }).click();
+    await dialog.waitFor({ state: "detached" });
     await page.getByRole("button", { name: "Continue" }).click();
 
     await page.getByRole("heading", { name: "Give it apps" }).waitFor();

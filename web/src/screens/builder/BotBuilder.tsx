@@ -7,7 +7,7 @@ import { errorMessage } from "../../lib/api/texts.js";
 import { useResource } from "../../lib/api/useResource.js";
 import { mergeAgentServers } from "../../lib/apps/index.js";
 import { CategoryFilter } from "../../lib/hooks/index.js";
-import { BotAvatar, Button, Chip, formatBotLook, lookColour, OptionCard, randomCharacter, randomColour, SearchField, Switch, UnderlineField, Icon } from "../../ui/index.js";
+import { BotAvatar, Button, Chip, Dialog, formatBotLook, lookColour, OptionCard, randomCharacter, randomColour, SearchField, Switch, UnderlineField, Icon } from "../../ui/index.js";
 import { AppPicker } from "../hire/AppPicker.js";
 import { HiringScreen, LookPicker } from "../hiring/index.js";
 import { TemplateGrid } from "../hire/TemplateGrid.js";
@@ -271,20 +271,19 @@ function ShapeStep({ draft, change, frame, look, onBack, onNext }: {
   const sourceLine = draft.source === "ai" ? "Written by Vesko from your brief. Read it through and change anything."
     : draft.source === "fallback" ? "Vesko couldn't write this for you just now, so your brief is used as it is. Try Improve with AI." : "What the bot follows on every run.";
 
-  if (lookOpen) {
-    return (
-      <WizardFrame {...frame} screenKey="shape-look" footer={<span className="vesko-w-end" style={{ width: "100%" }}><Button onClick={() => setLookOpen(false)}>Done</Button></span>}>
-        <WizardTitle title="Choose a look" centred />
-        {look}
-      </WizardFrame>
-    );
-  }
   return (
     <WizardFrame {...frame} width="medium" screenKey="shape" footer={<>
       <Button variant="outline" onClick={onBack}>Back</Button>
       <Button disabled={!canContinue} onClick={onNext}>Continue</Button>
     </>}>
       <WizardTitle title="Here's your bot" subtitle="Drafted from your brief. Change anything, or tell it what else to do." />
+      {lookOpen ? (
+        <Dialog label="Choose a look" onClose={() => setLookOpen(false)} className="vesko-d-look-dialog">
+          <WizardTitle title="Choose a look" centred />
+          {look}
+          <div className="vesko-w-end"><Button onClick={() => setLookOpen(false)}>Done</Button></div>
+        </Dialog>
+      ) : null}
       {draft.brief.trim() !== "" ? (
         <div className="vesko-w-row">
           <Button variant="outline" size="sm" disabled={drafting.busy !== null || improving.busy !== null} onClick={() => void redraft()}>
@@ -295,9 +294,10 @@ function ShapeStep({ draft, change, frame, look, onBack, onNext }: {
       {drafting.error ? <p role="alert" className="vesko-w-error">{drafting.error} Your current draft is kept.</p>
         : draft.source === "fallback" ? <p role="status" className="vesko-w-info">Vesko couldn't draft this with AI just now, so this is a simple draft from your brief. Try Draft again, or Improve with AI below.</p> : null}
       <div className="vesko-d-head">
-        <button type="button" className="vk-button vk-button-outline" aria-label="Change look" onClick={() => setLookOpen(true)}>
+        <button type="button" className="vesko-d-badge" aria-label="Choose a look" onClick={() => setLookOpen(true)}>
           <BotAvatar bot={draft.bot} size={56} tint={draft.color ? lookColour({ character: draft.bot, colour: draft.color }) : undefined} />
         </button>
+        <Button variant="outline" size="sm" onClick={() => setLookOpen(true)}>Change look</Button>
         <UnderlineField id="bot-name-shape" label="Name" maxLength={60} value={draft.name} onChange={(e) => change({ name: e.target.value })} />
       </div>
       <section className="vesko-w-section" aria-label="When it runs">
