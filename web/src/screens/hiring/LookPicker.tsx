@@ -82,7 +82,7 @@ export function LookPicker({ character, colour, name, onCharacterChange, onColou
   return (
     <div className="vesko-look">
       <div className="vesko-look-preview">
-        <span className="vesko-look-glow" style={{ background: `radial-gradient(circle, ${tint} 0%, transparent 70%)` }} aria-hidden="true" />
+        <span className="vesko-look-glow" style={{ color: tint }} aria-hidden="true" />
         <span key={pop.key} className={pop.key > 0 ? "vesko-look-mascot vesko-mascot-pop" : "vesko-look-mascot"} style={popStyle}>
           <BotAvatar bot={character} size={200} state="ready" followPointer tint={chosenHex} label={lookLabel(name, character, colour)} />
         </span>
@@ -141,30 +141,21 @@ export function LookPicker({ character, colour, name, onCharacterChange, onColou
           index={colourIndex}
           onPick={(i) => onColourChange(i === 0 ? undefined : BotPalette[i - 1]!.id)}
         >
-          <button
-            type="button"
-            role="radio"
-            aria-checked={!chosenHex}
-            aria-label="Its own colour"
-            title="Its own colour"
-            tabIndex={colourIndex === 0 ? 0 : -1}
-            className={!chosenHex ? "vesko-look-swatch vesko-look-swatch-own vesko-look-swatch-on" : "vesko-look-swatch vesko-look-swatch-own"}
-            onClick={() => onColourChange(undefined)}
-          />
-          {BotPalette.map((entry, index) => {
-            const chosen = colourIndex === index + 1;
+          {[undefined, ...BotPalette].map((entry, index) => {
+            const chosen = colourIndex === index;
+            const label = entry?.label ?? "Its own colour";
             return (
               <button
-                key={entry.id}
+                key={entry?.id ?? "own"}
                 type="button"
                 role="radio"
                 aria-checked={chosen}
-                aria-label={entry.label}
-                title={entry.label}
+                aria-label={label}
+                title={label}
                 tabIndex={chosen ? 0 : -1}
-                className={chosen ? "vesko-look-swatch vesko-look-swatch-on" : "vesko-look-swatch"}
-                style={{ background: entry.hex }}
-                onClick={() => onColourChange(entry.id)}
+                className={["vesko-look-swatch", entry ? "" : "vesko-look-swatch-own", chosen ? "vesko-look-swatch-on" : ""].filter(Boolean).join(" ")}
+                style={entry ? { background: entry.hex } : undefined}
+                onClick={() => onColourChange(entry?.id)}
               />
             );
           })}
