@@ -25,6 +25,38 @@ export function run(command: string, args: string[]): string | undefined {
   }
 }
 
+/** A number from xwininfo's report ("Width", "Absolute upper-left X"…); NaN when it is absent. */
+export function windowField(info: string, name: string): number {
+  const match = info.match(new RegExp(`${name}:\\s+(-?\\d+)`));
+  return match ? Number(match[1]) : NaN;
+}
+
+/**
+ * The mapped top-level window titled "Vesko", as its id and xwininfo's report (GTK's hidden
+ * client-leader window has the same name but is never viewable).
+ */
+export function findWindow(): [string, string] | undefined {
+  const tree = run("xwininfo", ["-root", "-children"]) ?? "";
+  for (const match of tree.matchAll(/^\s*(0x[0-9a-f]+) "Vesko":/gm)) {
+    const id = match[1]!;
+    const info = run("xwininfo", ["-id", id]);
+    if (info?.includes("IsViewable")) return [id, info];
+  }
+  return undefined;
+}
+
+/**
+ * How many colours the window's area shows, from a screenshot of the screen saved at `shot`;
+ * none when no screenshot could be taken. A page that has painted shows more than one.
+ */
+export function windowColours(info: string, shot: string): number | undefined {
+  const [x, y, width, height] = ["Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"].map((name) =>
+    windowField(info, name));
+  if (run("import", ["-window", "root", shot]) === undefined) return undefined;
+  const count = Number(run("convert", [shot, "-crop", `${width}x${height}+${x}+${y}`, "+repage", "-format", "%k", "info:"]));
+  return Number.isFinite(count) ? count : undefined;
+}
+
 /** One outcome a test page reported through the test build's "test_report" command. */
 export interface Reported<T = unknown> {
   name: string;

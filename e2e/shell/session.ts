@@ -6,7 +6,10 @@
 // Usage: node --import tsx shell/session.ts <binary> <work dir> <result.json>
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { jsonLines, programEnv, run, sleep, startProgram, stopProgram, until, type Reported } from "./driver.ts";
+import {
+  findWindow, jsonLines, programEnv, run, sleep, startProgram, stopProgram, until, windowColours, windowField as field,
+  type Reported,
+} from "./driver.ts";
 
 const [binaryArg, workArg, resultArg] = process.argv.slice(2);
 if (!binaryArg || !workArg || !resultArg) throw new Error("usage: session.ts <binary> <work dir> <result.json>");
@@ -18,22 +21,6 @@ const baseEnv = programEnv(join(work, "home"));
 
 const start = (extraEnv: NodeJS.ProcessEnv) => startProgram(binary, [], { ...baseEnv, ...extraEnv });
 const stop = stopProgram;
-
-function field(info: string, name: string): number {
-  const match = info.match(new RegExp(`${name}:\\s+(-?\\d+)`));
-  return match ? Number(match[1]) : NaN;
-}
-
-// The mapped top-level window titled "Vesko" (GTK's hidden client-leader window has the same name).
-function findWindow(): [string, string] | undefined {
-  const tree = run("xwininfo", ["-root", "-children"]) ?? "";
-  for (const match of tree.matchAll(/^\s*(0x[0-9a-f]+) "Vesko":/gm)) {
-    const id = match[1]!;
-    const info = run("xwininfo", ["-id", id]);
-    if (info?.includes("IsViewable")) return [id, info];
-  }
-  return undefined;
-}
 
 async function realPage() {
   const app = start({});
@@ -50,10 +37,8 @@ async function realPage() {
     const shot = join(work, "real-page.png");
     // The page paints after its script runs: wait until the window's area holds a picture.
     const colours = await until("a painted page", () => {
-      if (run("import", ["-window", "root", shot]) === undefined) return undefined;
-      const crop = `${window.width}x${window.height}+${window.x}+${window.y}`;
-      const count = Number(run("convert", [shot, "-crop", crop, "+repage", "-format", "%k", "info:"]));
-      return count > 1 ? count : undefined;
+      const count = windowColours(info, shot);
+      return count !== undefined && count > 1 ? count : undefined;
     });
     return {
       window,

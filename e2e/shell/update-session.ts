@@ -12,7 +12,10 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import type { AddressInfo } from "node:net";
 import { join } from "node:path";
-import { jsonLines, programEnv, run, sleep, startProgram, stopProgram, until, type Program, type Reported } from "./driver.ts";
+import {
+  findWindow, jsonLines, programEnv, run, sleep, startProgram, stopProgram, until, windowField as field, type Program,
+  type Reported,
+} from "./driver.ts";
 
 export interface Offer {
   version: string;
@@ -114,22 +117,6 @@ function record(started: Started): Record<string, unknown> | undefined {
   } catch {
     return undefined; // between the temporary file and the rename
   }
-}
-
-// The mapped top-level window titled "Vesko" (GTK's hidden client-leader window has the same name).
-function findWindow(): [string, string] | undefined {
-  const tree = run("xwininfo", ["-root", "-children"]) ?? "";
-  for (const match of tree.matchAll(/^\s*(0x[0-9a-f]+) "Vesko":/gm)) {
-    const id = match[1]!;
-    const info = run("xwininfo", ["-id", id]);
-    if (info?.includes("IsViewable")) return [id, info];
-  }
-  return undefined;
-}
-
-function field(info: string, name: string): number {
-  const match = info.match(new RegExp(`${name}:\\s+(-?\\d+)`));
-  return match ? Number(match[1]) : NaN;
 }
 
 // The colour at the centre of the window and how many colours its area holds.

@@ -11,16 +11,20 @@ namespace vesko::base {
 
 std::thread start_thread(std::string_view name, std::function<void()> body) {
     std::thread thread;
+    // The thread names itself before its body runs, so the body (and anything it reports) already
+    // carries the name. Thread names are limited to 15 characters.
+    std::string short_name(name.substr(0, 15));
     try {
-        thread = std::thread(std::move(body));
+        thread = std::thread([short_name = std::move(short_name), body = std::move(body)] {
+            pthread_setname_np(pthread_self(), short_name.c_str());
+            body();
+        });
     } catch (const std::system_error& error) {
         std::fprintf(stderr, "unable to create the thread %.*s: %s\n", static_cast<int>(name.size()), name.data(),
                      error.what());
         std::fflush(stderr);
         std::abort();
     }
-    // Thread names are limited to 15 characters.
-    pthread_setname_np(thread.native_handle(), std::string(name.substr(0, 15)).c_str());
     return thread;
 }
 

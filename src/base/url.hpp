@@ -75,11 +75,8 @@ struct ParsedHost {
 };
 Result<ParsedHost> parse_host(std::string_view input, bool opaque);
 
-// The domain-to-ASCII step as described in the header comment.
+// The URL Standard's domain-to-ASCII (UTS #46 through ICU, not strict): the host's ASCII form,
+// or why it has none.
 Result<std::string> domain_to_ascii(std::u32string_view domain);
-
-// RFC 3492 Punycode for one label (no "xn--" prefix).
-Result<std::string> punycode_encode(std::u32string_view label);
-Result<std::u32string> punycode_decode(std::string_view label);
 
 }  // namespace vesko::base

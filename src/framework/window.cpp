@@ -163,7 +163,11 @@ std::string window_start_url(const WindowConfig& config) {
 
 NavigationVerdict navigation_verdict(const WindowConfig& config, const NavigationRequest& request) {
     const bool inside = is_asset_uri(request.uri);
-    if (!request.new_window && (inside || request.uri == window_start_url(config))) return NavigationVerdict::Allow;
+    // "about:srcdoc" is an inline frame's own document (only a frame can have one), which stays
+    // inside the page that made it.
+    const bool inline_frame = request.uri == "about:srcdoc";
+    if (!request.new_window && (inside || inline_frame || request.uri == window_start_url(config)))
+        return NavigationVerdict::Allow;
     // Only what the user asked for goes out: a page's script, form, refresh or drop never
     // starts another program.
     const bool followed = request.user_gesture && (request.link_click || request.new_window);

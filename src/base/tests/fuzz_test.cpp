@@ -69,7 +69,6 @@ TEST(Robustness, RandomInputsNeverCrashTheParsers) {
         (void)parse_json_unique_keys(input);
         if (auto p = UrlPattern::parse(input)) (void)p->matches("http://localhost:1/");
         (void)domain_to_ascii(std::u32string(input.begin(), input.end()));
-        (void)punycode_decode(input);
     }
     EXPECT_GT(parsed_urls, 1000);  // the generator does reach the parser's success paths
 }

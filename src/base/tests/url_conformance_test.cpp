@@ -1,13 +1,12 @@
 // Runs the URL Standard's conformance table (urltestdata.json) through parse_url.
 //
-// The table is read at test time from the shared test data beside the source tree; a missing
-// or unreadable table fails the test.
+// The table is copied into tests/data/url/ unchanged (see SOURCE.md there) and read at test
+// time; a missing or unreadable table fails the test.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -17,10 +16,6 @@
 
 namespace vesko::base {
 namespace {
-
-// Rows whose expected result needs the full Unicode IDNA mapping table (see idna.cpp), keyed by
-// input. Every entry would be a known gap of the host parser; the current table needs none.
-const std::set<std::string> kNeedsFullIdnaTable = {};
 
 // JavaScript strings may hold lone surrogates, which the table uses to check that they become
 // U+FFFD. A JSON reader that insists on valid Unicode refuses such escapes, so they are
@@ -95,17 +90,12 @@ TEST(UrlConformance, MatchesTheStandardsTable) {
 
     int total = 0;
     int passed = 0;
-    int skipped = 0;
     int special_total = 0;
     int special_passed = 0;
     for (const auto& row : table) {
         if (row.is_string()) continue;  // section comments
         ++total;
         const std::string input = row.at("input").get<std::string>();
-        if (kNeedsFullIdnaTable.contains(input)) {
-            ++skipped;
-            continue;
-        }
         std::optional<Url> base;
         if (row.contains("base") && row.at("base").is_string()) {
             auto parsed_base = parse_url(row.at("base").get<std::string>());
@@ -150,10 +140,9 @@ TEST(UrlConformance, MatchesTheStandardsTable) {
                           << problem;
         }
     }
-    std::cout << "URL conformance: " << passed << " of " << total << " rows passed, " << skipped
-              << " skipped (full IDNA table); special schemes: " << special_passed << " of " << special_total
-              << '\n';
-    EXPECT_EQ(passed + skipped, total);
+    std::cout << "URL conformance: " << passed << " of " << total << " rows passed; special schemes: "
+              << special_passed << " of " << special_total << '\n';
+    EXPECT_EQ(passed, total);
     EXPECT_EQ(special_passed, special_total);
     EXPECT_GT(total, 500);
 }

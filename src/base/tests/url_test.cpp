@@ -1,5 +1,5 @@
 // Cases the conformance table does not hold: file, mailto, tel and javascript URLs, ill-formed
-// UTF-8, the reduced IDNA mapping and Punycode itself.
+// UTF-8, and hosts that pass through the full IDNA processing.
 
 #include <gtest/gtest.h>
 
@@ -61,21 +61,64 @@ INSTANTIATE_TEST_SUITE_P(OpaquePaths, UrlResolution, testing::Values(
     Resolved{"#frag", "mailto:x@y", "mailto:x@y#frag"},
     Resolved{"other", "mailto:x@y", nullptr}));
 
+// Hosts through UTS #46 with the URL Standard's settings: the full mapping table, NFC, the bidi
+// and joiner rules, non-transitional processing; hyphen positions are not checked.
 INSTANTIATE_TEST_SUITE_P(Idna, UrlResolution, testing::Values(
     Resolved{"http://BÜCHER.example/", nullptr, "http://xn--bcher-kva.example/"},
     Resolved{"http://ΑΒΓ.gr/", nullptr, "http://xn--mxacd.gr/"},
     Resolved{"http://МОСКВА.рф/", nullptr, "http://xn--80adxhks.xn--p1ai/"},
-    Resolved{"http://a\u00ADb.com/", nullptr, "http://ab.com/"},
+    Resolved{"http://你好你好.cn/", nullptr, "http://xn--6qqa088eba.cn/"},
+    Resolved{"http://☃.net/", nullptr, "http://xn--n3h.net/"},
+    Resolved{"http://💩.la/", nullptr, "http://xn--ls8h.la/"},
+    Resolved{"http://3年B組金八先生.jp/", nullptr, "http://xn--3b-ww4c5e180e575a65lsy2b.jp/"},  // RFC 3492 sample
+    Resolved{"http://a\u00ADb.com/", nullptr, "http://ab.com/"},  // soft hyphen is ignored
     Resolved{"http://x.xn--bcher-kva/", nullptr, "http://x.xn--bcher-kva/"},
     Resolved{"http://x.XN--BCHER-KVA/", nullptr, "http://x.xn--bcher-kva/"},
+    Resolved{"http://xn--mnchen-3ya.de/", nullptr, "http://xn--mnchen-3ya.de/"},
     Resolved{"http://xn--/", nullptr, nullptr},             // empty after the prefix
-    Resolved{"http://xn--abc-/", nullptr, nullptr},         // decodes to ASCII only
     Resolved{"http://xn--a/", nullptr, nullptr},            // decodes to a C1 control
     Resolved{"http://xn--zzzzzzzzzzzzzz/", nullptr, nullptr},  // overflows
     Resolved{"http://xn--bcher-kva\u200D/", nullptr, nullptr},
-    Resolved{"http://a\u200Cb/", nullptr, nullptr},         // joiners need context rules
+    Resolved{"http://xn--ls8h\u00FC/", nullptr, nullptr},   // non-ASCII in a Punycode label
+    // NFC: a letter and its combining mark become the composed letter.
+    Resolved{"http://e\u0301.com/", nullptr, "http://xn--9ca.com/"},
+    Resolved{"http://cafe\u0301.fr/", nullptr, "http://xn--caf-dma.fr/"},
+    Resolved{"http://A\u030A.se/", nullptr, "http://xn--5ca.se/"},
     Resolved{"http://\u0301a.com/", nullptr, nullptr},      // label begins with a mark
-    Resolved{"http://\u2460.com/", nullptr, nullptr},       // would need the full table
+    // Full-width forms and the ideographic full stops.
+    Resolved{"http://ｅｘａｍｐｌｅ．ｃｏｍ/", nullptr, "http://example.com/"},
+    Resolved{"http://ＢÜＣＨＥＲ。de/", nullptr, "http://xn--bcher-kva.de/"},
+    Resolved{"http://example｡com/", nullptr, "http://example.com/"},
+    // Compatibility mappings of the full table.
+    Resolved{"http://\u2460.com/", nullptr, "http://1.com/"},
+    Resolved{"http://ﬁ.com/", nullptr, "http://fi.com/"},
+    Resolved{"http://㍿.jp/", nullptr, "http://xn--6oqv20b1zgzxr.jp/"},
+    Resolved{"http://İ.com/", nullptr, "http://xn--i-9bb.com/"},
+    // Non-transitional: sharp s and Greek final sigma are kept, capital sigma becomes σ.
+    Resolved{"http://faß.de/", nullptr, "http://xn--fa-hia.de/"},
+    Resolved{"http://ς.gr/", nullptr, "http://xn--3xa.gr/"},
+    Resolved{"http://σίσυφος.gr/", nullptr, "http://xn--kxa6ajbbmh.gr/"},
+    Resolved{"http://ΣΊΣΥΦΟΣ.gr/", nullptr, "http://xn--kxa6akbbkh.gr/"},
+    // Joiners: allowed after a virama, refused anywhere else.
+    Resolved{"http://क्\u200Dष.in/", nullptr, "http://xn--11b2ezcw70k.in/"},
+    Resolved{"http://क्\u200Cष.in/", nullptr, "http://xn--11b2ezcs70k.in/"},
+    Resolved{"http://a\u200Cb/", nullptr, nullptr},
+    Resolved{"http://a\u200Db/", nullptr, nullptr},
+    Resolved{"http://\u200C.com/", nullptr, nullptr},
+    // The bidi rule: right-to-left labels keep to one direction.
+    Resolved{"http://مثال.إختبار/", nullptr, "http://xn--mgbh0fb.xn--kgbechtv/"},
+    Resolved{"http://a.مثال/", nullptr, "http://a.xn--mgbh0fb/"},
+    Resolved{"http://مثال1a.com/", nullptr, nullptr},
+    // Hyphen positions, empty labels and lengths are not checked.
+    Resolved{"http://ａ-.com/", nullptr, "http://a-.com/"},
+    Resolved{"http://-a.com/", nullptr, "http://-a.com/"},
+    Resolved{"http://ab--c.com/", nullptr, "http://ab--c.com/"},
+    Resolved{"http://-ü.com/", nullptr, "http://xn----eha.com/"},
+    Resolved{"http://ü-.com/", nullptr, "http://xn----dha.com/"},
+    Resolved{"http://ab--ü.com/", nullptr, "http://xn--ab---3ra.com/"},
+    Resolved{"http://ü..com/", nullptr, "http://xn--tda..com/"},  // an empty label
+    Resolved{"http://üaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.com/", nullptr,
+             "http://xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-tgh.com/"},  // over 63
     Resolved{"http://\uE000.com/", nullptr, nullptr}));     // private use
 
 TEST(UrlParse, IllFormedUtf8BecomesReplacementCharacters) {
@@ -140,27 +183,6 @@ TEST(UrlParse, HostKinds) {
     ASSERT_TRUE(opaque);
     EXPECT_EQ(opaque->kind, HostKind::opaque);
     EXPECT_EQ(opaque->text, "Ex%41mple");
-}
-
-TEST(Punycode, KnownLabelsRoundTrip) {
-    struct Row {
-        std::u32string unicode;
-        const char* ascii;
-    };
-    for (const Row& row : {Row{U"bücher", "bcher-kva"}, Row{U"münchen", "mnchen-3ya"}, Row{U"你好你好", "6qqa088eba"},
-                           Row{U"☃", "n3h"}, Row{U"faß", "fa-hia"},
-                           // RFC 3492 sample (L): 3<nen>B<gumi><kinpachi><sensei>
-                           Row{U"3年B組金八先生", "3B-ww4c5e180e575a65lsy2b"}}) {
-        auto encoded = punycode_encode(row.unicode);
-        ASSERT_TRUE(encoded) << row.ascii;
-        EXPECT_EQ(*encoded, row.ascii);
-        auto decoded = punycode_decode(row.ascii);
-        ASSERT_TRUE(decoded) << row.ascii;
-        EXPECT_EQ(*decoded, row.unicode) << row.ascii;
-    }
-    EXPECT_FALSE(punycode_decode("abc-\xC3\xA9"));  // non-ASCII input
-    EXPECT_FALSE(punycode_decode("a-!"));           // not a digit
-    EXPECT_FALSE(punycode_decode("99999999999"));   // overflow
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ TEST(Navigation, TheWindowStaysOnTheAppAndFollowedLinksGoOutside) {
         {"app://localhost/index.html", false, false, false, Allow},
         {"app://localhost/settings?tab=x#y", true, true, false, Allow},
         {"app://localhost", false, false, false, Allow},
+        // A frame's inline document stays inside the page that made it.
+        {"about:srcdoc", false, false, false, Allow},
+        {"about:srcdoc", false, false, true, Refuse},
         // Script, form, refresh and drop navigations out of the app: nothing happens.
         {"http://127.0.0.1:8080/", false, false, false, Refuse},
         {"http://127.0.0.1:8080/", false, true, false, Refuse},  // a form the user sent
