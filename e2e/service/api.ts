@@ -14,6 +14,7 @@ import {
 } from "./access.ts";
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
+import { HIRE_ROUTES } from "./routes-hire.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import {
   NO_CONTENT,
@@ -584,20 +585,6 @@ function usageSummary({ store, user, params }: Context) {
   return { ...usage, can_manage: isManager(member.role), members: [] };
 }
 
-function billingSummary({ store, user, params }: Context) {
-  const { workspace, member } = workspaceOf(store, user, params.org ?? "");
-  return {
-    enabled: false,
-    can_manage: isManager(member.role),
-    organization_type: workspace.type,
-    trial: null,
-    subscription: null,
-    seats_used: store.membersOf(workspace.id).filter((m) => m.status !== "PENDING_INVITE").length,
-    seats_free: 0,
-    pending_order: null,
-  };
-}
-
 /** A billing action of a workspace's managers, answered as the service does while billing is off. */
 const billing = (code: string, message: string, status = 400) => ({ store, user, params }: Context) => {
   managedWorkspace(store, user, params.org ?? "", "billing");
@@ -650,9 +637,6 @@ export const ROUTES: Route[] = [
   route("PATCH", "/organizations/:org/members/:member/role", updateMemberRole),
   route("PATCH", "/organizations/:org/members/:member/status", updateMemberStatus),
 
-  route("GET", "/organizations/:org/billing", billingSummary),
-  route("POST", "/organizations/:org/billing/checkout", billing("BILLING_DISABLED", "billing is not enabled")),
-  route("POST", "/organizations/:org/billing/trial", billing("BILLING_DISABLED", "billing is not enabled")),
   route("POST", "/organizations/:org/billing/seats/preview", pricePreview),
   route("POST", "/organizations/:org/billing/seats", billing("NO_SUBSCRIPTION", "there is no subscription")),
   route("POST", "/organizations/:org/billing/plan/preview", pricePreview),
@@ -693,10 +677,9 @@ export const ROUTES: Route[] = [
   ...APP_ROUTES,
 
   route("GET", "/ai/models", models),
-  route("POST", "/ai/improve-instruction", () => fail(503, "AI_UNAVAILABLE", "the AI helper is not available")),
-  route("POST", "/ai/draft-agent", () => fail(503, "AI_UNAVAILABLE", "the AI helper is not available")),
 
   ...WORKSPACE_ROUTES,
+  ...HIRE_ROUTES,
   ...CHAT_ROUTES,
   ...PAGE_ROUTES,
 
@@ -715,21 +698,16 @@ export const ROUTES: Route[] = [
   ...FILE_ROUTES,
   ...UPLOAD_ROUTES,
 
-  route("GET", "/plans", empty({ plans: [], trial_user_types: [] }), "public"),
 
-  route("GET", "/marketplace/templates", empty({ templates: [], total: 0 })),
-  route("GET", "/marketplace/categories", empty([])),
   route("GET", "/marketplace/mine", ({ store, user, query }) => {
     workspaceOf(store, user, queryText(query, "org_id"));
     return [];
   }),
-  route("GET", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("PATCH", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("DELETE", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("GET", "/marketplace/templates/:template/versions", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("POST", "/marketplace/templates/:template/versions", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("GET", "/marketplace/templates/:template/versions/:version", missing("TEMPLATE_NOT_FOUND", "template not found")),
-  route("POST", "/marketplace/templates/:template/install", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("POST", "/marketplace/templates/:template/report", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("GET", "/public/marketplace/templates", empty({ templates: [], total: 0 }), "public"),
   route("GET", "/public/marketplace/categories", empty([]), "public"),

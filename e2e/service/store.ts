@@ -47,6 +47,28 @@ export interface Workspace {
   created_at: string;
 }
 
+/** A workspace's plan; `trial_used` and `checkout` are the stand-in's own and never sent. */
+export interface Subscription {
+  id: string;
+  status: "PENDING" | "TRIALING" | "ACTIVE" | "ON_HOLD" | "CANCELLED" | "EXPIRED" | "FAILED";
+  plan_id: string;
+  plan_name: string;
+  billing_cycle: "MONTHLY" | "YEARLY";
+  seats: number;
+  amount_per_seat: number;
+  currency: string;
+  country: string;
+  current_period_end: string | null;
+  cancel_at_period_end: boolean;
+  grace_ends_at: string | null;
+  scheduled_plan_id: string | null;
+  scheduled_plan_name: string | null;
+  scheduled_seats: number | null;
+  trial_used: boolean;
+  /** The open checkout's id while the payment page waits. */
+  checkout: string | null;
+}
+
 export interface Member {
   id: string;
   org_id: string;
@@ -317,6 +339,8 @@ export class Store extends EventEmitter<StoreEvents> {
   botSettings = new Map<string, BotSettings>();
   /** Per user: the voice language and the voice of each bot. */
   voiceSettings = new Map<string, { language: string; voices: Record<string, string> }>();
+  /** Each workspace's plan, by workspace id. */
+  subscriptions = new Map<string, Subscription>();
   /** Chat histories by thread ("user id|bot id"). */
   histories = new Map<string, HistoryItem[]>();
   /** The last code e-mailed to each address (lower case). */
@@ -362,6 +386,7 @@ export class Store extends EventEmitter<StoreEvents> {
     "histories",
     "mcpConnections",
     "agentApps",
+    "subscriptions",
   ] as const;
 
   /** Back to an empty service with the default lifetimes. */
@@ -386,6 +411,7 @@ export class Store extends EventEmitter<StoreEvents> {
       this.botSettings,
       this.voiceSettings,
       this.histories,
+      this.subscriptions,
       this.outbox,
       this.mcpConnections,
       this.agentApps,
