@@ -1,0 +1,138 @@
+// The two menus of a voice conversation: the language the user speaks and the voice the bot
+// speaks with. Both are `useMenu` menus and work from the keyboard.
+
+import { useState } from "react";
+import type { VoiceChoices } from "../../lib/voice/index.js";
+import { Icon } from "../../ui/Icon.js";
+import { Menu, menuTrigger, useMenu } from "../../ui/primitives/index.js";
+import { languageEntries, languageName, voiceGroups, type VoiceGroup } from "./order.js";
+
+function RadioItem({ checked, label, side, onChoose }: { checked: boolean; label: string; side?: string; onChoose: () => void }) {
+  return (
+    <li>
+      <button type="button" role="menuitemradio" aria-checked={checked} onClick={onChoose}>
+        <span className={checked ? "vesko-radio vesko-radio-on" : "vesko-radio"} aria-hidden="true" />
+        <span className="vesko-voice-item">
+          <span>{label}</span>
+          {side && <span className="vesko-muted">{side}</span>}
+        </span>
+      </button>
+    </li>
+  );
+}
+
+export interface LanguageMenuProps {
+  value: string;
+  options: VoiceChoices;
+  loaded: boolean;
+  onChange: (code: string) => void;
+}
+
+export function LanguageMenu({ value, options, loaded, onChange }: LanguageMenuProps) {
+  const menu = useMenu({ placement: "below-end" });
+  const name = languageName(value, options);
+  const choose = (code: string) => {
+    if (code !== value) onChange(code);
+    menu.close();
+  };
+  return (
+    <div className="vesko-voice-menu">
+      <button
+        type="button"
+        className={loaded ? "vesko-voice-menu-button" : "vesko-voice-menu-button vesko-shimmer"}
+        aria-label={`Language: ${name}`}
+        title="The language you speak"
+        {...menuTrigger(menu)}
+        disabled={!loaded}
+      >
+        <Icon name="globe" size={14} />
+        <span className="vesko-ellipsis" style={{ maxWidth: 130 }}>
+          {name}
+        </span>
+      </button>
+      <Menu menu={menu} label="Language you speak" width={280} style={{ maxHeight: "min(420px, calc(100vh - 96px))", overflowY: "auto" }}>
+        <ul>
+          <RadioItem
+            checked={value === "auto"}
+            label="Auto (detects Hindi and English)"
+            side="Picking your language is faster and more accurate."
+            onChoose={() => choose("auto")}
+          />
+          {languageEntries(options).map((l) => (
+            <RadioItem key={l.code} checked={value === l.code} label={l.name} onChoose={() => choose(l.code)} />
+          ))}
+        </ul>
+      </Menu>
+    </div>
+  );
+}
+
+export interface VoiceMenuProps {
+  botName: string;
+  value: string | null;
+  language: string;
+  options: VoiceChoices;
+  loaded: boolean;
+  onChange: (voiceId: string | null) => void;
+}
+
+export function VoiceMenu({ botName, value, language, options, loaded, onChange }: VoiceMenuProps) {
+  const menu = useMenu({ placement: "below-end" });
+  const [showMore, setShowMore] = useState(false);
+  const name = value === null ? "Automatic" : (options.voices.find((v) => v.id === value)?.name ?? value);
+  const { first, more } = voiceGroups(options, language, value);
+  const choose = (id: string | null) => {
+    if (id !== value) onChange(id);
+    menu.close();
+  };
+  const groups = (list: VoiceGroup[]) =>
+    list.map((g) => (
+      <li key={g.language} role="group" aria-label={g.language}>
+        <div className="vesko-menu-heading">{g.language}</div>
+        <ul>
+          {g.voices.map((v) => (
+            <RadioItem key={v.id} checked={v.id === value} label={`${v.name} · ${v.gender}`} onChoose={() => choose(v.id)} />
+          ))}
+        </ul>
+      </li>
+    ));
+  return (
+    <div className="vesko-voice-menu">
+      <button
+        type="button"
+        className={loaded ? "vesko-voice-menu-button" : "vesko-voice-menu-button vesko-shimmer"}
+        aria-label={`Voice for ${botName}: ${name}`}
+        title={`The voice ${botName} speaks with`}
+        {...menuTrigger(menu)}
+        disabled={!loaded}
+      >
+        <Icon name="mic" size={14} />
+        <span className="vesko-ellipsis" style={{ maxWidth: 110 }}>
+          {name}
+        </span>
+      </button>
+      <Menu menu={menu} label={`Voice for ${botName}`} width={300} style={{ maxHeight: "min(420px, calc(100vh - 96px))", overflowY: "auto" }}>
+        <div className="vesko-menu-heading">Voice for {botName}</div>
+        <ul>
+          <RadioItem
+            checked={value === null}
+            label="Automatic"
+            side={`Follows the language ${botName} answers in.`}
+            onChoose={() => choose(null)}
+          />
+          {groups(first)}
+          {more.length > 0 &&
+            (showMore ? (
+              groups(more)
+            ) : (
+              <li>
+                <button type="button" role="menuitem" onClick={() => setShowMore(true)}>
+                  More voices
+                </button>
+              </li>
+            ))}
+        </ul>
+      </Menu>
+    </div>
+  );
+}
