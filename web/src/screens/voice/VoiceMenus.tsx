@@ -5,12 +5,14 @@ import { useState } from "react";
 import type { VoiceChoices } from "../../lib/voice/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { Menu, menuTrigger, useMenu } from "../../ui/primitives/index.js";
+// The radio mark and the group headings are the chat menus' own.
+import "../chat/chat.css";
 import { languageEntries, languageName, voiceGroups, type VoiceGroup } from "./order.js";
 
 function RadioItem({ checked, label, side, onChoose }: { checked: boolean; label: string; side?: string; onChoose: () => void }) {
   return (
     <li>
-      <button type="button" role="menuitemradio" aria-checked={checked} onClick={onChoose}>
+      <button type="button" role="menuitemradio" aria-checked={checked} className="vk-menu-item" onClick={onChoose}>
         <span className={checked ? "vesko-radio vesko-radio-on" : "vesko-radio"} aria-hidden="true" />
         <span className="vesko-voice-item">
           <span>{label}</span>
@@ -50,7 +52,7 @@ export function LanguageMenu({ value, options, loaded, onChange }: LanguageMenuP
           {name}
         </span>
       </button>
-      <Menu menu={menu} label="Language you speak" width={280} style={{ maxHeight: "min(420px, calc(100vh - 96px))", overflowY: "auto" }}>
+      <Menu menu={menu} label="Language you speak" width={280} className="vesko-voice-list">
         <ul>
           <RadioItem
             checked={value === "auto"}
@@ -111,7 +113,7 @@ export function VoiceMenu({ botName, value, language, options, loaded, onChange 
           {name}
         </span>
       </button>
-      <Menu menu={menu} label={`Voice for ${botName}`} width={300} style={{ maxHeight: "min(420px, calc(100vh - 96px))", overflowY: "auto" }}>
+      <Menu menu={menu} label={`Voice for ${botName}`} width={300} className="vesko-voice-list">
         <div className="vesko-menu-heading">Voice for {botName}</div>
         <ul>
           <RadioItem
@@ -126,7 +128,7 @@ export function VoiceMenu({ botName, value, language, options, loaded, onChange 
               groups(more)
             ) : (
               <li>
-                <button type="button" role="menuitem" onClick={() => setShowMore(true)}>
+                <button type="button" role="menuitem" className="vk-menu-item" onClick={() => setShowMore(true)}>
                   More voices
                 </button>
               </li>
