@@ -3,8 +3,8 @@
 
 import { useState } from "react";
 import type { VoiceChoices } from "../../lib/voice/index.js";
-import { Icon } from "../../ui/Icon.js";
-import { Menu, menuTrigger, useMenu } from "../../ui/primitives/index.js";
+import { Icon, type IconName } from "../../ui/Icon.js";
+import { Menu, menuTrigger, useMenu, type MenuState } from "../../ui/primitives/index.js";
 // The radio mark and the group headings are the chat menus' own.
 import "../chat/chat.css";
 import { languageEntries, languageName, voiceGroups, type VoiceGroup } from "./order.js";
@@ -20,6 +20,25 @@ function RadioItem({ checked, label, side, onChoose }: { checked: boolean; label
         </span>
       </button>
     </li>
+  );
+}
+
+/** A menu's pill button: disabled and shimmering until the options have loaded. */
+function MenuButton(props: { menu: MenuState; loaded: boolean; icon: IconName; name: string; maxWidth: number; label: string; title: string }) {
+  return (
+    <button
+      type="button"
+      className={props.loaded ? "vesko-voice-menu-button" : "vesko-voice-menu-button vesko-shimmer"}
+      aria-label={props.label}
+      title={props.title}
+      {...menuTrigger(props.menu)}
+      disabled={!props.loaded}
+    >
+      <Icon name={props.icon} size={14} />
+      <span className="vesko-ellipsis" style={{ maxWidth: props.maxWidth }}>
+        {props.name}
+      </span>
+    </button>
   );
 }
 
@@ -39,19 +58,7 @@ export function LanguageMenu({ value, options, loaded, onChange }: LanguageMenuP
   };
   return (
     <div className="vesko-voice-menu">
-      <button
-        type="button"
-        className={loaded ? "vesko-voice-menu-button" : "vesko-voice-menu-button vesko-shimmer"}
-        aria-label={`Language: ${name}`}
-        title="The language you speak"
-        {...menuTrigger(menu)}
-        disabled={!loaded}
-      >
-        <Icon name="globe" size={14} />
-        <span className="vesko-ellipsis" style={{ maxWidth: 130 }}>
-          {name}
-        </span>
-      </button>
+      <MenuButton menu={menu} loaded={loaded} icon="globe" name={name} maxWidth={130} label={`Language: ${name}`} title="The language you speak" />
       <Menu menu={menu} label="Language you speak" width={280} className="vesko-voice-list">
         <ul>
           <RadioItem
@@ -100,19 +107,15 @@ export function VoiceMenu({ botName, value, language, options, loaded, onChange 
     ));
   return (
     <div className="vesko-voice-menu">
-      <button
-        type="button"
-        className={loaded ? "vesko-voice-menu-button" : "vesko-voice-menu-button vesko-shimmer"}
-        aria-label={`Voice for ${botName}: ${name}`}
+      <MenuButton
+        menu={menu}
+        loaded={loaded}
+        icon="mic"
+        name={name}
+        maxWidth={110}
+        label={`Voice for ${botName}: ${name}`}
         title={`The voice ${botName} speaks with`}
-        {...menuTrigger(menu)}
-        disabled={!loaded}
-      >
-        <Icon name="mic" size={14} />
-        <span className="vesko-ellipsis" style={{ maxWidth: 110 }}>
-          {name}
-        </span>
-      </button>
+      />
       <Menu menu={menu} label={`Voice for ${botName}`} width={300} className="vesko-voice-list">
         <div className="vesko-menu-heading">Voice for {botName}</div>
         <ul>
