@@ -43,6 +43,18 @@ const lazy = files.filter((f) => !eager.has(f));
 console.log(`lazy: ${lazy.length} files, ${kb(total(lazy)).trim()}; the largest:`);
 for (const f of [...lazy].sort((a, b) => bytes(b) - bytes(a)).slice(0, 12)) console.log(`  ${f.padEnd(52)}${kb(bytes(f))}`);
 
+// Screens a user meets once in a while load on demand: the chunk holding each one's own text
+// must not be part of the page's start (target: lazy, so the start stays as it was).
+const SCREENS: [string, string][] = [
+  ["onboarding", "Hire your first bot"],
+  ["bot builder", "Draft my bot"],
+];
+for (const [screen, marker] of SCREENS) {
+  const holders = files.filter((f) => f.endsWith(".js") && (text.get(f) ?? "").includes(marker));
+  const where = holders.map((f) => `${f} ${kb(bytes(f)).trim()}${eager.has(f) ? " <- in the page's start" : " lazy"}`).join(", ");
+  console.log(`screen ${screen}: ${where || "not found"}`);
+}
+
 // Strings only each engine's own code holds; a second chunk holding one is a second copy.
 const ENGINES: [string, string][] = [
   ["math (KaTeX)", "KaTeX parse error"],

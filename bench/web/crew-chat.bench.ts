@@ -3,7 +3,10 @@
 // 1. Streaming: while the service streams 200 `delta` frames a second into the open chat, the
 //    longest task and the frame rate, against the same page idle. Target: no task over 50 ms.
 // 2. History: the time from the history's arrival until the chat shows its last message
-//    scrolled to the bottom, for 2,000 messages against 200. Target: at most 3 x.
+//    scrolled to the bottom, for 2,000 messages against 200 (the chat first draws only its newest
+//    page, so this stays near 1); then the user's road through it: scrolling up with the wheel
+//    until the first message shows, page by page. Target: the slowest page of the 2,000 at most
+//    3 x the slowest page of the 200, so a long history costs more pages, never slower ones.
 //
 // Builds the test pages when they are missing. A script, not a test: run it and read the numbers.
 //
@@ -125,7 +128,44 @@ try {
   }
   const s = median(small);
   const l = median(large);
-  console.log(`history: 200 messages ${s} ms, 2,000 messages ${l} ms (median of ${HISTORY_ROUNDS}), ratio ${(l / Math.max(1, s)).toFixed(2)} (target: at most 3)`);
+  console.log(`history: shown after arrival, 200 messages ${s} ms, 2,000 messages ${l} ms (median of ${HISTORY_ROUNDS}), ratio ${(l / Math.max(1, s)).toFixed(2)}`);
+
+  /** Scrolls up with the wheel until the first message is drawn; the time of each page it takes. */
+  const oldestShown = `(() => {
+    const area = document.querySelector('[data-testid="chat-scroll"]');
+    const found = /Message (\\d+):/.exec(area ? area.textContent : "");
+    return found ? Number(found[1]) : -1;
+  })()`;
+  const road = async (count: number) => {
+    // A fresh page, so the chat starts again from its newest page of messages.
+    await page.reload();
+    await page.getByRole("textbox", { name: /^Message / }).waitFor();
+    await shown(count);
+    const area = await page.getByTestId("chat-scroll").boundingBox();
+    await page.mouse.move(area!.x + area!.width / 2, area!.y + area!.height / 2);
+    const pages: number[] = [];
+    const began = Date.now();
+    for (let oldest = (await page.evaluate(oldestShown)) as number; oldest > 0; ) {
+      const started = Date.now();
+      await page.mouse.wheel(0, -1_000_000);
+      await page.waitForFunction(`${oldestShown} < ${oldest}`, undefined, { polling: "raf", timeout: 60_000 });
+      pages.push(Date.now() - started);
+      oldest = (await page.evaluate(oldestShown)) as number;
+    }
+
+    return { total: Date.now() - began, pages };
+  };
+  const smallRoad: { total: number; pages: number[] }[] = [];
+  const largeRoad: { total: number; pages: number[] }[] = [];
+  for (let round = 0; round < HISTORY_ROUNDS; round++) {
+    smallRoad.push(await road(200));
+    largeRoad.push(await road(2_000));
+  }
+  const slowest = (runs: { pages: number[] }[]) => median(runs.map((run) => Math.max(...run.pages)));
+  const totals = (runs: { total: number }[]) => median(runs.map((run) => run.total));
+  const [sp, lp] = [slowest(smallRoad), slowest(largeRoad)];
+  console.log(`history: scrolled up to the first message, 200 messages ${totals(smallRoad)} ms over ${smallRoad[0]!.pages.length} page(s), 2,000 messages ${totals(largeRoad)} ms over ${largeRoad[0]!.pages.length} pages (median of ${HISTORY_ROUNDS})`);
+  console.log(`history: slowest page while scrolling up, 200 messages ${sp} ms, 2,000 messages ${lp} ms, ratio ${(lp / Math.max(1, sp)).toFixed(2)} (target: at most 3)`);
 } finally {
   await browser.close();
   await service.close();

@@ -1,12 +1,10 @@
 // The page's frame in real Chromium against the stand-in: creating an account, signing out
 // and in, a refused refresh, the start-up routes, toasts, the palette and history.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
-import { after, before, describe, it } from "node:test";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
-import { startService, type RunningService } from "../service/main.ts";
+import { describe, it } from "node:test";
+import type { BrowserContext, Page } from "playwright-core";
+import { outputPath, redirectChatSocket } from "../lib/browser.ts";
+import { builtPageInChromium } from "../lib/built-page.ts";
 
 const PASSWORD = "correct-horse-42";
 let serial = 0;
@@ -20,13 +18,12 @@ interface Login {
 }
 
 describe("the page's frame", () => {
-  let service: RunningService;
-  let browser: Browser;
+  const suite = builtPageInChromium();
 
   const api = async (path: string, body?: unknown, token?: string): Promise<any> => {
     const headers: Record<string, string> = { "content-type": "application/json" };
     if (token) headers.authorization = `Bearer ${token}`;
-    const response = await fetch(`${service.url}${path}`, {
+    const response = await fetch(`${suite.service.url}${path}`, {
       method: body === undefined ? "GET" : "POST",
       headers,
       body: body === undefined ? undefined : JSON.stringify(body),
@@ -49,8 +46,8 @@ describe("the page's frame", () => {
 
   /** A page whose stored login is `login`, and whose chat socket reaches the stand-in's port. */
   const open = async (login: Login | null): Promise<{ context: BrowserContext; page: Page }> => {
-    const context = await browser.newContext();
-    await redirectChatSocket(context, service.url);
+    const context = await suite.browser.newContext();
+    await redirectChatSocket(context, suite.service.url);
     await context.addInitScript(
       (stored) => {
         if (stored && !sessionStorage.getItem("frame-test-seeded")) {
@@ -61,20 +58,10 @@ describe("the page's frame", () => {
       login ? JSON.stringify({ ...login, expires_at: Date.now() + login.expires_in * 1000 }) : "",
     );
     const page = await context.newPage();
-    await page.goto(service.url);
+    await page.goto(suite.service.url);
     return { context, page };
   };
 
-  before(async () => {
-    const webDist = resolve(ROOT, "web/dist");
-    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, webDist });
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await service?.close();
-  });
 
   it("creates an account, reaches the dashboard, signs out to the welcome screen and signs in again", async () => {
     const email = freshEmail();

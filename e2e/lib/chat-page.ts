@@ -1,7 +1,29 @@
 // The page's chat as the browser tests drive it: the message box, the last reply, the stand-in's
 // scripted permission turn, and what the page answered on the chat socket.
-import type { Locator, Page } from "playwright-core";
-import { outputPath } from "./browser.ts";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { resolve } from "node:path";
+import type { Browser, Locator, Page } from "playwright-core";
+import { startService, type RunningService } from "../service/main.ts";
+import { launchChromium, outputPath, ROOT } from "./browser.ts";
+
+const PAGES = resolve(ROOT, "web/dist-pages");
+
+/**
+ * The crew screen's test page in Chromium against a seeded stand-in in test mode (the test pages
+ * are built first when they are missing); resolves once the message box is there.
+ */
+export async function openCrewChat(): Promise<{ service: RunningService; browser: Browser; page: Page }> {
+  if (!existsSync(resolve(PAGES, "pages/crew-chat.html"))) {
+    execFileSync("npm", ["run", "build:pages"], { cwd: resolve(ROOT, "web"), stdio: "inherit" });
+  }
+  const service = await startService({ port: 0, testMode: true, seed: true, webDist: PAGES });
+  const browser = await launchChromium();
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await page.goto(`${service.url}/pages/crew-chat.html`);
+  await messageBox(page).waitFor();
+  return { service, browser, page };
+}
 
 /** The composer's text box; its name is "Message <bot>". */
 export const messageBox = (page: Page): Locator => page.getByRole("textbox", { name: /^Message / });

@@ -54,3 +54,20 @@ export async function callApi(base: string, method: string, path: string, token?
   const payload = (await response.json()) as { data?: unknown; error?: { code: string } };
   return { status: response.status, data: payload.data, code: payload.error?.code };
 }
+
+/** One answer of the stand-in's REST API: the status, the data, and the error code of a refusal. */
+export interface Answer {
+  status: number;
+  data: any;
+  code?: string;
+}
+
+/** A call of the REST API at `base`, with a JSON body and a login when given. */
+export async function apiCall(base: string, method: string, path: string, body?: unknown, token?: string): Promise<Answer> {
+  const headers: Record<string, string> = {};
+  if (body !== undefined) headers["Content-Type"] = "application/json";
+  if (token) headers.Authorization = `Bearer ${token}`;
+  const response = await fetch(`${base}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const payload = (await response.json()) as { data?: unknown; error?: { code: string } };
+  return { status: response.status, data: payload.data, code: payload.error?.code };
+}

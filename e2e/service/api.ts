@@ -2,6 +2,7 @@
 // the service makes, or answers as the service does while the feature is off (billing, the AI
 // helper, the computers); the routes the stand-in does not have yet are listed in README.md.
 import { randomUUID } from "node:crypto";
+import { APP_ROUTES } from "./routes-apps.ts";
 import {
   agentOf,
   editableAgent,
@@ -12,6 +13,8 @@ import {
   type Route,
 } from "./access.ts";
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
+import { UPLOAD_ROUTES } from "./routes-files.ts";
+import { HIRE_ROUTES } from "./routes-hire.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import {
   NO_CONTENT,
@@ -413,6 +416,7 @@ function removeAgent({ store, user, params }: Context) {
   }
   store.agents.delete(agent.id);
   store.botSettings.delete(agent.id);
+  store.agentApps.delete(agent.id);
   for (const item of store.memories.values()) if (item.agent_id === agent.id) store.memories.delete(item.id);
   for (const file of store.files.values()) if (file.agent_id === agent.id) store.files.delete(file.id);
   for (const routine of store.routines.values()) if (routine.agent_id === agent.id) store.routines.delete(routine.id);
@@ -528,14 +532,6 @@ function updateProactive({ store, user, params, body }: Context) {
   return { ...current };
 }
 
-function setAgentServers({ store, user, params, body }: Context) {
-  editableAgent(store, user, params.bot ?? "");
-  if (!Array.isArray(body.servers)) return fail(400, "INVALID_REQUEST_BODY", "servers must be a list");
-  // There are no apps here, so any app named is unknown.
-  if (body.servers.length > 0) fail(404, "NOT_FOUND", "app not found");
-  return { servers: [] };
-}
-
 // The voice settings of the signed-in user.
 
 const VOICE_OPTIONS = { languages: [{ code: "auto", language_name: "Automatic" }, { code: "en", language_name: "English" }], voices: [] as string[] };
@@ -587,20 +583,6 @@ const usage = {
 function usageSummary({ store, user, params }: Context) {
   const { member } = workspaceOf(store, user, params.org ?? "");
   return { ...usage, can_manage: isManager(member.role), members: [] };
-}
-
-function billingSummary({ store, user, params }: Context) {
-  const { workspace, member } = workspaceOf(store, user, params.org ?? "");
-  return {
-    enabled: false,
-    can_manage: isManager(member.role),
-    organization_type: workspace.type,
-    trial: null,
-    subscription: null,
-    seats_used: store.membersOf(workspace.id).filter((m) => m.status !== "PENDING_INVITE").length,
-    seats_free: 0,
-    pending_order: null,
-  };
 }
 
 /** A billing action of a workspace's managers, answered as the service does while billing is off. */
@@ -655,9 +637,6 @@ export const ROUTES: Route[] = [
   route("PATCH", "/organizations/:org/members/:member/role", updateMemberRole),
   route("PATCH", "/organizations/:org/members/:member/status", updateMemberStatus),
 
-  route("GET", "/organizations/:org/billing", billingSummary),
-  route("POST", "/organizations/:org/billing/checkout", billing("BILLING_DISABLED", "billing is not enabled")),
-  route("POST", "/organizations/:org/billing/trial", billing("BILLING_DISABLED", "billing is not enabled")),
   route("POST", "/organizations/:org/billing/seats/preview", pricePreview),
   route("POST", "/organizations/:org/billing/seats", billing("NO_SUBSCRIPTION", "there is no subscription")),
   route("POST", "/organizations/:org/billing/plan/preview", pricePreview),
@@ -695,14 +674,12 @@ export const ROUTES: Route[] = [
   route("DELETE", "/agents/:bot/permissions/:permission", removePermission),
   route("GET", "/agents/:bot/proactive", ofBot((agent, store) => ({ ...settingsOf(store, agent).proactive }))),
   route("PUT", "/agents/:bot/proactive", updateProactive),
-  route("GET", "/agents/:bot/mcp", ofBot(() => ({ servers: [] }))),
-  route("PUT", "/agents/:bot/mcp", setAgentServers),
+  ...APP_ROUTES,
 
   route("GET", "/ai/models", models),
-  route("POST", "/ai/improve-instruction", () => fail(503, "AI_UNAVAILABLE", "the AI helper is not available")),
-  route("POST", "/ai/draft-agent", () => fail(503, "AI_UNAVAILABLE", "the AI helper is not available")),
 
   ...WORKSPACE_ROUTES,
+  ...HIRE_ROUTES,
   ...CHAT_ROUTES,
   ...PAGE_ROUTES,
 
@@ -719,22 +696,18 @@ export const ROUTES: Route[] = [
 
   route("GET", "/chat/approvals", ({ store, user }) => store.approvalsOf(user.id)),
   ...FILE_ROUTES,
+  ...UPLOAD_ROUTES,
 
-  route("GET", "/plans", empty({ plans: [], trial_user_types: [] }), "public"),
 
-  route("GET", "/marketplace/templates", empty({ templates: [], total: 0 })),
-  route("GET", "/marketplace/categories", empty([])),
   route("GET", "/marketplace/mine", ({ store, user, query }) => {
     workspaceOf(store, user, queryText(query, "org_id"));
     return [];
   }),
-  route("GET", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("PATCH", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("DELETE", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("GET", "/marketplace/templates/:template/versions", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("POST", "/marketplace/templates/:template/versions", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("GET", "/marketplace/templates/:template/versions/:version", missing("TEMPLATE_NOT_FOUND", "template not found")),
-  route("POST", "/marketplace/templates/:template/install", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("POST", "/marketplace/templates/:template/report", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("GET", "/public/marketplace/templates", empty({ templates: [], total: 0 }), "public"),
   route("GET", "/public/marketplace/categories", empty([]), "public"),
@@ -748,14 +721,6 @@ export const ROUTES: Route[] = [
   }),
   route("GET", "/meetings/:meeting", missing("NOT_FOUND", "meeting not found")),
   route("POST", "/meetings/:meeting/leave", missing("NOT_FOUND", "meeting not found")),
-
-  route("GET", "/mcp/servers", empty([])),
-  route("GET", "/mcp/connections", empty([])),
-  route("POST", "/mcp/connections/start", ({ body }) => {
-    text(body, "server_id");
-    return fail(404, "NOT_FOUND", "app not found");
-  }),
-  route("DELETE", "/mcp/connections/:connection", missing("NOT_FOUND", "connection not found")),
 
   route("DELETE", "/voice/sessions/:session", missing("NOT_FOUND", "voice session not found")),
   route("POST", "/voice/sessions/:session/stt", missing("NOT_FOUND", "voice session not found")),

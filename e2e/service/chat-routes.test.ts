@@ -3,27 +3,14 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
-import { standInForEachTest } from "../lib/stand-in.ts";
+import { apiCall, standInForEachTest, type Answer } from "../lib/stand-in.ts";
 import { startService } from "./main.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "./seed.ts";
 import type { ChatFileRecord, PageRecord } from "./store.ts";
 
 const service = standInForEachTest();
 
-interface Answer {
-  status: number;
-  data: any;
-  code?: string;
-}
-
-async function api(base: string, method: string, path: string, body?: unknown, token?: string): Promise<Answer> {
-  const headers: Record<string, string> = {};
-  if (body !== undefined) headers["Content-Type"] = "application/json";
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const response = await fetch(`${base}/api/v1${path}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const payload = (await response.json()) as { data?: unknown; error?: { code: string } };
-  return { status: response.status, data: payload.data, code: payload.error?.code };
-}
+const api = apiCall;
 const call = (method: string, path: string, body?: unknown, token?: string) => api(service.url, method, path, body, token);
 
 function refused(answer: Answer, status: number, code: string) {

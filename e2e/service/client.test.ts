@@ -189,7 +189,8 @@ for (const [name, makeSend] of Object.entries(transports)) {
       );
       await control("POST", "/__test/route", { path: "/plans", drop: true, count: 1 });
       await assert.rejects(api.billingApi.plans(), (error: unknown) => error instanceof ApiError && error.code === "NETWORK");
-      assert.deepEqual(await api.billingApi.plans(), { plans: [], trial_user_types: [] });
+      const answer = await api.billingApi.plans();
+      assert.deepEqual([answer.plans.length > 0, answer.trial_user_types], [true, ["TEAM"]]);
     });
   });
 }

@@ -50,13 +50,13 @@ export const CHAT_ROUTES: Route[] = [
 
 // ---- the files of a chat ----------------------------------------------------------------------
 
-function fileRecord(file: ChatFileRecord) {
+export function fileRecord(file: ChatFileRecord) {
   const { user_id: _user, agent_id: _agent, ...fields } = file;
   return fields;
 }
 
 /** A file of one of the caller's own chats, with a bot they can still reach. */
-function ownFile(store: Store, user: User, fileId: string): ChatFileRecord {
+export function ownFile(store: Store, user: User, fileId: string): ChatFileRecord {
   const file = store.files.get(fileId);
   const agent = file ? store.agents.get(file.agent_id) : undefined;
   if (!file || file.user_id !== user.id || !agent || !store.accessTo(user, agent)) return fail(404, "NOT_FOUND", "file not found");

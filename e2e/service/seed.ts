@@ -10,6 +10,8 @@ export const SEED_MIRA_ID = "bot-mira";
 export const SEED_MEMORY_ID = "mem-mira-summaries";
 export const SEED_PAGE_ID = "page-1";
 export const SEED_FILE_ID = "file-1";
+/** Dana's Mail account in Demo Studio has expired; Mira uses it (the "connect" turn asks to reconnect it). */
+export const SEED_MAIL_CONNECTION_ID = "conn-mail-dana";
 
 export function seedStore(store: Store): void {
   const user = store.createUser({
@@ -59,4 +61,18 @@ export function seedStore(store: Store): void {
     expired: false,
     created_at: now,
   });
+  store.mcpConnections.set(SEED_MAIL_CONNECTION_ID, {
+    id: SEED_MAIL_CONNECTION_ID,
+    server_id: "srv-mail",
+    org_id: workspace.id,
+    owner_type: "USER",
+    user_id: user.id,
+    status: "EXPIRED",
+    account_label: SEED_EMAIL,
+    created_at: now,
+  });
+  store.agentApps.set(SEED_MIRA_ID, [
+    { server_id: "srv-mail", enabled: true, allowed_tools: null, connection_id: SEED_MAIL_CONNECTION_ID },
+    { server_id: "srv-weather", enabled: true, allowed_tools: null, connection_id: null },
+  ]);
 }

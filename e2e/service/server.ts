@@ -9,6 +9,8 @@ import { checkWorkspaceScope, matchRoute } from "./api.ts";
 import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./chat/index.ts";
 import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
+import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
+import { startFileStorage } from "./routes-files.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
 
@@ -276,6 +278,10 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         status = await handleApi(req, res, url);
         return;
       }
+      if (url.pathname.startsWith(SIGN_IN_PATH)) {
+        status = await handleSignInPage(store, req, res, url);
+        return;
+      }
       if (webRoot && (req.method === "GET" || req.method === "HEAD")) {
         serveStatic(webRoot, url.pathname, res);
         status = res.statusCode;
@@ -342,13 +348,19 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     }
   }
 
+  // Uploads and downloads go to a storage origin of their own, as with the real service.
+  const files = await startFileStorage(store, host, port, (options.port ?? 8080) !== 0);
+
+  const url = `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
+  store.serviceUrl = url;
   return {
-    url: `http://${host.includes(":") ? `[${host}]` : host}:${port}`,
+    url,
     port,
     store,
     close: async () => {
       chat?.close();
       dataFile?.close();
+      await files.close();
       await Promise.all(
         servers.map(
           (server) =>

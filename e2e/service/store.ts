@@ -47,6 +47,28 @@ export interface Workspace {
   created_at: string;
 }
 
+/** A workspace's plan; `trial_used` and `checkout` are the stand-in's own and never sent. */
+export interface Subscription {
+  id: string;
+  status: "PENDING" | "TRIALING" | "ACTIVE" | "ON_HOLD" | "CANCELLED" | "EXPIRED" | "FAILED";
+  plan_id: string;
+  plan_name: string;
+  billing_cycle: "MONTHLY" | "YEARLY";
+  seats: number;
+  amount_per_seat: number;
+  currency: string;
+  country: string;
+  current_period_end: string | null;
+  cancel_at_period_end: boolean;
+  grace_ends_at: string | null;
+  scheduled_plan_id: string | null;
+  scheduled_plan_name: string | null;
+  scheduled_seats: number | null;
+  trial_used: boolean;
+  /** The open checkout's id while the payment page waits. */
+  checkout: string | null;
+}
+
 export interface Member {
   id: string;
   org_id: string;
@@ -194,6 +216,37 @@ export interface BotSettings {
   proactive: { enabled: boolean; watch: string[]; daily_cap: number; runs_today: number };
 }
 
+/** An app account (an MCP connection): a user's own, or one the whole workspace shares. */
+export interface McpConnectionRecord {
+  id: string;
+  server_id: string;
+  org_id: string;
+  owner_type: "USER" | "WORKSPACE";
+  /** The user a personal account belongs to; null for a workspace account. */
+  user_id: string | null;
+  status: "ACTIVE" | "EXPIRED";
+  account_label: string;
+  created_at: string;
+}
+
+/** One app a bot has been given: whether it is on, its tools and the account it uses. */
+export interface AgentAppRecord {
+  server_id: string;
+  enabled: boolean;
+  allowed_tools: string[] | null;
+  connection_id: string | null;
+}
+
+/** An app sign-in waiting in the browser, known by its unguessable state. */
+export interface McpSignIn {
+  state: string;
+  server_id: string;
+  org_id: string;
+  owner_type: "USER" | "WORKSPACE";
+  user_id: string;
+  expires_at: number;
+}
+
 export interface TokenGrant {
   user_id: string;
   expires_at: number;
@@ -286,10 +339,18 @@ export class Store extends EventEmitter<StoreEvents> {
   botSettings = new Map<string, BotSettings>();
   /** Per user: the voice language and the voice of each bot. */
   voiceSettings = new Map<string, { language: string; voices: Record<string, string> }>();
+  /** Each workspace's plan, by workspace id. */
+  subscriptions = new Map<string, Subscription>();
   /** Chat histories by thread ("user id|bot id"). */
   histories = new Map<string, HistoryItem[]>();
   /** The last code e-mailed to each address (lower case). */
   outbox = new Map<string, SentCode>();
+  mcpConnections = new Map<string, McpConnectionRecord>();
+  /** Per bot: the apps it was given, in order. */
+  agentApps = new Map<string, AgentAppRecord[]>();
+  mcpSignIns = new Map<string, McpSignIn>();
+  /** The stand-in's own address, for the outside pages it links to (app sign-in). */
+  serviceUrl = "http://localhost:8080";
 
   accessTokenSeconds = 900;
   refreshTokenSeconds = 30 * 24 * 3600;
@@ -323,6 +384,9 @@ export class Store extends EventEmitter<StoreEvents> {
     "botSettings",
     "voiceSettings",
     "histories",
+    "mcpConnections",
+    "agentApps",
+    "subscriptions",
   ] as const;
 
   /** Back to an empty service with the default lifetimes. */
@@ -347,7 +411,11 @@ export class Store extends EventEmitter<StoreEvents> {
       this.botSettings,
       this.voiceSettings,
       this.histories,
+      this.subscriptions,
       this.outbox,
+      this.mcpConnections,
+      this.agentApps,
+      this.mcpSignIns,
     ]) {
       map.clear();
     }
@@ -437,7 +505,9 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const id of bots) {
       this.agents.delete(id);
       this.botSettings.delete(id);
+      this.agentApps.delete(id);
     }
+    for (const [id, account] of this.mcpConnections) if (account.org_id === orgId) this.mcpConnections.delete(id);
     for (const [id, item] of this.memories) if (item.org_id === orgId || (item.agent_id !== null && bots.has(item.agent_id))) this.memories.delete(id);
     for (const [id, file] of this.files) if (bots.has(file.agent_id)) this.files.delete(id);
     for (const [thread] of this.histories) if (bots.has(thread.slice(thread.indexOf("|") + 1))) this.histories.delete(thread);
@@ -457,6 +527,7 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);
     for (const key of this.pins.keys()) if (key.endsWith(`|${userId}`)) this.pins.delete(key);
     for (const group of this.groups.values()) group.user_ids = group.user_ids.filter((id) => id !== userId);
+    for (const [id, account] of this.mcpConnections) if (account.user_id === userId) this.mcpConnections.delete(id);
   }
 
   /** A memory the user wrote: a bot's own, or (with no bot) the workspace's shared one. */

@@ -14,6 +14,7 @@
 #include "framework/app_impl.hpp"
 #include "framework/asset_scheme.hpp"
 #include "framework/bridge.hpp"
+#include "framework/engine_settings.hpp"
 #include "framework/plugins/core.hpp"
 #include "framework/window_state.hpp"
 
@@ -211,6 +212,7 @@ WebKitWebContext* AppImpl::web_context(bool incognito) {
     }
     slot = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    apply_context_settings(slot);
     register_asset_scheme(slot, *this);
     return slot;
 }

@@ -7,6 +7,7 @@
 #include "framework/app_impl.hpp"
 #include "framework/asset_scheme.hpp"
 #include "framework/bridge.hpp"
+#include "framework/engine_settings.hpp"
 #include "framework/window_state.hpp"
 
 namespace vesko::fw {
@@ -333,6 +334,7 @@ std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, 
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, config.javascript ? TRUE : FALSE);
+    apply_view_settings(settings);
 #ifndef VESKO_FW_RELEASE
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
@@ -411,6 +413,7 @@ std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, 
     connect(view, "load-changed", on_load_changed, w);
     if (config.zoom_hotkeys) connect(view, "key-press-event", on_key_press, w);
 
+    follow_window_cover(gtk, view);
     attach_bridge(w, app);
     webkit_web_view_load_uri(w.web_view(), window_start_url(config).c_str());
     if (config.visible) {

@@ -16,6 +16,7 @@
 
 #include "framework/app.hpp"
 #include "framework/channel.hpp"
+#include "framework/engine_settings.hpp"
 #include "framework/testing/shell_run.hpp"
 #include "framework/window.hpp"
 
@@ -192,6 +193,8 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
     int setups = 0;
     bool setup_on_main = false;
     bool window_at_setup = false;
+    WebKitCacheModel cache_model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+    WebKitHardwareAccelerationPolicy drawing = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
     std::thread::id main_id = std::this_thread::get_id();
 
     App* running = nullptr;
@@ -246,6 +249,11 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
             ++setups;
             setup_on_main = std::this_thread::get_id() == main_id;
             window_at_setup = app.window("main") != nullptr;
+            if (window_at_setup) {
+                WebKitWebView* view = app.window("main")->web_view();
+                cache_model = webkit_web_context_get_cache_model(webkit_web_view_get_context(view));
+                drawing = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view));
+            }
             app.state<Counter>()->value = 1;
             // On the main thread the waiting form runs at once.
             EXPECT_EQ(app.run_on_main_wait([] { return 7; }), 7);
@@ -259,6 +267,11 @@ TEST(Shell, PageInvokesCommandsThroughTheBridge) {
     EXPECT_EQ(setups, 1);
     EXPECT_TRUE(setup_on_main);
     EXPECT_TRUE(window_at_setup);
+    // One page from memory keeps the smallest caches; without a GPU it draws without compositing.
+    EXPECT_EQ(cache_model, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (!has_gpu_render_node()) {
+        EXPECT_EQ(drawing, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     EXPECT_EQ(asset_inits.load(), 1);
     ASSERT_TRUE(results.is_object()) << "the page did not report";
 

@@ -140,7 +140,10 @@ export interface McpServer {
   enabled?: boolean;
   /** Null means all tools. */
   allowed_tools?: string[] | null;
-  needs_connection?: boolean;
+  /** The account the bot uses for this app, when one was chosen. */
+  connection_id?: string | null;
+  /** Why the bot cannot use it yet: `reconnect` when its account expired. */
+  needs_connection?: string | null;
   usable?: boolean;
 }
 

@@ -2,6 +2,7 @@
 // incoming link.
 import { apiClient } from "../api/client.js";
 import type { Workspace } from "../api/records.js";
+import { agentServerBody, type AgentServerChoice, type AgentServerRow } from "../apps/servers.js";
 import { openInBrowser } from "./links.js";
 
 export function canManageConnections(workspace: Pick<Workspace, "type" | "role"> | null | undefined): boolean {
@@ -15,20 +16,7 @@ interface McpApiLike {
   setAgentServers(bot: string, body: { servers: AgentServerChoice[] }): Promise<unknown>;
 }
 
-export interface AgentServerRow {
-  id: string;
-  built_in?: boolean;
-  enabled?: boolean;
-  allowed_tools?: string[] | null;
-  [field: string]: unknown;
-}
-
-export interface AgentServerChoice {
-  server_id: string;
-  enabled: boolean;
-  allowed_tools: string[] | null;
-  connection_id?: string;
-}
+export type { AgentServerChoice, AgentServerRow };
 
 function mcpApi(): McpApiLike {
   return apiClient().mcpApi as unknown as McpApiLike;
@@ -54,20 +42,7 @@ export function findActiveConnection<C extends { server_id: string; owner_type: 
 
 /** The body that turns one app on for a bot with a connection, keeping its other choices. */
 export function agentServersWith(rows: readonly AgentServerRow[], serverId: string, connectionId: string): AgentServerChoice[] {
-  const body: AgentServerChoice[] = [];
-  let found = false;
-  for (const row of rows) {
-    if (row.built_in) continue;
-    const tools = row.allowed_tools ?? null;
-    if (row.id === serverId) {
-      found = true;
-      body.push({ server_id: row.id, enabled: true, allowed_tools: tools, connection_id: connectionId });
-    } else if (row.enabled) {
-      body.push({ server_id: row.id, enabled: true, allowed_tools: tools });
-    }
-  }
-  if (!found) body.push({ server_id: serverId, enabled: true, allowed_tools: null, connection_id: connectionId });
-  return body;
+  return agentServerBody(rows, new Map([[serverId, { enabled: true, connectionId }]]), "enabled");
 }
 
 export async function enableAppForBot(

@@ -1,10 +1,11 @@
 // The Files tab of a bot chat: what the user and the bot shared, with delete.
 
 import { useEffect, useRef, useState } from "react";
-import { apiClient, errorMessage, useResource, type ApiGroups } from "../../lib/api/index.js";
+import { apiClient, useResource, type ApiGroups } from "../../lib/api/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { ConfirmDialog, ListSkeleton, Tooltip } from "../../ui/primitives/index.js";
-import { fileSizeLabel } from "./composerText.js";
+import { formatFileSize, uploadErrorText } from "../../lib/files/index.js";
+import { FileCard } from "../../ui/files/index.js";
 
 type ListedFile = { id: string; name: string; size: number; mime: string; source?: string; expired?: boolean; created_at?: string };
 type FilesApi = Pick<ApiGroups["chatFilesApi"], "list" | "remove">;
@@ -36,7 +37,7 @@ export function ChatFilesPanel({ botId, botName, refreshKey, filesApi }: ChatFil
   const [asking, setAsking] = useState<ListedFile | null>(null);
 
   if (!files.data) {
-    if (files.error) return <p role="alert" className="vesko-error-line">{errorMessage(files.error)}</p>;
+    if (files.error) return <p role="alert" className="vesko-error-line">{uploadErrorText(files.error)}</p>;
     return <ListSkeleton rows={3} label="Loading files…" />;
   }
   if (files.data.length === 0) {
@@ -63,9 +64,15 @@ export function ChatFilesPanel({ botId, botName, refreshKey, filesApi }: ChatFil
         <ul className="vesko-file-list">
           {list.map((file) => (
             <li key={file.id} className={file.expired ? "vesko-file-row vesko-file-expired" : "vesko-file-row"}>
-              <Icon name="file" size={16} />
-              <span className="vesko-ellipsis">{file.name}</span>
-              <span className="vesko-muted">{file.expired ? `Deleted after its time (${fileSizeLabel(file.size)})` : fileSizeLabel(file.size)}</span>
+              {file.expired ? (
+                <>
+                  <Icon name="file" size={16} />
+                  <span className="vesko-ellipsis">{file.name}</span>
+                  <span className="vesko-muted">Deleted after its time ({formatFileSize(file.size)})</span>
+                </>
+              ) : (
+                <FileCard file={file} />
+              )}
               <span className="vesko-sr-only">{dateText(file.created_at)}</span>
               <Tooltip label="Delete">
                 <button type="button" aria-label={`Delete ${file.name}`} onClick={() => setAsking(file)}>

@@ -5,8 +5,10 @@ import { useEffect, useMemo, useState, type ReactNode } from "react";
 import type { Agent } from "../../lib/api/index.js";
 import { quoteReply, shownMessages, splitQuote, type ChatMessage, type ConnectionRequest } from "../../lib/chat/index.js";
 import { useChatThread, useDraft } from "../../lib/hooks/index.js";
+import { useChatUploads, type UploadFunction } from "../../lib/files/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { blocksToText, parseMarkdown } from "../../lib/markdown/index.js";
+import { FileCard } from "../../ui/files/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { AssistantMessage } from "./AssistantMessage.js";
 import { BotFace } from "./BotFace.js";
@@ -143,6 +145,8 @@ export interface ChatViewProps {
   onOpenPage?: (pageId: string) => void;
   usage?: ReactNode;
   memoryApi?: MemoryApi;
+  /** How attachments are uploaded; the direct upload of the service unless a test gives one. */
+  upload?: UploadFunction<File>;
 }
 
 /** The storage key of the one draft that all bot chats share. */
@@ -157,6 +161,8 @@ export function ChatView(props: ChatViewProps) {
   const [reply, setReply] = useState<ReplyContext | null>(null);
   const [editing, setEditing] = useState(false);
   const pin = useScrollPin(bot.id, [thread.messages, thread.streaming]);
+  // Attachments belong to one bot: switching bots drops them and cancels their uploads.
+  const uploads = useChatUploads(bot.id, props.upload);
 
   // A different bot starts with no quote and no edit.
   useEffect(() => {
@@ -172,8 +178,10 @@ export function ChatView(props: ChatViewProps) {
   const send = (text: string) => {
     pin.jump(false);
     const body = outgoingText(text, reply);
-    if (body === "") return;
-    thread.send(body);
+    const files = uploads.ready;
+    if ((body === "" && files.length === 0) || uploads.busy) return;
+    thread.send(body, files.length > 0 ? { files } : undefined);
+    uploads.clear();
     setReply(null);
     setEditing(false);
   };
@@ -284,6 +292,9 @@ export function ChatView(props: ChatViewProps) {
           onSend={send}
           replyTo={reply}
           onCancelReply={() => setReply(null)}
+          files={uploads.items}
+          onAddFiles={uploads.add}
+          onRemoveFile={uploads.remove}
           streaming={thread.streaming}
           onStop={() => thread.stop()}
           editing={editing}
@@ -303,13 +314,12 @@ export function ChatView(props: ChatViewProps) {
   );
 }
 
-function FileNames({ files }: { files: readonly { id: string; name: string; size: number }[] }) {
+function FileNames({ files }: { files: readonly { id: string; name: string; size: number; mime?: string }[] }) {
   return (
     <ul className="vesko-msg-files" aria-label="Files">
       {files.map((file) => (
-        <li key={file.id} className="vesko-attach">
-          <Icon name="file" size={16} />
-          <span className="vesko-ellipsis">{file.name}</span>
+        <li key={file.id}>
+          <FileCard file={{ ...file, mime: file.mime ?? "" }} />
         </li>
       ))}
     </ul>

@@ -4,8 +4,9 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { insertMention } from "../../lib/chat/index.js";
 import { fetchPastedImage, filesFromClipboard, imageFromPastedHtml, isClipboardEmpty, readShellClipboardImage } from "../../lib/desktop/paste.js";
+import { formatFileSize } from "../../lib/files/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { canSend, escapeMayStop, fileSizeLabel, MAX_BOX_HEIGHT, mentionChoices, type ComposerFile, type MentionCandidate } from "./composerText.js";
+import { canSend, escapeMayStop, MAX_BOX_HEIGHT, mentionChoices, type ComposerFile, type MentionCandidate } from "./composerText.js";
 import type { ReplyContext } from "./types.js";
 
 export interface ComposerProps {
@@ -47,7 +48,7 @@ function AttachmentChip({ file, onRemove }: { file: ComposerFile; onRemove?: () 
             </div>
           </>
         ) : (
-          <span className="vesko-muted">{fileSizeLabel(file.size)}</span>
+          <span className="vesko-muted">{formatFileSize(file.size)}</span>
         )}
       </div>
       {onRemove && (

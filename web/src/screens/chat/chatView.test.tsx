@@ -267,3 +267,39 @@ describe("group chat draft", () => {
     expect(box().value).toBe("");
   });
 });
+
+describe("attachments in the bot chat", () => {
+  it("uploads chosen files, refuses an empty one, blocks sending while uploading, and sends the ready ones", async () => {
+    const finish: ((id: string) => void)[] = [];
+    const upload = vi.fn(
+      (_bot: string, file: File, progress: (p: number) => void) =>
+        new Promise<{ id: string; name: string; mime: string; size: number }>((resolve) => {
+          progress(0.4);
+          finish.push((id) => resolve({ id, name: file.name, mime: file.type, size: file.size }));
+        }),
+    );
+    render(<ChatView bot={bot} upload={upload} />);
+    await settle();
+    const ws = factory.latest;
+    ws.open();
+    await settle();
+    ws.receive({ type: "session", agent_id: "bot-1", messages: [] });
+    await settle();
+
+    const input = screen.getByLabelText<HTMLInputElement>("Choose files to attach");
+    fireEvent.change(input, { target: { files: [new File(["hello"], "notes.txt", { type: "text/plain" }), new File([], "empty.txt")] } });
+    await settle();
+    expect(upload).toHaveBeenCalledTimes(1);
+    expect(screen.getByText("Uploading 40%")).toBeTruthy();
+    expect(screen.getByText("empty.txt is empty.")).toBeTruthy();
+    expect(screen.getByRole<HTMLButtonElement>("button", { name: "Send" }).disabled).toBe(true);
+
+    await act(async () => finish[0]!("f-1"));
+    expect(screen.getByText("5 bytes")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await settle();
+    const sent = ws.sent.filter((a) => a.action === "message");
+    expect(sent.at(-1)).toMatchObject({ message: "", file_ids: ["f-1"] });
+    expect(screen.queryByRole("list", { name: "Attached files" })).toBeNull();
+  });
+});

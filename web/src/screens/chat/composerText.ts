@@ -45,20 +45,6 @@ export function mentionChoices<T extends { name: string }>(
   return { mention, options: options.slice(0, MAX_MENTIONS) };
 }
 
-/** Byte counts as people read them. */
-export function fileSizeLabel(bytes: number): string {
-  if (!Number.isFinite(bytes) || bytes < 0) return "";
-  if (bytes < 1024) return `${bytes} B`;
-  const units = ["KB", "MB", "GB"];
-  let value = bytes / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  return `${value < 10 ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
-}
-
 /**
  * Whether a window-wide Escape may stop the streaming reply: not when something else handled
  * it, when it was typed into a field, a dialog or a toolbar, or while text is selected.

@@ -12,7 +12,7 @@ describe("chat files", () => {
     const remove = vi.fn().mockResolvedValue({});
     const { rerender } = render(<ChatFilesPanel botId="f1" botName="Otto" refreshKey={1} filesApi={{ list, remove }} />);
     expect(await screen.findByRole("region", { name: "From you" })).toBeTruthy();
-    expect(screen.getByRole("region", { name: "From Otto" }).textContent).toContain("Deleted after its time (2.0 KB)");
+    expect(screen.getByRole("region", { name: "From Otto" }).textContent).toContain("Deleted after its time (2 KB)");
     rerender(<ChatFilesPanel botId="f1" botName="Otto" refreshKey={2} filesApi={{ list, remove }} />);
     await waitFor(() => expect(list).toHaveBeenCalledTimes(2));
     fireEvent.click(screen.getByRole("button", { name: "Delete a.pdf" }));

@@ -5,6 +5,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Workspace } from "../../lib/api/index.js";
 import type { ConnectionRequest } from "../../lib/chat/index.js";
+import { canManageConnections } from "../../lib/desktop/connections.js";
 import { useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
@@ -74,9 +75,8 @@ export function botTabs(status: ComputerStatus | null | undefined, botId: string
   return tabs.sort((a, b) => when(b) - when(a));
 }
 
-export function canConnectWorkspace(workspace: Workspace | null | undefined): boolean {
-  return !!workspace && workspace.type !== "INDIVIDUAL" && (workspace.role === "OWNER" || workspace.role === "ADMIN");
-}
+/** Workspace accounts may be connected here: the desktop bridge's rule. */
+export const canConnectWorkspace = canManageConnections;
 
 function Slot({ into, children }: { into: HTMLElement | null | undefined; children: ReactNode }) {
   return into ? createPortal(children, into) : <>{children}</>;

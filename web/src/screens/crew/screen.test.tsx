@@ -31,6 +31,17 @@ describe("crew screen", () => {
     expect(screen.getByRole("textbox", { name: "Message Mira" })).toBeTruthy();
   });
 
+  it("keeps a freshly hired bot selected while a cached list without it is shown first", () => {
+    const { result } = renderHook(() => useCrewState("hired"));
+    const cached = [agent("a", "Mira")];
+    const { rerender } = render(<CrewScreen agents={agents(cached)} members={[member("a", "Mira")]} crew={result.current} />);
+    expect(screen.getByRole("textbox", { name: "Message Mira" })).toBeTruthy();
+    expect(result.current.activeAgentId).toBe("hired");
+    const fresh = [agent("hired", "Lena"), ...cached];
+    rerender(<CrewScreen agents={agents(fresh)} members={[member("hired", "Lena"), member("a", "Mira")]} crew={result.current} />);
+    expect(screen.getByRole("textbox", { name: "Message Lena" })).toBeTruthy();
+  });
+
   it.each([
     ["loading", agents([], { loaded: false }), "Loading your crew…"],
     ["failed", agents([], { loaded: false, error: new Error("x") }), "Your crew didn't load"],

@@ -1,5 +1,5 @@
 // The page's root: one full-window screen at a time, chosen by the stage machine.
-import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { LoginAnswer } from "../../lib/api/session.js";
 import { SESSION_ENDED_TEXT } from "../../lib/api/texts.js";
@@ -8,9 +8,13 @@ import { useWorkspaces } from "../../lib/hooks/index.js";
 import { useUiSounds } from "../../ui/sounds.js";
 import { AuthScreen } from "../auth/AuthScreen.js";
 import { Dashboard } from "./Dashboard.js";
-import { NotYetScreen, StartingScreen, WelcomeScreen } from "./Screens.js";
+import { StartingScreen, WelcomeScreen } from "./Screens.js";
 import { initialStageState, settleStage, stageEvent, stageScreen, type StageEvent, type StageInputs, type StageState } from "./stages.js";
 import "./shell.css";
+
+// The wizards are shown once in a while, so they load when first needed.
+const OnboardingFlow = lazy(() => import("../onboarding/index.js").then((m) => ({ default: m.OnboardingFlow })));
+const BotBuilder = lazy(() => import("../builder/index.js").then((m) => ({ default: m.BotBuilder })));
 
 export function AppRoot() {
   const session = apiClient().session;
@@ -63,11 +67,33 @@ export function AppRoot() {
     case "starting":
       return <StartingScreen error={workspaces.loaded ? undefined : workspaces.error} onRetry={workspaces.reload} onSignOut={signOut} />;
     case "onboarding":
-      return <NotYetScreen title="Set up your workspace" text="Setting up a workspace isn't available in this version yet." backLabel="Sign out" onBack={signOut} />;
-    case "new-workspace":
-      return <NotYetScreen title="Set up a new workspace" text="Adding a workspace isn't available in this version yet." backLabel="Cancel" onBack={() => send({ type: "finished" })} />;
+    case "new-workspace": {
+      const newWorkspace = state.stage === "new-workspace";
+      const shown = newWorkspace ? (state.newWorkspaceId ? workspaces.find(state.newWorkspaceId) ?? null : null) : active;
+      return (
+        <Suspense fallback={<StartingScreen />}>
+          <OnboardingFlow mode={newWorkspace ? "new-workspace" : "onboarding"} workspace={shown}
+            onWorkspaceCreated={(created) => {
+              workspaces.add(created);
+              send({ type: "workspace-created", id: created.id });
+            }}
+            onWorkspaceJoined={(invite) => {
+              workspaces.joined(invite);
+              send({ type: "joined" });
+            }}
+            onFinish={() => send({ type: "finished" })} onCancel={() => send({ type: "finished" })}
+            onHired={(botId) => send({ type: "hired", botId })} onSignOut={signOut}
+            onStartFromScratch={() => send({ type: "start-from-scratch" })} />
+        </Suspense>
+      );
+    }
     case "new-bot":
-      return <NotYetScreen title="Hire a bot" text="Hiring a bot isn't available in this version yet." backLabel="Back" onBack={() => send({ type: "builder-exit" })} />;
+      return (
+        <Suspense fallback={<StartingScreen />}>
+          <BotBuilder workspace={active!} initialStep={state.builderStep} onExit={() => send({ type: "builder-exit" })}
+            onHired={(botId) => send({ type: "hired", botId })} />
+        </Suspense>
+      );
     case "dashboard":
       return (
         <Dashboard key={active!.id} workspace={active!} workspaces={workspaces.workspaces} initialAgentId={state.openingBot}

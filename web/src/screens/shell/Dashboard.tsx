@@ -3,10 +3,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { UserNotification, Workspace } from "../../lib/api/records.js";
+import { useAppConnect } from "../../lib/apps/index.js";
 import { botExpression } from "../../lib/chat/read.js";
 import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatusOf, useTrayStatus } from "../../lib/desktop/index.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
+import { AppsCatalog } from "../apps/index.js";
 import { Button } from "../common/parts.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { CrewScreen } from "../crew/index.js";
@@ -80,6 +82,8 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const [headerSlot, setHeaderSlot] = useState<HTMLElement | null>(null);
   const [asideSlot, setAsideSlot] = useState<HTMLElement | null>(null);
   const spaces = useCrewSpaces(workspace.id);
+  // Sign-ins started from a chat's connect card; their notice shows under that chat.
+  const appConnect = useAppConnect(workspace.id);
 
   const openingUsed = useRef(onOpeningBotUsed);
   useEffect(() => {
@@ -244,9 +248,11 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             {section === "crew" ? (
               <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
                 headerSlot={headerSlot} traySlot={asideSlot} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
-                onOpenSettings={(tab) => openSettings(tab)} />
+                onOpenSettings={(tab) => openSettings(tab)}
+                onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
+                connecting={appConnect.busy} connectionNotice={appConnect.notice} />
             ) : (
-            <SectionContent section={section}
+            <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
               onSignOut={onSignOut} routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
@@ -262,6 +268,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
 
 interface SectionContentProps {
   section: Section;
+  workspace: Workspace;
   settingsTab: SettingsTab;
   onSettingsTab(tab: SettingsTab): void;
   marketplaceTab: MarketplaceTab;
@@ -315,7 +322,11 @@ function SectionContent(props: SectionContentProps) {
   if (section === "marketplace") {
     return (
       <TabbedSection label="Marketplace" tabs={marketplaceTabs} selected={props.marketplaceTab} onSelect={props.onMarketplaceTab}>
-        <p className="vesko-s-muted">The marketplace isn't available in this version yet.</p>
+        {props.marketplaceTab === "mcp" ? (
+          <AppsCatalog workspace={props.workspace} />
+        ) : (
+          <p className="vesko-s-muted">The marketplace isn't available in this version yet.</p>
+        )}
       </TabbedSection>
     );
   }

@@ -66,17 +66,3 @@ export function StartingScreen({ error, onRetry, onSignOut }: StartingScreenProp
     </CenteredPage>
   );
 }
-
-/** Stands in for the onboarding wizard and the bot builder until they are part of the page. */
-export function NotYetScreen({ title, text, onBack, backLabel }: { title: string; text: string; onBack(): void; backLabel: string }) {
-  return (
-    <CenteredPage>
-      <div className="vesko-s-starting">
-        <LogoMark size={48} />
-        <h1 className="vesko-s-starting-title">{title}</h1>
-        <p>{text}</p>
-        <Button size="large" variant="outline" onClick={onBack}>{backLabel}</Button>
-      </div>
-    </CenteredPage>
-  );
-}

@@ -1,5 +1,7 @@
 import { cleanup, render } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { BotAvatar } from "./BotAvatar";
 import { botColour } from "./characters";
 import { CrewAvatar } from "./CrewAvatar";
@@ -86,5 +88,99 @@ describe("CrewAvatar", () => {
   it("draws idle as resting", () => {
     const svg = svgOf(render(<CrewAvatar color="sales" expression="idle" />).container);
     expect(svg.classList.contains("vb-resting")).toBe(true);
+  });
+});
+
+describe("animations paid only for what is seen", () => {
+  const observed = new Set<Element>();
+  let report: ((entries: Array<{ target: Element; isIntersecting: boolean }>) => void) | null = null;
+
+  beforeAll(() => {
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(callback: (entries: Array<{ target: Element; isIntersecting: boolean }>) => void) {
+          report = callback;
+        }
+        observe(element: Element) {
+          observed.add(element);
+        }
+        unobserve(element: Element) {
+          observed.delete(element);
+        }
+        disconnect() {
+          observed.clear();
+        }
+      },
+    );
+    const style = document.createElement("style");
+    style.textContent = readFileSync(resolve(import.meta.dirname, "mascot.css"), "utf8");
+    document.head.append(style);
+  });
+  afterAll(() => vi.unstubAllGlobals());
+
+  const playState = (element: Element) => getComputedStyle(element).animationPlayState;
+
+  it("pauses an avatar out of view, and every part of it, until it is seen again", () => {
+    const { container } = render(<BotAvatar bot="chief" state="working" size={48} />);
+    const svg = svgOf(container);
+    const eyes = svg.querySelector(".vb-eyes")!;
+    expect(observed.has(svg)).toBe(true);
+    expect(playState(eyes)).not.toBe("paused");
+
+    report!([{ target: svg, isIntersecting: false }]);
+    expect(svg.hasAttribute("data-offscreen")).toBe(true);
+    for (const part of [svg.querySelector(".vb-body")!, eyes, svg.querySelector(".vb-pings")!]) expect(playState(part)).toBe("paused");
+
+    report!([{ target: svg, isIntersecting: true }]);
+    expect(svg.hasAttribute("data-offscreen")).toBe(false);
+    expect(playState(eyes)).not.toBe("paused");
+  });
+
+  it("pauses with a priority above the parts' own animation shorthands, which reset the play state", () => {
+    const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]) as CSSStyleRule[];
+    const pause = rules.find((rule) => rule.selectorText?.includes("[data-offscreen]"));
+    expect(pause?.selectorText).toContain("[data-page-hidden]");
+    expect(pause?.style.getPropertyPriority("animation-play-state")).toBe("important");
+  });
+
+  it.each([
+    [".vb .vb-eyes", "vb-blink"],
+    [".vb-ready .vb-body", "vb-breathe"],
+    [".vb-ready .vb-eyes", "vb-look"],
+    [".vb-talking .vb-eyes", "vb-look"],
+    [".vb-resting .vb-body", "vb-sleep"],
+    [".vb-resting .vb-zz", "vb-zz"],
+  ])("lets the resting loop of %s (%s) advance in steps, not on every frame", (selector, name) => {
+    const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]) as CSSStyleRule[];
+    const rule = rules.find((candidate) => candidate.selectorText === selector);
+    const loop = rule?.style.getPropertyValue("animation").split(/,(?![^(]*\))/).find((part) => part.includes(name));
+    expect(loop).toMatch(/steps\(\d\)/);
+    expect(loop).toContain("infinite");
+  });
+
+  it("keeps the mark across a change of expression, and stops watching an avatar that is gone", () => {
+    const { container, rerender, unmount } = render(<BotAvatar bot="cat" state="ready" size={48} />);
+    const svg = svgOf(container);
+    report!([{ target: svg, isIntersecting: false }]);
+    rerender(<BotAvatar bot="cat" state="stuck" size={48} />);
+    expect(svgOf(container)).toBe(svg);
+    expect(playState(svg.querySelector(".vb-alarm")!)).toBe("paused");
+    unmount();
+    expect(observed.has(svg)).toBe(false);
+  });
+
+  it("pauses every avatar while the page is hidden", () => {
+    const svg = svgOf(render(<BotAvatar bot="sales" state="needs-you" size={48} />).container);
+    const hidden = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    try {
+      document.dispatchEvent(new Event("visibilitychange"));
+      expect(playState(svg.querySelector(".vb-body")!)).toBe("paused");
+    } finally {
+      hidden.mockRestore();
+      document.dispatchEvent(new Event("visibilitychange"));
+    }
+    expect(document.documentElement.hasAttribute("data-page-hidden")).toBe(false);
+    expect(playState(svg.querySelector(".vb-body")!)).not.toBe("paused");
   });
 });

@@ -38,6 +38,41 @@ function useGaze(enabled: boolean, ref: React.RefObject<SVGSVGElement | null>) {
   return enabled ? gaze : null;
 }
 
+/**
+ * One observer for every avatar on the page: an avatar that scrolls out of view (or sits in a
+ * closed panel) gets `data-offscreen`, which pauses its animations, so the page repaints only
+ * the avatars someone can see. The attribute is set on the element directly: React does not own
+ * it, and nothing re-renders when an avatar scrolls by. While the page is hidden (window
+ * minimised, hidden to the tray, covered), the root carries `data-page-hidden`, which pauses all
+ * of them, whether or not the engine stops drawing hidden pages by itself.
+ */
+let sharedObserver: IntersectionObserver | null = null;
+
+function markPageHidden() {
+  document.documentElement.toggleAttribute("data-page-hidden", document.visibilityState === "hidden");
+}
+
+function offscreenObserver(): IntersectionObserver | null {
+  if (sharedObserver) return sharedObserver;
+  if (typeof IntersectionObserver === "undefined") return null;
+  markPageHidden();
+  document.addEventListener("visibilitychange", markPageHidden);
+  sharedObserver = new IntersectionObserver((entries) => {
+    for (const entry of entries) entry.target.toggleAttribute("data-offscreen", !entry.isIntersecting);
+  });
+  return sharedObserver;
+}
+
+function usePausedOffscreen(ref: React.RefObject<SVGSVGElement | null>) {
+  useEffect(() => {
+    const element = ref.current;
+    const observer = offscreenObserver();
+    if (!element || !observer) return;
+    observer.observe(element);
+    return () => observer.unobserve(element);
+  }, [ref]);
+}
+
 function faceShape(shape: FaceShape, ink: string, key: number, clipBase: string): ReactNode {
   switch (shape.kind) {
     case "pill":
@@ -94,6 +129,7 @@ export function BotAvatar({
   const uid = useId().replace(/[^a-zA-Z0-9_-]/g, "");
   const ref = useRef<SVGSVGElement>(null);
   const gaze = useGaze(followPointer, ref);
+  usePausedOffscreen(ref);
   const small = size < 32;
   const colour = tint ?? crewColourOf(character.id);
   const ink = isDarkColour(colour) ? LIGHT_INK : DARK_INK;

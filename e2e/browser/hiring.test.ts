@@ -1,0 +1,61 @@
+// The look picker and the hiring sequence in Chromium: picking a look, the hiring screen's lines
+// and its opening of the chat, the warp finale of a grand entry, and the same with reduced motion.
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import type { Page } from "playwright-core";
+import { outputPath, testPagesInChromium } from "../lib/browser.ts";
+import { shootAtReviewSizes } from "../lib/screens.ts";
+
+
+const openedCount = (page: Page) => page.locator("[data-opened]").getAttribute("data-opened");
+
+describe("the look picker and the hiring screen", () => {
+  const pages = testPagesInChromium();
+
+  it("picks a look, hires, and opens the chat once when the lines are done", async () => {
+    const page = await pages.browser.newPage({ viewport: { width: 1400, height: 700 } });
+    await page.goto(`${pages.url}/pages/hiring.html`);
+    await page.getByRole("img", { name: "New bot: Note" }).waitFor();
+    await shootAtReviewSizes(page, "hiring-look-empty");
+    await page.getByLabel("Name").fill("Scout the research assistant with a very long name to see it wrap");
+    await page.getByRole("radio", { name: "Heart" }).click();
+    await page.getByRole("radio", { name: "Cobalt" }).click();
+    await page.getByRole("img", { name: /: Heart, cobalt$/ }).waitFor();
+    await shootAtReviewSizes(page, "hiring-look-picked");
+
+    await page.getByRole("button", { name: "Hire" }).click();
+    await page.getByText("Setting up its desk").waitFor();
+    await shootAtReviewSizes(page, "hiring-screen");
+    await page.getByText("Opening its chat").waitFor();
+    await page.getByText("Chat opened").waitFor({ timeout: 4000 });
+    await page.waitForTimeout(500);
+    assert.equal(await openedCount(page), "1");
+    await page.close();
+  });
+
+  it("ends a grand entry in the warp, then opens the chat once", async () => {
+    const page = await pages.browser.newPage({ viewport: { width: 1400, height: 700 } });
+    await page.goto(`${pages.url}/pages/hiring.html?name=Scout&grand=1`);
+    await page.getByRole("button", { name: "Hire" }).click();
+    await page.getByRole("button", { name: "Open chat now" }).click();
+    await page.getByText("Welcome to your crew").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Open chat now" }).isDisabled(), true);
+    await page.waitForTimeout(1300);
+    await page.screenshot({ path: outputPath("hiring-warp-1400x700.png") });
+    await page.getByText("Chat opened").waitFor({ timeout: 4000 });
+    assert.equal(await openedCount(page), "1");
+    await page.close();
+  });
+
+  it("skips the warp with reduced motion", async () => {
+    const page = await pages.browser.newPage({ viewport: { width: 900, height: 600 }, reducedMotion: "reduce" });
+    await page.goto(`${pages.url}/pages/hiring.html?name=Scout&grand=1`);
+    await page.getByRole("button", { name: "Hire" }).click();
+    const started = Date.now();
+    await page.getByRole("button", { name: "Open chat now" }).click();
+    await page.getByText("Chat opened").waitFor({ timeout: 1000 });
+    assert.ok(Date.now() - started < 1000);
+    assert.equal(await openedCount(page), "1");
+    await page.close();
+  });
+});

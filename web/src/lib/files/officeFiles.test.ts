@@ -1,0 +1,325 @@
+import { describe, expect, it } from "vitest";
+import { columnIndex, excelSerialToText, firstRowsOf, readDocx, readPptx, readXlsx, rowsSeen, type XmlParser } from "./officeFiles.js";
+import { naturalCompare, parseDelimited } from "./delimited.js";
+import { loadDocReaders, loadSheetReader } from "./readers.js";
+import { PART_TOO_LARGE_TEXT, TOTAL_TOO_LARGE_TEXT, DAMAGED_ARCHIVE_TEXT, readZipParts } from "./zip.js";
+import {
+  cell,
+  DATE_STYLES,
+  declareSize,
+  docx,
+  docxParagraph as para,
+  numbered,
+  NUMBERING,
+  pptx,
+  row,
+  shape,
+  styled,
+  xlsx,
+  zipOf,
+} from "./testing/officeFixtures.js";
+
+const xml: XmlParser = new DOMParser();
+const MB = 1024 * 1024;
+
+describe("readDocx", () => {
+  it("reads headings, list items, paragraphs and tables in body order", async () => {
+    const body =
+      para("Report", styled("Title")) +
+      para("Intro", styled("Heading1")) +
+      para("Details", styled("Heading 2")) +
+      para("Deep", styled("Heading7")) +
+      para("Plain text") +
+      para("first", numbered("2")) +
+      para("nested bullet", numbered("1", 1)) +
+      para("styled bullet", styled("ListBullet")) +
+      para("styled number", styled("ListNumber")) +
+      '<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc>' +
+      "<w:tc><w:p/></w:tc></w:tr></w:tbl>" +
+      "<w:tbl></w:tbl>" +
+      '<w:p><w:pPr><w:tabs><w:tab w:val="left" w:pos="720"/></w:tabs></w:pPr><w:r><w:t>x</w:t><w:tab/><w:t>y</w:t><w:br/><w:t>z</w:t></w:r></w:p>';
+    expect(await readDocx(docx(body, NUMBERING), xml)).toEqual([
+      { type: "heading", level: 1, text: "Report" },
+      { type: "heading", level: 1, text: "Intro" },
+      { type: "heading", level: 2, text: "Details" },
+      { type: "heading", level: 4, text: "Deep" },
+      { type: "paragraph", text: "Plain text" },
+      { type: "item", ordered: true, depth: 0, text: "first" },
+      { type: "item", ordered: false, depth: 1, text: "nested bullet" },
+      { type: "item", ordered: false, depth: 0, text: "styled bullet" },
+      { type: "item", ordered: true, depth: 0, text: "styled number" },
+      { type: "table", rows: [["a\nb", ""]] },
+      { type: "paragraph", text: "x\ty\nz" },
+    ]);
+  });
+
+  it("reads a body of empty paragraphs as no blocks, and numbering without numbering.xml as unordered", async () => {
+    expect(await readDocx(docx(para("") + para("   ")), xml)).toEqual([]);
+    expect(await readDocx(docx(para("one", numbered("2"))), xml)).toEqual([
+      { type: "item", ordered: false, depth: 0, text: "one" },
+    ]);
+  });
+
+  it.each<[string, () => Uint8Array, string]>([
+    ["an archive without a document part", () => zipOf({ "word/other.xml": "<a/>" }), "This isn't a Word document."],
+    ["a document part that is not XML", () => zipOf({ "word/document.xml": "<w:document><w:body>" }), "word/document.xml is not valid XML"],
+    ["bytes that are no archive", () => new TextEncoder().encode("plain text, not a zip"), DAMAGED_ARCHIVE_TEXT],
+  ])("refuses %s", async (_label, bytes, message) => {
+    await expect(readDocx(bytes(), xml)).rejects.toThrow(message);
+  });
+
+  it("needs an XML parser", async () => {
+    await expect(readDocx(docx(para("x")))).rejects.toThrow("No XML parser was given.");
+  });
+});
+
+describe("readPptx", () => {
+  it("orders slides by the number in their names without a slide list", async () => {
+    const deck = pptx({ 10: shape(["Ten"], "title"), 2: shape(["Two"], "title"), 1: shape(["One"], "ctrTitle") });
+    expect((await readPptx(deck, xml)).map((s) => s.title)).toEqual(["One", "Two", "Ten"]);
+  });
+
+  it("follows the presentation's own slide list", async () => {
+    const deck = pptx({ 1: shape(["One"], "title"), 2: shape(["Two"], "title"), 3: shape(["Three"], "title") }, [3, 1, 2]);
+    expect((await readPptx(deck, xml)).map((s) => s.title)).toEqual(["Three", "One", "Two"]);
+  });
+
+  it("takes the title placeholder's text as title and every other paragraph as a line", async () => {
+    const slide = shape(["Quarterly", "review"], "title") + shape(["Revenue", "up 5%", ""], "body", [0, 1]) + shape(["Note"]);
+    expect(await readPptx(pptx({ 1: slide }), xml)).toEqual([
+      {
+        title: "Quarterly review",
+        lines: [
+          { text: "Revenue", depth: 0 },
+          { text: "up 5%", depth: 1 },
+          { text: "Note", depth: 0 },
+        ],
+      },
+    ]);
+  });
+
+  it("gives a slide without a title placeholder its first line as title", async () => {
+    expect(await readPptx(pptx({ 1: shape(["Hello", "world"]) }), xml)).toEqual([
+      { title: "Hello", lines: [{ text: "world", depth: 0 }] },
+    ]);
+  });
+});
+
+describe("readXlsx", () => {
+  it("reads shared strings, inline strings, booleans, numbers and dates", async () => {
+    const rows =
+      row(1, cell("A1", "0", ' t="s"') + '<c r="B1" t="inlineStr"><is><t>in</t><r><t>line</t></r></is></c>' + cell("C1", "1", ' t="b"')) +
+      row(2, cell("A2", "45000", ' s="1"') + cell("B2", "45000.5", ' s="1"') + cell("C2", "45000", ' s="2"') + cell("D2", "0.5", ' s="3"')) +
+      row(3, cell("A3", "45000") + cell("C3", "0", ' t="b"'));
+    const [sheet] = await readXlsx(xlsx({ sheets: [{ name: "Data", rows }], strings: ["hello"], styles: DATE_STYLES }), xml);
+    expect(sheet).toEqual({
+      name: "Data",
+      rows: [
+        ["hello", "inline", "TRUE"],
+        ["2023-03-15", "2023-03-15 12:00", "2023-03-15", "0.5"],
+        ["45000", "", "FALSE"],
+      ],
+      more: false,
+    });
+  });
+
+  it("honours the 1904 date system", async () => {
+    const book = xlsx({ sheets: [{ name: "S", rows: row(1, cell("A1", "0", ' s="1"') + cell("B1", "43538", ' s="1"')) }], styles: DATE_STYLES, date1904: true });
+    expect((await readXlsx(book, xml))[0]!.rows).toEqual([["1904-01-01", "2023-03-15"]]);
+  });
+
+  it("shows a date-styled cell that holds no serial as written", async () => {
+    const rows = row(1, cell("A1", "not a date", ' s="1"') + cell("B1", "1e300", ' s="1"') + cell("C1", "oops", ' t="e" s="1"'));
+    const book = xlsx({ sheets: [{ name: "S", rows }], styles: DATE_STYLES });
+    expect((await readXlsx(book, xml))[0]!.rows).toEqual([["not a date", "1e300", "oops"]]);
+  });
+
+  it("fills skipped rows and columns, drops columns past the limit and trailing empty rows", async () => {
+    const rows = row(2, cell("C2", "x") + cell("CW2", "dropped")) + row(null, "<c><v>y</v></c>") + row(5, cell("A5", ""));
+    const [sheet] = await readXlsx(xlsx({ sheets: [{ name: "S", rows }] }), xml);
+    expect(sheet!.rows).toEqual([[], ["", "", "x"], ["y"]]);
+    expect(sheet!.more).toBe(false);
+  });
+
+  it.each<[string, string, number, string[][]]>([
+    ["more row elements than the limit", row(1, cell("A1", "a")) + row(2, cell("A2", "b")) + row(3, cell("A3", "c")), 2, [["a"], ["b"]]],
+    ["a sparse sheet whose next row lies past the limit", row(1, cell("A1", "a")) + row(5000, cell("A5000", "far")), 2, [["a"]]],
+    ["a row number that is not a number", row(1, cell("A1", "a")) + '<row r="x"><c><v>b</v></c></row>', 10, [["a"]]],
+  ])("sets more when it stopped early: %s", async (_label, rows, maxRows, expected) => {
+    const [sheet] = await readXlsx(xlsx({ sheets: [{ name: "S", rows }] }), xml, maxRows);
+    expect(sheet).toEqual({ name: "S", rows: expected, more: true });
+  });
+
+  it("reads row 2,000 but not row 2,001 by default", async () => {
+    const rows = Array.from({ length: 2001 }, (_, i) => row(i + 1, cell(`A${i + 1}`, String(i + 1)))).join("");
+    const [sheet] = await readXlsx(xlsx({ sheets: [{ name: "S", rows }] }), xml);
+    expect(sheet!.rows).toHaveLength(2000);
+    expect(sheet!.rows[1999]).toEqual(["2000"]);
+    expect(sheet!.more).toBe(true);
+  });
+
+  it("names sheets, finds parts through the relationships, and reads a missing part as no rows", async () => {
+    const book = zipOf({
+      "xl/workbook.xml": '<workbook xmlns:r="r"><sheets><sheet name="One" r:id="a"/><sheet r:id="b"/><sheet name="Gone" r:id="c"/></sheets></workbook>',
+      "xl/_rels/workbook.xml.rels": '<Relationships><Relationship Id="a" Target="worksheets/first.xml"/><Relationship Id="b" Target="xl/worksheets/second.xml"/><Relationship Id="c" Target="worksheets/missing.xml"/></Relationships>',
+      "xl/worksheets/first.xml": "<worksheet><sheetData>" + row(1, cell("A1", "1")) + "</sheetData></worksheet>",
+      "xl/worksheets/second.xml": "<worksheet><sheetData>" + row(1, cell("A1", "2")) + "</sheetData></worksheet>",
+    });
+    expect(await readXlsx(book, xml)).toEqual([
+      { name: "One", rows: [["1"]], more: false },
+      { name: "Sheet 2", rows: [["2"]], more: false },
+      { name: "Gone", rows: [], more: false },
+    ]);
+    expect(await readXlsx(zipOf({ "xl/styles.xml": "<styleSheet/>" }), xml)).toEqual([]);
+  });
+
+  it("refuses a sheet part that does not parse instead of showing it empty", async () => {
+    const book = zipOf({
+      "xl/workbook.xml": "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>",
+      "xl/worksheets/sheet1.xml": "<worksheet><sheetData><row>",
+    });
+    await expect(readXlsx(book, xml)).rejects.toThrow("xl/worksheets/sheet1.xml is not valid XML");
+  });
+});
+
+describe("reading only the rows a preview shows", () => {
+  it("cuts a sheet after its first rows and closes what was open, in any namespace", () => {
+    const sheet = '<?xml version="1.0"?><x:worksheet xmlns:x="s"><x:sheetPr a=">"/><x:sheetData><x:row r="1"><x:c><x:v>1</x:v></x:c></x:row><x:row r="2"/><x:row r="3"></x:row></x:sheetData><x:rowBreaks/></x:worksheet>';
+    const cut = firstRowsOf(sheet, 2)!;
+    expect(cut).toBe('<?xml version="1.0"?><x:worksheet xmlns:x="s"><x:sheetPr a=">"/><x:sheetData><x:row r="1"><x:c><x:v>1</x:v></x:c></x:row><x:row r="2"/></x:sheetData></x:worksheet>');
+    expect(xml.parseFromString(cut, "application/xml").getElementsByTagNameNS("*", "parsererror")).toHaveLength(0);
+    expect(firstRowsOf(sheet, 3)).toBeNull();
+  });
+
+  it("counts row tags split between two slices once", () => {
+    const enough = rowsSeen(2);
+    const bytes = (text: string) => new TextEncoder().encode(text);
+    expect(enough(bytes('<sheetData><row r="1"/><ro'))).toBe(false);
+    expect(enough(bytes('w r="2"/>'))).toBe(true);
+    expect(rowsSeen(1)(bytes("<rowBreaks/>"))).toBe(false);
+  });
+
+  it("stops unpacking a part once the reader has enough", async () => {
+    const rows = Array.from({ length: 100_000 }, (_, i) => row(i + 1, cell(`A${i + 1}`, String(i)))).join("");
+    const text = `<worksheet><sheetData>${rows}</sheetData></worksheet>`;
+    const zip = zipOf({ "s.xml": text });
+    const part = (await readZipParts(zip, () => true, {}, () => rowsSeen(3))).get("s.xml")!;
+    expect(part.length).toBeLessThan(text.length / 4);
+    const book = xlsx({ sheets: [{ name: "Big", rows }] });
+    const [sheet] = await readXlsx(book, xml, 3);
+    expect(sheet).toEqual({ name: "Big", rows: [["0"], ["1"], ["2"]], more: true });
+  });
+});
+
+describe("archive limits", () => {
+  const book = () => zipOf({ "word/document.xml": "<w:document/>", "word/numbering.xml": "<w:numbering/>", "word/other.xml": "<x/>" });
+
+  it("refuses a part that declares more than 50 MB", async () => {
+    const bomb = declareSize(book(), "word/document.xml", 50 * MB + 1);
+    await expect(readDocx(bomb, xml)).rejects.toThrow(PART_TOO_LARGE_TEXT);
+  });
+
+  it("refuses parts that declare more than 200 MB together, counting only the parts it takes", async () => {
+    const parts: Record<string, string> = {};
+    for (let n = 1; n <= 5; n++) parts[`ppt/slides/slide${n}.xml`] = "<p:sld/>";
+    let bomb = zipOf(parts);
+    for (let n = 1; n <= 5; n++) bomb = declareSize(bomb, `ppt/slides/slide${n}.xml`, 45 * MB);
+    await expect(readPptx(bomb, xml)).rejects.toThrow(TOTAL_TOO_LARGE_TEXT);
+    await expect(readZipParts(bomb, (name) => name.endsWith("slide1.xml"))).rejects.toThrow(DAMAGED_ARCHIVE_TEXT);
+  });
+
+  it("stops a part that unpacks to more than it declared", async () => {
+    const lying = declareSize(zipOf({ "word/document.xml": "<w:document>" + "x".repeat(10_000) + "</w:document>" }), "word/document.xml", 100);
+    await expect(readDocx(lying, xml)).rejects.toThrow(DAMAGED_ARCHIVE_TEXT);
+  });
+
+  it("names a compression method it cannot read", async () => {
+    const zip = zipOf({ "word/document.xml": "<w:document/>" }, 0);
+    const view = new DataView(zip.buffer);
+    for (let at = 0; at + 4 <= zip.length; at++) if (view.getUint32(at, true) === 0x02014b50) view.setUint16(at + 10, 12, true);
+    await expect(readDocx(zip, xml)).rejects.toThrow("unknown compression type 12");
+  });
+
+  it("reads stored and deflated parts alike and leaves out parts it was not asked for", async () => {
+    for (const level of [0, 6] as const) {
+      const parts = await readZipParts(zipOf({ "a.xml": "<a/>", "b.xml": "<b/>", "empty.xml": "" }, level), (n) => n !== "b.xml");
+      expect([...parts.keys()].sort()).toEqual(["a.xml", "empty.xml"]);
+      expect(new TextDecoder().decode(parts.get("a.xml"))).toBe("<a/>");
+    }
+  });
+
+  it("hands the page its turn while it inflates a large part", async () => {
+    let seed = 1;
+    const noise = new Uint8Array(512 * 1024).map(() => (seed = (seed * 48271) % 0x7fffffff) & 0xff);
+    const zip = zipOf({ "big.bin": noise });
+    let ticks = 0;
+    const timer = setInterval(() => ticks++, 0);
+    const parts = await readZipParts(zip, () => true, { sliceMs: 0 });
+    clearInterval(timer);
+    expect(Buffer.compare(parts.get("big.bin")!, noise)).toBe(0);
+    expect(ticks).toBeGreaterThan(1);
+  });
+});
+
+describe("loaded readers", () => {
+  it("load on first use, bound to the page's XML parser", async () => {
+    const { readDocx: read } = await loadDocReaders();
+    expect(await read(docx(para("Hello")))).toEqual([{ type: "paragraph", text: "Hello" }]);
+    const { readXlsx: readSheet } = await loadSheetReader();
+    expect(await readSheet(xlsx({ sheets: [{ name: "S", rows: row(1, cell("A1", "1")) }] }), 1, 1)).toEqual([
+      { name: "S", rows: [["1"]], more: false },
+    ]);
+  });
+});
+
+describe("columnIndex and excelSerialToText", () => {
+  it.each([
+    ["A1", 0],
+    ["Z9", 25],
+    ["AA7", 26],
+    ["CW2", 100],
+    ["a1", -1],
+    ["1", -1],
+  ])("%s -> %d", (ref, index) => expect(columnIndex(ref)).toBe(index));
+
+  it.each<[number | string, boolean, string | null]>([
+    [45000, false, "2023-03-15"],
+    [45000.5, false, "2023-03-15 12:00"],
+    [45000.75001, false, "2023-03-15 18:00"],
+    ["25569", false, "1970-01-01"],
+    [0, true, "1904-01-01"],
+    ["abc", false, null],
+    ["", false, null],
+    [1e300, false, null],
+  ])("%s (1904: %s) -> %s", (serial, date1904, text) => expect(excelSerialToText(serial, date1904)).toBe(text));
+});
+
+describe("parseDelimited", () => {
+  it.each<[string, string, string, string[][]]>([
+    ["quoted commas stay in one cell", 'name,note\n"Smith, J","said ""hi"""\n', ",", [["name", "note"], ["Smith, J", 'said "hi"']]],
+    ["quoted line breaks join the cell", '"a\nb",c', ",", [["a\nb", "c"]]],
+    ["a quote inside a cell is ordinary", 'ab"c,d', ",", [['ab"c', "d"]]],
+    ["CR LF counts once and a blank line is one empty cell", "a\r\n\r\nb\rc", ",", [["a"], [""], ["b"], ["c"]]],
+    ["tabs separate TSV", "a\tb,c\n", "\t", [["a", "b,c"]]],
+    ["a trailing separator leaves an empty cell", "a,\n", ",", [["a", ""]]],
+    ["an unclosed quote runs to the end", '"open,still', ",", [["open,still"]]],
+    ["empty text gives no rows", "", ",", []],
+  ])("%s", (_label, text, separator, rows) => expect(parseDelimited(text, separator)).toEqual(rows));
+
+  it("stops after 5,000 rows by default", () => {
+    const text = Array.from({ length: 6000 }, (_, i) => `${i},x`).join("\n");
+    const rows = parseDelimited(text);
+    expect(rows).toHaveLength(5000);
+    expect(rows[4999]).toEqual(["4999", "x"]);
+    expect(parseDelimited(text, ",", 3)).toEqual([["0", "x"], ["1", "x"], ["2", "x"]]);
+  });
+});
+
+describe("naturalCompare", () => {
+  it("orders numbers by value, commas ignored, and text with numbers naturally", () => {
+    expect(["10", "2", "1,200", "950"].sort(naturalCompare)).toEqual(["2", "10", "950", "1,200"]);
+    expect(["item10", "Item2", "item1"].sort(naturalCompare)).toEqual(["item1", "Item2", "item10"]);
+    expect(naturalCompare("é", "e")).toBe(0);
+    expect(naturalCompare("", "0")).not.toBe(0);
+  });
+});

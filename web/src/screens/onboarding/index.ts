@@ -1,0 +1,2 @@
+// Loaded on demand: the wizard is shown once per workspace.
+export { OnboardingFlow, type OnboardingFlowProps } from "./OnboardingFlow.js";
