@@ -8,18 +8,16 @@ import { useChatThread, useDraft } from "../../lib/hooks/index.js";
 import { useChatUploads, type UploadFunction } from "../../lib/files/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { blocksToText, parseMarkdown } from "../../lib/markdown/index.js";
-import { FileCard } from "../../ui/files/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { AssistantMessage } from "./AssistantMessage.js";
 import { BotFace } from "./BotFace.js";
 import type { OwnerType } from "./cards/ConnectionCard.js";
 import type { MemoryApi } from "./cards/useMemoryCard.js";
 import { Composer } from "./Composer.js";
 import { ModelPicker } from "./ModelPicker.js";
 import { BotTalkOverlay } from "./BotTalkOverlay.js";
-import { AskedByBubble, UserBubble } from "./UserBubble.js";
 import { ChatSkeleton } from "../../ui/primitives/index.js";
 import { SelectionToolbar, type SelectionSource } from "./SelectionToolbar.js";
+import { MessageRow, useMessageRowContext } from "./MessageRow.js";
 import { useOlderMessages } from "./useOlderMessages.js";
 import { useScrollPin } from "./useScrollPin.js";
 import type { ChatBot, ReplyContext } from "./types.js";
@@ -208,54 +206,29 @@ export function ChatView(props: ChatViewProps) {
     if (message) edit(message);
   };
 
+  const rows = useMessageRowContext({
+    bot,
+    crew: props.crew,
+    reply: (name, text) => setReply({ name, text }),
+    edit: (id) => editById({ id, role: "user" }),
+    resend: (id) => {
+      pin.jump(false);
+      thread.resend(id);
+    },
+    answer: thread.answer,
+    answerInput: thread.answerInput,
+    onPay: props.onPay,
+    onConnect: props.onConnect,
+    connecting: props.connecting,
+    canConnectWorkspace: props.canConnectWorkspace,
+    onOpenPage: props.onOpenPage,
+    memoryApi: props.memoryApi,
+  });
+
   let content: ReactNode;
   if (thread.messages.length === 0 && !thread.historyLoaded && !thread.error) content = <ChatSkeleton />;
   else if (thread.messages.length === 0) content = <ChatEmptyState bot={bot} />;
-  else
-    content = items.map((item) => {
-      if (item.type === "day") return <DayDivider key={item.key} label={item.label} />;
-      const m = item.message;
-      if (m.role === "user" && m.askedBy) {
-        const asker = props.crew?.find((c) => c.id === m.askedBy || c.name === m.askedBy);
-        return <AskedByBubble key={item.key} name={asker?.name ?? m.askedBy} title={asker?.role} color={asker?.color} eyeColor={asker?.eyeColor} text={m.text} sentAt={m.sentAt} />;
-      }
-      if (m.role === "user") {
-        return (
-          <div key={item.key} data-chat-role="user" data-chat-id={m.id}>
-            <UserBubble
-              text={m.text}
-              sentAt={m.sentAt}
-              onReply={(body) => setReply({ name: "yourself", text: body })}
-              onEdit={() => edit(m)}
-              files={m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined}
-              delivery={m.delivery}
-              onResend={() => {
-                pin.jump(false);
-                thread.resend(m.id);
-              }}
-            />
-          </div>
-        );
-      }
-      return (
-        <div key={item.key} data-chat-role="assistant" data-chat-id={m.id}>
-          <AssistantMessage
-            agent={bot}
-            bubble={m}
-            onReply={(text) => setReply({ name: bot.name, text })}
-            onAnswer={(turnId, callId, decision) => thread.answer(turnId, callId, decision)}
-            onInput={(turnId, callId, result) => thread.answerInput(turnId, callId, result)}
-            onPay={props.onPay}
-            onConnect={props.onConnect}
-            connecting={props.connecting}
-            canConnectWorkspace={props.canConnectWorkspace}
-            onOpenPage={props.onOpenPage}
-            memoryApi={props.memoryApi}
-            files={m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined}
-          />
-        </div>
-      );
-    });
+  else content = items.map((item) => (item.type === "day" ? <DayDivider key={item.key} label={item.label} /> : <MessageRow key={item.key} message={item.message} context={rows} />));
 
   return (
     <div className="vesko-chat-column">
@@ -311,18 +284,6 @@ export function ChatView(props: ChatViewProps) {
         />
       </div>
     </div>
-  );
-}
-
-function FileNames({ files }: { files: readonly { id: string; name: string; size: number; mime?: string }[] }) {
-  return (
-    <ul className="vesko-msg-files" aria-label="Files">
-      {files.map((file) => (
-        <li key={file.id}>
-          <FileCard file={{ ...file, mime: file.mime ?? "" }} />
-        </li>
-      ))}
-    </ul>
   );
 }
 
