@@ -86,11 +86,15 @@ export const MessageRow = memo(function MessageRow({ message: m, context: c }: {
   const files = m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined;
   if (m.role === "user" && m.askedBy) {
     const asker = c.crew?.find((member) => member.id === m.askedBy || member.name === m.askedBy);
-    return <AskedByBubble name={asker?.name ?? m.askedBy} title={asker?.role} color={asker?.color} eyeColor={asker?.eyeColor} text={m.text} sentAt={m.sentAt} />;
+    return (
+      <div className="vesko-chat-row">
+        <AskedByBubble name={asker?.name ?? m.askedBy} title={asker?.role} color={asker?.color} eyeColor={asker?.eyeColor} text={m.text} sentAt={m.sentAt} />
+      </div>
+    );
   }
   if (m.role === "user") {
     return (
-      <div data-chat-role="user" data-chat-id={m.id}>
+      <div className="vesko-chat-row" data-chat-role="user" data-chat-id={m.id}>
         <UserBubble
           text={m.text}
           sentAt={m.sentAt}
@@ -104,7 +108,7 @@ export const MessageRow = memo(function MessageRow({ message: m, context: c }: {
     );
   }
   return (
-    <div data-chat-role="assistant" data-chat-id={m.id}>
+    <div className="vesko-chat-row" data-chat-role="assistant" data-chat-id={m.id}>
       <AssistantMessage
         agent={c.bot}
         bubble={m}

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { Icon } from "../Icon";
 import { CopyButton } from "./CopyButton";
 import { renderDiagram } from "./engines";
@@ -43,7 +44,8 @@ function FullScreen({ svg, text, onClose }: { svg: string; text: string; onClose
       back?.focus();
     };
   }, [onClose]);
-  return (
+  // On the page's body: a message row clips what it draws, so the full view cannot live in it.
+  return createPortal(
     <div className="vesko-diagram-dialog" role="dialog" aria-modal="true" aria-label="Diagram">
       <div className="vesko-diagram-dialog-header">
         <span>Diagram</span>
@@ -56,7 +58,8 @@ function FullScreen({ svg, text, onClose }: { svg: string; text: string; onClose
       <div className="vesko-diagram-dialog-body">
         <Svg svg={svg} big />
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 
