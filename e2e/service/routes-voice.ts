@@ -284,7 +284,7 @@ class Listener {
       this.silentMs = 0;
       const words = this.words;
       const count = Math.min(words.length, 1 + Math.floor(this.voicedMs / MS_PER_WORD));
-      if (count > this.shown && count < words.length) {
+      if (count > this.shown) {
         this.shown = count;
         this.send(transcriptFrame([{ text: words.slice(0, count).join(" "), partial: true }]));
       }
