@@ -173,4 +173,20 @@ describe("voice sessions", () => {
     await call("PATCH", "/voice/settings", { voices: { [bot.id]: null } }, token);
     assert.deepEqual((await call("GET", "/voice/settings", undefined, token)).data.voices, {});
   });
+
+  it("refuses a route's calls with a chosen error when a test asks, as many times as asked", async () => {
+    const { token } = await withBot();
+    const control = await fetch(`${service.url}/__test/route`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ path: "/voice/settings", method: "PATCH", count: 1, fail: { status: 503, code: "SERVICE_UNAVAILABLE" } }),
+    });
+    assert.equal(control.status, 200);
+    const bad = await fetch(`${service.url}/__test/route`, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ path: "/x", fail: { status: 200, code: "OK" } }) });
+    assert.equal(bad.status, 400);
+    const first = await call("PATCH", "/voice/settings", { language: "ta-IN" }, token);
+    assert.deepEqual([first.status, first.code], [503, "SERVICE_UNAVAILABLE"]);
+    assert.equal((await call("GET", "/voice/settings", undefined, token)).data.language, "auto");
+    assert.equal((await call("PATCH", "/voice/settings", { language: "ta-IN" }, token)).data.language, "ta-IN");
+  });
 });
