@@ -113,7 +113,7 @@ describe("a voice conversation in the crew chat", () => {
     assert.equal(await panel().getByRole("button", { name: "Stop" }).isDisabled(), true);
     const speaks = (await requests()).filter((r) => r.method === "POST" && r.path.endsWith("/speak"));
     assert.ok(speaks.length >= 2 && speaks.every((r) => r.status === 200), JSON.stringify(speaks));
-    // The stopped reply is kept in the chat, cut where it was stopped.
+    // Stopping the speech keeps the reply in the chat.
     await lastReply(page).getByText(/Once upon a time/).waitFor();
   });
 
