@@ -139,8 +139,8 @@ export function frequencyLabel(schedule: Schedule): string {
     }
     case "once": {
       if (!isValidDate(schedule.date)) return "Once";
-      const [year, month, day] = schedule.date.split("-").map(Number);
-      return `${MONTHS[month - 1]} ${day}, ${year}`;
+      const [year, month, day] = schedule.date.split("-");
+      return `${MONTHS[Number(month) - 1]} ${Number(day)}, ${year}`;
     }
     default:
       return "";
