@@ -46,11 +46,11 @@ export const approvalThreadKey = (approval: Pick<PendingApproval, "routineId" | 
 
 function paymentOf(value: unknown): ApprovalPayment | undefined {
   if (typeof value !== "object" || value === null) return undefined;
+  // Copied whenever present; the amount formatter copes with a bad amount or currency.
   const p = value as Record<string, unknown>;
-  if (typeof p.amount !== "number" || typeof p.currency !== "string") return undefined;
   return {
-    amount: p.amount,
-    currency: p.currency,
+    amount: typeof p.amount === "number" ? p.amount : Number(p.amount),
+    currency: typeof p.currency === "string" ? p.currency : "",
     ...(typeof p.merchant === "string" ? { merchant: p.merchant } : {}),
     ...(typeof p.description === "string" ? { description: p.description } : {}),
   };
