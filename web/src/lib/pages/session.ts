@@ -61,7 +61,11 @@ export class PageSession {
     this.afterChange();
   }
 
+  /** What a view shows; a new object whenever any part of it changes. */
+  view: { draft: PageDraft; loading: boolean; loadError: unknown } = { draft: EMPTY_PAGE_DRAFT, loading: true, loadError: null };
+
   private changed(): void {
+    this.view = { draft: this.state, loading: this.loading, loadError: this.loadError };
     for (const listener of this.listeners) listener();
   }
 
