@@ -136,6 +136,18 @@ describe("the workspace's content", () => {
     assert.equal((await api("DELETE", `/groups/${made.id}/people/${t.memberId}`, t.member)).status, 404);
   });
 
+  it("a bot's tools: the system ones always on, the optional ones switched by its editors", async () => {
+    const t = team();
+    const shown = (await api("GET", `/agents/${t.bots[0]}/tools`, t.member)).data;
+    assert.ok(shown.system.length > 0 && shown.system.every((tool: any) => tool.enabled && tool.name && tool.description));
+    assert.deepEqual(shown.optional.map((tool: any) => tool.enabled), shown.optional.map(() => false));
+    const key = shown.optional[0].key;
+    assert.equal((await api("PUT", `/agents/${t.bots[0]}/tools`, t.owner, { tool_keys: [shown.system[0].key] })).code, "TOOL_NOT_OPTIONAL");
+    const saved = (await api("PUT", `/agents/${t.bots[0]}/tools`, t.owner, { tool_keys: [key, key] })).data;
+    assert.deepEqual(saved.optional.filter((tool: any) => tool.enabled).map((tool: any) => tool.key), [key]);
+    assert.equal((await api("GET", `/agents/${t.bots[1]}/tools`, t.owner)).data.optional.some((tool: any) => tool.enabled), false, "each bot has its own");
+  });
+
   it("routines keep only their frequency's fields; a viewer of the bot cannot change them", async () => {
     const t = team();
     const made = await api("POST", "/routines", t.owner, {
