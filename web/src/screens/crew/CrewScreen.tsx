@@ -13,6 +13,7 @@ import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
+import { BotToolsSection } from "./BotToolsSection.js";
 import { CrewList } from "./CrewList.js";
 import { GroupSettingsDialog, useWorkspacePeople } from "./GroupDialogs.js";
 import { DeleteDepartmentDialog, DepartmentDialog } from "./SpaceDialogs.js";
@@ -254,7 +255,13 @@ export function CrewScreen(props: CrewScreenProps) {
       {crew.panel && (
         <Slot into={props.traySlot}>
           <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
-            {crew.panel === "files" ? <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} /> : props.renderPanel?.(crew.panel, { member, agent })}
+            {crew.panel === "files" ? (
+              <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} />
+            ) : crew.panel === "settings" && !props.renderPanel ? (
+              <BotToolsSection key={member.id} botId={member.id} canEdit={agent.access_type !== "VIEWER"} workspaceId={workspace?.id ?? null} canConnectWorkspace={canConnectWorkspace(workspace)} />
+            ) : (
+              props.renderPanel?.(crew.panel, { member, agent })
+            )}
           </AgentPanel>
         </Slot>
       )}
