@@ -156,6 +156,25 @@ describe("managing the crew", () => {
       assert.ok((await overflow()) <= 0, `the page is wider than the ${size.width} px window`);
     }
   });
+
+  it("switches a bot's optional tool from the side panel's Settings tab", async () => {
+    await crewList().getByRole("button", { name: /^Mira/ }).first().click();
+    await page.getByRole("button", { name: /'s profile and memory$/ }).click();
+    const panel = page.getByRole("complementary", { name: "Agent panel" });
+    await panel.getByRole("tab", { name: "Settings" }).click();
+    const images = panel.getByRole("switch", { name: "Let it use Images" });
+    await images.click();
+    const agents = (await api("GET", `/api/v1/agents?org_id=${org}`)) as { id: string; name: string }[];
+    const mira = agents.find((a) => a.name === "Mira")!.id;
+    await waitFor(async () => ((await api("GET", `/api/v1/agents/${mira}/tools`)) as { optional: { key: string; enabled: boolean }[] }).optional.some((t) => t.key === "image_generation" && t.enabled));
+    await page.waitForFunction(() => !document.querySelector('[role="switch"][aria-label="Let it use Images"]')?.hasAttribute("disabled"));
+    assert.equal(await images.getAttribute("aria-checked"), "true");
+    for (const size of SIZES) {
+      await page.setViewportSize(size);
+      await page.screenshot({ path: outputPath(`crew-manage-tools-${size.width}x${size.height}.png`) });
+      assert.ok((await overflow()) <= 0, `the page is wider than the ${size.width} px window`);
+    }
+  });
 });
 
 async function waitFor(test: () => Promise<boolean>, ms = 5000): Promise<void> {
