@@ -2,13 +2,11 @@
 // New menu, a department made and filled from the crew list's menu, pins added and reordered by
 // dragging; what the service keeps is checked, and each dialog is looked at in two window sizes.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
-import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
-import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
-import { startService, type RunningService } from "../service/main.ts";
+import { outputPath } from "../lib/browser.ts";
+import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
+import type { RunningService } from "../service/main.ts";
 
 const SIZES = [
   { width: 900, height: 600 },
@@ -19,19 +17,8 @@ describe("managing the crew", () => {
   let service: RunningService;
   let browser: Browser;
   let page: Page;
-  let token = "";
   let org = "";
-
-  const api = async (method: string, path: string, body?: unknown): Promise<any> => {
-    const response = await fetch(`${service.url}${path}`, {
-      method,
-      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = (await response.json()) as { success?: boolean; data?: unknown; error?: unknown };
-    if (!response.ok || answer.success === false) throw new Error(`${path}: ${response.status} ${JSON.stringify(answer.error)}`);
-    return answer.data;
-  };
+  let api: SignedInPage["api"];
 
   const crewList = () => page.getByRole("navigation", { name: "Crew" });
   const newMenu = async (item: string) => {
@@ -53,23 +40,8 @@ describe("managing the crew", () => {
   };
 
   before(async () => {
-    const webDist = resolve(ROOT, "web/dist");
-    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, seed: true, webDist });
-    browser = await launchChromium();
-    const login = (await api("POST", "/api/v1/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD })) as { access_token: string; expires_in: number };
-    token = login.access_token;
+    ({ service, browser, page, api } = await openSignedInPage(SIZES[1]));
     org = ((await api("GET", "/api/v1/organizations")) as { id: string }[])[0]!.id;
-    const context = await browser.newContext({ viewport: SIZES[1] });
-    await redirectChatSocket(context, service.url);
-    await context.addInitScript((stored) => {
-      if (!sessionStorage.getItem("seeded")) {
-        sessionStorage.setItem("seeded", "1");
-        localStorage.setItem("vesko.session", stored);
-      }
-    }, JSON.stringify({ ...login, expires_at: Date.now() + login.expires_in * 1000 }));
-    page = await context.newPage();
-    await page.goto(service.url);
     await crewList().getByRole("button", { name: /^Otto/ }).first().waitFor();
   });
 
@@ -117,7 +89,7 @@ describe("managing the crew", () => {
     await crewList().getByRole("button", { name: /^Otto/ }).first().click({ button: "right" });
     const menu = page.getByRole("menu", { name: "Otto actions" });
     await menu.getByRole("menuitem", { name: "Move to Sales" }).click();
-    await page.waitForFunction(() => [...document.querySelectorAll(".vesko-department")].some((d) => d.textContent?.includes("Otto")));
+    await page.waitForFunction(() => Array.from(document.querySelectorAll(".vesko-department")).some((d) => d.textContent?.includes("Otto")));
     const { departments } = (await api("GET", `/api/v1/departments?org_id=${org}`)) as { departments: { name: string; bot_ids: string[] }[] };
     assert.equal(departments.find((d) => d.name === "Sales")?.bot_ids.length, 1);
 

@@ -8,7 +8,7 @@ import { Button } from "../../ui/primitives/index.js";
 import { BotFace } from "../chat/BotFace.js";
 import { ErrorLine } from "../common/parts.js";
 import type { CrewMember } from "./crewLogic.js";
-import { DialogFrame, useSave } from "./SpaceDialogs.js";
+import { DialogFrame, FormFooter, useSave } from "./SpaceDialogs.js";
 
 export const GROUP_NAME_MAX = 80;
 export const GROUP_BOTS_MIN = 2;
@@ -104,12 +104,7 @@ export function CreateGroupDialog({ crew, people, me, onCreate, onCreated, onClo
       busy={save.busy}
       onClose={onClose}
       onSubmit={submit}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose} disabled={save.busy}>Cancel</Button>
-          <Button type="submit" disabled={save.busy}>{save.busy ? "Creating…" : "Create group"}</Button>
-        </>
-      }
+      footer={<FormFooter busy={save.busy} label="Create group" busyLabel="Creating…" onCancel={onClose} />}
     >
       <label className="vesko-group-select">
         Name

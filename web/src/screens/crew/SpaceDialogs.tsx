@@ -46,6 +46,16 @@ export function DialogFrame({ label, title, lead, width, busy, onClose, onSubmit
   );
 }
 
+/** Cancel and the submit button, both disabled while busy; the submit shows its busy label. */
+export function FormFooter({ busy, label, busyLabel, onCancel }: { busy: boolean; label: string; busyLabel: string; onCancel: () => void }) {
+  return (
+    <>
+      <Button variant="secondary" onClick={onCancel} disabled={busy}>Cancel</Button>
+      <Button type="submit" disabled={busy}>{busy ? busyLabel : label}</Button>
+    </>
+  );
+}
+
 export function DepartmentDialog({ initialName, onSave, onClose }: { initialName?: string; onSave: (name: string) => Promise<unknown>; onClose: () => void }) {
   const renaming = initialName !== undefined;
   const [name, setName] = useState(initialName ?? "");
@@ -68,12 +78,7 @@ export function DepartmentDialog({ initialName, onSave, onClose }: { initialName
       busy={save.busy}
       onClose={onClose}
       onSubmit={submit}
-      footer={
-        <>
-          <Button variant="secondary" onClick={onClose} disabled={save.busy}>Cancel</Button>
-          <Button type="submit" disabled={save.busy}>{save.busy ? "Saving…" : renaming ? "Rename" : "Create department"}</Button>
-        </>
-      }
+      footer={<FormFooter busy={save.busy} label={renaming ? "Rename" : "Create department"} busyLabel="Saving…" onCancel={onClose} />}
     >
       <TextField label="Name" value={name} maxLength={DEPARTMENT_NAME_MAX} placeholder="Sales" autoFocus onChange={(event) => setName(event.target.value)} />
       {save.error && <ErrorLine>{save.error}</ErrorLine>}
