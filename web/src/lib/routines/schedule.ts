@@ -187,14 +187,8 @@ export function toggleWeekday(schedule: Schedule, day: number): Schedule {
 
 // Drafts
 
-export interface RoutineDraft {
-  agent_id: string;
-  name: string;
-  instructions: string;
-  schedule: Schedule;
-  timezone: string;
-  notify_when_done: boolean;
-}
+/** What the routine form edits: a routine's own fields. */
+export type RoutineDraft = Pick<Routine, "agent_id" | "name" | "instructions" | "schedule" | "timezone" | "notify_when_done">;
 
 export type RoutineDraftErrors = Partial<Record<"agent_id" | "name" | "instructions" | "schedule" | "timezone", string>>;
 
