@@ -26,6 +26,7 @@ describe("approvals", () => {
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: /^Approvals/ }).click();
     await page.getByText("All clear").waitFor();
     await page.getByText("Nothing is waiting on you", { exact: true }).waitFor();
+    await page.mouse.move(700, 500);
     await shootAtReviewSizes(page, "approvals-empty");
   });
 
@@ -47,6 +48,7 @@ describe("approvals", () => {
     const rows = page.getByRole("list").getByRole("button");
     assert.equal(await rows.count(), 2);
     await page.getByRole("button", { name: /Payments/ }).first().waitFor();
+    await page.mouse.move(700, 650);
     await shootAtReviewSizes(page, "approvals-list");
   });
 
@@ -55,6 +57,7 @@ describe("approvals", () => {
     await page.getByRole("button", { name: /Pay an invoice/ }).click();
     await page.getByRole("heading", { name: "Pay an invoice?" }).waitFor();
     await page.getByText("It wants to pay").waitFor();
+    await shootAtReviewSizes(page, "approvals-payment");
     await page.getByRole("button", { name: "Deny" }).click();
     await page.getByText("1 thing is waiting on you").waitFor();
     // The question takes its place.
