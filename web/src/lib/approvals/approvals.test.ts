@@ -49,7 +49,7 @@ describe("mapping a request", () => {
     ["an unreadable time", { asked_at: "soon" }, { askedAt: 0 }],
     ["missing choices", { choices: undefined as unknown as string[] }, { choices: [] }],
     ["a payment", { payment: { amount: 12.5, currency: "EUR", merchant: "Paper Co", extra: 1 } }, { payment: { amount: 12.5, currency: "EUR", merchant: "Paper Co" } }],
-    ["a payment with a bad amount is still a payment", { payment: { amount: "twelve", currency: "eur " } }, { payment: { amount: NaN, currency: "eur " } }],
+    ["a payment with a bad amount is still a payment", { payment: { amount: "twelve", currency: "eur " } }, { payment: { amount: NaN, rawAmount: "twelve", currency: "eur " } }],
   ])("%s", (_, change, expected) => expect(toPendingApproval(item(change), 0)).toMatchObject(expected));
 
   it("leaves out an empty routine and a missing payment", () => {

@@ -16,6 +16,8 @@ export const UNCONFIRMED_TEXT = "Your answer didn't get through. Try again.";
 
 export interface ApprovalPayment {
   amount: number;
+  /** What the service sent when the amount is no finite number. */
+  rawAmount?: string;
   currency: string;
   merchant?: string;
   description?: string;
@@ -48,8 +50,10 @@ function paymentOf(value: unknown): ApprovalPayment | undefined {
   if (typeof value !== "object" || value === null) return undefined;
   // Copied whenever present; the amount formatter copes with a bad amount or currency.
   const p = value as Record<string, unknown>;
+  const amount = typeof p.amount === "number" ? p.amount : Number(p.amount);
   return {
-    amount: typeof p.amount === "number" ? p.amount : Number(p.amount),
+    amount,
+    ...(!Number.isFinite(amount) && (typeof p.amount === "string" || typeof p.amount === "number") ? { rawAmount: String(p.amount) } : {}),
     currency: typeof p.currency === "string" ? p.currency : "",
     ...(typeof p.merchant === "string" ? { merchant: p.merchant } : {}),
     ...(typeof p.description === "string" ? { description: p.description } : {}),
