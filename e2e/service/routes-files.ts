@@ -132,7 +132,7 @@ function plain(res: ServerResponse, status: number, message: string, headers: Re
 }
 
 /** Reads at most `limit` bytes; null when the body is longer (the rest is dropped). */
-function readUpTo(req: IncomingMessage, limit: number): Promise<Buffer | null> {
+export function readUpTo(req: IncomingMessage, limit: number): Promise<Buffer | null> {
   return new Promise((done, failed) => {
     const chunks: Buffer[] = [];
     let size = 0;
@@ -154,7 +154,7 @@ function contentDisposition(disposition: string, name: string): string {
  * The page's origins that may PUT and fetch here: the stand-in's own, the development server,
  * and the desktop program's asset scheme.
  */
-function allowedOrigins(servicePort: number): Set<string> {
+export function allowedOrigins(servicePort: number): Set<string> {
   return new Set([
     `http://localhost:${servicePort}`,
     `http://127.0.0.1:${servicePort}`,

@@ -10,6 +10,7 @@ import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./ch
 import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
+import { computerTestControl, startComputerService } from "./routes-computer.ts";
 import { startFileStorage } from "./routes-files.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
@@ -135,6 +136,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   const testMode = options.testMode ?? false;
   const webRoot = options.webDist ? resolve(options.webDist) : null;
   let chat: ChatSocketControls | null = null;
+  let computer: Awaited<ReturnType<typeof startComputerService>> | null = null;
 
   async function handleTest(req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> {
     const body = req.method === "POST" ? await readBody(req) : {};
@@ -187,6 +189,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         return sendData(res, controls.log);
       case "POST /__test/reset":
         chat?.reset();
+        computer?.service.reset();
         store.reset();
         if (seeded) seedStore(store);
         controls.reset();
@@ -195,7 +198,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       default: {
         const answer = chat && url.pathname.startsWith("/__test/chat/")
           ? chatTestControl(chat, req.method ?? "GET", url.pathname, body)
-          : undefined;
+          : computerTestControl(store, req.method ?? "GET", url.pathname, body);
         if (!answer) throw new ServiceError(404, "NOT_FOUND", "no such test control");
         if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
         return sendData(res, answer.data);
@@ -350,6 +353,8 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
 
   // Uploads and downloads go to a storage origin of their own, as with the real service.
   const files = await startFileStorage(store, host, port, (options.port ?? 8080) !== 0);
+  // The workspace computer answers on an origin of its own too, named by its status.
+  computer = await startComputerService(store, host, port, (options.port ?? 8080) !== 0);
 
   const url = `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
   store.serviceUrl = url;
@@ -361,6 +366,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       chat?.close();
       dataFile?.close();
       await files.close();
+      await computer?.close();
       await Promise.all(
         servers.map(
           (server) =>
