@@ -1,5 +1,6 @@
 // The main window of a workspace: rail, top bar, the shown section, notifications, the command
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
+import { ComputersScreen } from "../computer/index.js";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { UserNotification, Workspace } from "../../lib/api/records.js";
@@ -330,6 +331,7 @@ function SectionContent(props: SectionContentProps) {
       </TabbedSection>
     );
   }
+  if (section === "computers") return <ComputersScreen workspaceId={props.workspace.id} />;
   const entry = sectionEntry(section);
   return (
     <section className="vesko-s-section" aria-label={entry.label}>
