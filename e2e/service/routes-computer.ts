@@ -8,14 +8,13 @@
 import { createHash, randomUUID } from "node:crypto";
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync, existsSync } from "node:fs";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
-import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve, sep } from "node:path";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import { route, workspaceOf, type Route } from "./access.ts";
 import { fail, type Context } from "./http.ts";
-import { allowedOrigins, readUpTo } from "./routes-files.ts";
+import { allowedOrigins, listenBeside, readUpTo } from "./routes-files.ts";
 import type { Store, User } from "./store.ts";
 
 export interface ComputerTab {
@@ -370,6 +369,17 @@ function refuseUpgrade(socket: Duplex, status: number, reason: string) {
   socket.end(`HTTP/1.1 ${status} ${reason}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
 }
 
+/** A text message that is a JSON object; null for anything else. */
+function jsonMessage(data: unknown, binary: boolean): Record<string, unknown> | null {
+  if (binary) return null;
+  try {
+    const message: unknown = JSON.parse(String(data));
+    return typeof message === "object" && message !== null ? (message as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
 function runScreen(service: ComputerService, ws: WebSocket, org: string, tab: ComputerTab, every: number) {
   let next = 0;
   const timer = setInterval(() => {
@@ -381,13 +391,8 @@ function runScreen(service: ComputerService, ws: WebSocket, org: string, tab: Co
   service.screens.add(connection);
   ws.send(JSON.stringify({ type: "tab", tab }));
   ws.on("message", (data, binary) => {
-    if (binary) return;
-    let message: Record<string, unknown>;
-    try {
-      message = JSON.parse(String(data)) as Record<string, unknown>;
-    } catch {
-      return;
-    }
+    const message = jsonMessage(data, binary);
+    if (!message) return;
     service.recorded.push({ socket: "screen", org, tab: tab.id, message });
     const current = service.machine(org).tabs.find((candidate) => candidate.id === tab.id);
     if (!current) return;
@@ -417,13 +422,8 @@ function runTerminal(service: ComputerService, ws: WebSocket, org: string) {
   service.terminals.add(connection);
   ws.send(`\x1b[1mWelcome to your workspace computer.\x1b[0m\r\n${PROMPT}`);
   ws.on("message", (data, binary) => {
-    if (binary) return;
-    let message: Record<string, unknown>;
-    try {
-      message = JSON.parse(String(data)) as Record<string, unknown>;
-    } catch {
-      return;
-    }
+    const message = jsonMessage(data, binary);
+    if (!message) return;
     service.recorded.push({ socket: "terminal", org, tab: null, message });
     if (message.type !== "input" || typeof message.data !== "string") return;
     let out = "";
@@ -496,16 +496,7 @@ export async function startComputerService(store: Store, host: string, servicePo
       sockets.handleUpgrade(req, socket, head, (ws) => runTerminal(service, ws, org!));
     }
   });
-  const listen = (port: number) =>
-    new Promise<number>((done, failed) => {
-      server.once("error", failed);
-      server.listen(port, host, () => {
-        server.off("error", failed);
-        done((server.address() as AddressInfo).port);
-      });
-    });
-  const port = fixedPort ? await listen(servicePort + 2).catch(() => listen(0)) : await listen(0);
-  service.origin = `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
+  service.origin = await listenBeside(server, host, servicePort, 2, fixedPort);
   services.set(store, service);
   return {
     service,
