@@ -55,19 +55,26 @@ const VIEWS: Array<{ id: View; label: string }> = [
   { id: "files", label: "Files" },
 ];
 
-export function ComputersScreen({ workspaceId, calls = pageCalls }: { workspaceId: string; calls?: () => ComputerCalls }) {
+export interface ComputersScreenProps {
+  workspaceId: string;
+  /** A tab to show opened at once (from a bot's side panel), taken over when asked. */
+  openTab?: { tab: ComputerTab; takeOver: boolean } | null;
+  calls?: () => ComputerCalls;
+}
+
+export function ComputersScreen({ workspaceId, openTab = null, calls = pageCalls }: ComputersScreenProps) {
   const [status, setStatus] = useState<ComputerStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [view, setView] = useState<View>("screens");
-  const [opened, setOpened] = useState<ComputerTab | null>(null);
+  const [opened, setOpened] = useState<ComputerTab | null>(openTab?.tab ?? null);
+  const [takeOver, setTakeOver] = useState(openTab?.takeOver ?? false);
   const [expanded, setExpanded] = useState(false);
   const poller = useRef<ReturnType<typeof createPoller> | null>(null);
 
   useEffect(() => {
     setStatus(null);
     setError(null);
-    setOpened(null);
     const polling = createPoller<ComputerStatus>({
       load: () => calls().status(workspaceId),
       onResult: (next) => {
@@ -106,7 +113,12 @@ export function ComputersScreen({ workspaceId, calls = pageCalls }: { workspaceI
     </>
   ) : undefined;
   const shown = opened ? (status?.tabs.find((tab) => tab.id === opened.id) ?? opened) : null;
+  const choose = (tab: ComputerTab) => {
+    setTakeOver(false);
+    setOpened(tab);
+  };
   const close = () => {
+    setTakeOver(false);
     setOpened(null);
     setExpanded(false);
   };
@@ -146,10 +158,10 @@ export function ComputersScreen({ workspaceId, calls = pageCalls }: { workspaceI
             <div className={cx("vk-computer-open", expanded && "vk-computer-open-wide")}>
               {!expanded && (
                 <div className="vk-computer-column">
-                  {status.tabs.map((tab) => <BrowserTabCard key={tab.id} orgId={workspaceId} tab={tab} onOpen={setOpened} />)}
+                  {status.tabs.map((tab) => <BrowserTabCard key={tab.id} orgId={workspaceId} tab={tab} onOpen={choose} />)}
                 </div>
               )}
-              <BrowserTabView orgId={workspaceId} tab={shown} expanded={expanded} onToggleExpand={() => setExpanded((now) => !now)}
+              <BrowserTabView orgId={workspaceId} tab={shown} expanded={expanded} takeOverOnOpen={takeOver} onToggleExpand={() => setExpanded((now) => !now)}
                 onClose={close} onCloseTab={(tab) => {
                   close();
                   void act(() => calls().closeTab(workspaceId, tab.id));
@@ -157,7 +169,7 @@ export function ComputersScreen({ workspaceId, calls = pageCalls }: { workspaceI
             </div>
           ) : (
             <div className="vk-computer-grid">
-              {status.tabs.map((tab) => <BrowserTabCard key={tab.id} orgId={workspaceId} tab={tab} onOpen={setOpened} />)}
+              {status.tabs.map((tab) => <BrowserTabCard key={tab.id} orgId={workspaceId} tab={tab} onOpen={choose} />)}
             </div>
           ))}
           {view === "terminal" && <TerminalView orgId={workspaceId} />}

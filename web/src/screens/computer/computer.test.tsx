@@ -4,7 +4,7 @@ import type { ComputerStatus, ComputerTab } from "../../lib/api/index.js";
 import { ApiError } from "../../lib/api/index.js";
 import { ComputersScreen, useComputer } from "./ComputersScreen.js";
 import { computerCounts, formatSize, pathCrumbs, tabHeadline, tabViewSubtitle, workingLabel } from "./logic.js";
-import { BrowserTabView, FileBrowser } from "./views.js";
+import { BrowserTabView, ComputerPanel, FileBrowser } from "./views.js";
 
 afterEach(() => {
   cleanup();
@@ -205,5 +205,37 @@ describe("BrowserTabView", () => {
     expect(screen.getByText("You're browsing")).toBeTruthy();
     expect(screen.getByText("Your own tab. Bots don't touch it.")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Take over" })).toBeNull();
+  });
+});
+
+describe("ComputerPanel", () => {
+  const agent = { id: "bot-a", name: "Mira" };
+  const running = (tabs: ComputerTab[]): ComputerStatus => ({ state: "running", socket_url: null, tabs });
+  const base = { orgId: "o", agent, available: true, onChanged: vi.fn(), onOpenTab: vi.fn() };
+
+  it.each([
+    [{ available: false, status: null }, "Computers aren't set up on this server."],
+    [{ status: null }, "Loading the computer…"],
+    [{ status: running([tab({ owner: "bot-b" })]) }, "Mira hasn't opened a page yet. Ask it to look something up on the web, and you'll see its tab here live."],
+    [{ status: { state: "stopped", socket_url: null, tabs: [] } }, "Your computer is off. It turns on by itself when Mira needs the browser, terminal or files."],
+  ])("says why there is nothing to watch (%#)", (props, text) => {
+    render(<ComputerPanel {...base} {...props} />);
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("shows the newest of six tabs and counts all six of 5; closing one refreshes even when it fails", async () => {
+    const tabs = Array.from({ length: 6 }, (_, n) => tab({ id: `t${n}`, title: `Page ${n}`, last_active: `2026-01-0${n + 1}T00:00:00Z` }));
+    const calls = { open: vi.fn(async () => ({})), closeTab: vi.fn(async () => Promise.reject(new Error("gone"))) };
+    const onChanged = vi.fn();
+    const onOpenTab = vi.fn();
+    render(<ComputerPanel {...base} status={running(tabs)} calls={calls as never} onChanged={onChanged} onOpenTab={onOpenTab} />);
+    expect(screen.getByText("Page 5")).toBeTruthy();
+    expect(screen.getByText("Mira's other tabs (6 of 5)")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Take over" }));
+    expect(onOpenTab).toHaveBeenCalledWith(expect.objectContaining({ id: "t5" }), true);
+    fireEvent.click(screen.getByRole("button", { name: "Close Page 0" }));
+    await flush();
+    expect(calls.closeTab).toHaveBeenCalledWith("o", "t0");
+    expect(onChanged).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,3 +1,3 @@
 export { ComputersScreen, useComputer } from "./ComputersScreen.js";
-export { BrowserTabCard, BrowserTabView, FileBrowser, LiveDot, TabThumbnail } from "./views.js";
+export { BrowserTabCard, BrowserTabView, ComputerPanel, FileBrowser, LiveDot, TabThumbnail } from "./views.js";
 export * from "./logic.js";

@@ -63,6 +63,12 @@ export function tabViewSubtitle(tab: ComputerTab): string {
   return tab.url && tab.url !== "about:blank" ? `${whose} · ${tab.url}` : whose;
 }
 
+/** The tabs a bot owns, most recently active first. */
+export function botTabs(status: ComputerStatus | null | undefined, botId: string): ComputerTab[] {
+  const when = (tab: ComputerTab) => Date.parse(tab.last_active) || 0;
+  return (status?.tabs ?? []).filter((tab) => tab.owner === botId).sort((a, b) => when(b) - when(a));
+}
+
 /** Bots working: distinct owners of bots' tabs; with you: bots' tabs the user controls. */
 export function computerCounts(status: ComputerStatus): { working: number; withYou: number } {
   const botTabs = status.tabs.filter((tab) => !isOwnTab(tab));

@@ -1,12 +1,13 @@
 // The reusable views of the workspace computer: the file browser, a tab's card, the full tab
 // view with take-over and hand-back, the small live thumbnail and the live/held dot.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
-import { apiClient, type ComputerTab } from "../../lib/api/index.js";
+import { apiClient, type ComputerStatus, type ComputerTab } from "../../lib/api/index.js";
 import { createPoller, downloadComputerFile, joinComputerPath, uploadComputerFile } from "../../lib/computer/index.js";
-import { Button, cx, StatusBadge } from "../../ui/primitives/index.js";
+import { Button, cx, IconButton, InitialsAvatar, StatusBadge, Tooltip, workspaceInitials } from "../../ui/primitives/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { ScreenView, type ScreenHandle } from "../../ui/computer/index.js";
 import {
+  botTabs,
   failureText,
   fileEntries,
   formatSize,
@@ -296,5 +297,96 @@ export function TabThumbnail({ orgId, tab, onOpen }: { orgId: string; tab: Compu
         <span>{tab.title || (tab.url && tab.url !== "about:blank" ? tab.url : "") || "Blank page"}</span>
       </span>
     </button>
+  );
+}
+
+export interface ComputerPanelProps {
+  orgId: string;
+  agent: { id: string; name: string };
+  status: ComputerStatus | null;
+  available: boolean;
+  onChanged: () => void;
+  onOpenTab: (tab: ComputerTab, takeOver: boolean) => void;
+  /** The calls the panel makes; the page's own unless a test gives others. */
+  calls?: Pick<ReturnType<typeof apiClient>["computerApi"], "open" | "closeTab">;
+}
+
+/** The bot's computer in its side panel: its newest tab live, its other tabs, or why there is none. */
+export function ComputerPanel({ orgId, agent, status, available, onChanged, onOpenTab, calls }: ComputerPanelProps) {
+  const [starting, setStarting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const api = () => calls ?? apiClient().computerApi;
+  if (!available) return <p className="vk-panel-note">Computers aren't set up on this server.</p>;
+  if (!status) return <p className="vk-panel-note">Loading the computer…</p>;
+  const name = agent.name;
+  if (status.state !== "running") {
+    const turnOn = async () => {
+      setStarting(true);
+      setError(null);
+      try {
+        await api().open(orgId);
+        onChanged();
+      } catch (failure) {
+        setError(failureText(failure));
+      } finally {
+        setStarting(false);
+      }
+    };
+    return (
+      <div className="vk-panel-computer">
+        <p className="vk-panel-note">{`Your computer is off. It turns on by itself when ${name} needs the browser, terminal or files.`}</p>
+        <Button size="sm" disabled={starting} onClick={() => void turnOn()}>{starting ? "Starting…" : "Turn on"}</Button>
+        {error && <p role="alert" className="vk-files-error">{error}</p>}
+      </div>
+    );
+  }
+  const tabs = botTabs(status, agent.id);
+  const [newest, ...others] = tabs;
+  if (!newest) {
+    return (
+      <div className="vk-panel-computer">
+        <InitialsAvatar initials={workspaceInitials(name)} />
+        <p className="vk-panel-note">{`${name} hasn't opened a page yet. Ask it to look something up on the web, and you'll see its tab here live.`}</p>
+      </div>
+    );
+  }
+  const held = inControl(newest);
+  return (
+    <div className="vk-panel-computer">
+      <Tooltip label="Open beside the chat">
+        <button type="button" className="vk-panel-screen" onClick={() => onOpenTab(newest, false)}>
+          <ScreenView orgId={orgId} tabId={newest.id} />
+        </button>
+      </Tooltip>
+      <div className="vk-thumb-line">
+        <LiveDot tone={held ? "held" : "live"} />
+        <span>{held ? "You're in control" : `${name} is on this tab`}</span>
+      </div>
+      <div className="vk-tab-card-title">{newest.title || "Blank page"}</div>
+      {newest.url && newest.url !== "about:blank" && <div className="vk-tab-card-owner">{newest.url}</div>}
+      <div className="vk-panel-buttons">
+        {held
+          ? <Button size="sm" onClick={() => onOpenTab(newest, false)}>Continue</Button>
+          : <Button size="sm" onClick={() => onOpenTab(newest, true)}>Take over</Button>}
+        <Button size="sm" variant="outline" onClick={() => onOpenTab(newest, false)}>Open big</Button>
+      </div>
+      {others.length > 0 && (
+        <div className="vk-panel-others">
+          <h3>{`${name}'s other tabs (${tabs.length} of 5)`}</h3>
+          {others.map((tab) => (
+            <div key={tab.id} className="vk-panel-other">
+              <LiveDot tone={inControl(tab) ? "held" : "live"} />
+              <div className="vk-panel-other-text">
+                <div>{`${name}${tab.short ? ` · ${tab.short}` : ""}: ${tab.title || "Blank page"}`}</div>
+                <div className="vk-tab-card-owner">{tab.url}</div>
+              </div>
+              <IconButton icon="close" size={26} iconSize={14} variant="ghost" label={`Close ${tab.title || "tab"}`}
+                onClick={() => void api().closeTab(orgId, tab.id).catch(() => {}).then(onChanged)} />
+            </div>
+          ))}
+        </div>
+      )}
+      <p className="vk-panel-foot">A bot's tabs close by themselves after 10 minutes nobody uses them.</p>
+    </div>
   );
 }

@@ -1,6 +1,7 @@
 // The crew section: the crew list, the chat of the selected bot or group, and the bot's side
 // panel. The screen keeps only view state; its data comes from the dashboard's hooks.
 
+import { botTabs } from "../computer/logic.js";
 import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Workspace } from "../../lib/api/index.js";
@@ -72,11 +73,7 @@ const TABS: { tab: CrewPanel; label: string; icon: string }[] = [
 ];
 
 /** The bot's tabs on the workspace computer, newest first. */
-export function botTabs(status: ComputerStatus | null | undefined, botId: string): ComputerTab[] {
-  const tabs = (status?.tabs ?? []).filter((tab) => tab.owner === botId);
-  const when = (tab: ComputerTab) => Date.parse(tab.last_active) || 0;
-  return tabs.sort((a, b) => when(b) - when(a));
-}
+export { botTabs };
 
 /** Workspace accounts may be connected here: the desktop bridge's rule. */
 export const canConnectWorkspace = canManageConnections;
