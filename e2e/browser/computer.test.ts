@@ -176,4 +176,21 @@ describe("the computer in Chromium", () => {
     await page.getByText("Upload failed (500)").waitFor();
     await shot("files-failed");
   });
+
+  it("shows the bot's tab in its side panel, and Take over opens it in control", async () => {
+    await control("tabs", { org, tab: { id: "tab-hotel", owner: SEED_MIRA_ID, label: "Mira", url: "https://hotels.example/", title: "Hotels in Porto" } });
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Crew" }).click();
+    await page.getByRole("navigation", { name: "Crew" }).getByRole("button", { name: /^Mira/ }).first().click();
+    await page.getByRole("button", { name: "Mira's profile and memory" }).click();
+    const panel = page.getByRole("complementary", { name: "Agent panel" });
+    await panel.getByRole("tab", { name: "Computer" }).click();
+    await panel.getByText("Mira is on this tab").waitFor({ timeout: 8000 });
+    await panel.getByText("Hotels in Porto").waitFor();
+    await panel.locator(".vk-screen img").waitFor();
+    await shot("panel");
+    await panel.getByRole("button", { name: "Take over" }).click();
+    const view = page.getByRole("region", { name: "Browser" });
+    await view.getByText("You're in control", { exact: true }).waitFor();
+    assert.equal((await recorded("takeover")).filter((r) => (r as unknown as { tab: string }).tab === "tab-hotel").length, 1);
+  });
 });
