@@ -7,7 +7,7 @@ import { Button, Card, cx, SectionPage, StatusBadge } from "../../ui/primitives/
 import { Icon } from "../../ui/Icon.js";
 import { TerminalView } from "../../ui/computer/index.js";
 import { computerCounts, failureText, offState, workingLabel } from "./logic.js";
-import { BrowserTabCard, BrowserTabView, FileBrowser } from "./views.js";
+import { BrowserTabCard, BrowserTabView, FileBrowser, usePolledAction } from "./views.js";
 
 const SCREEN_POLL_MS = 3000;
 const HOOK_POLL_MS = 4000;
@@ -65,12 +65,12 @@ export interface ComputersScreenProps {
 export function ComputersScreen({ workspaceId, openTab = null, calls = pageCalls }: ComputersScreenProps) {
   const [status, setStatus] = useState<ComputerStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const [view, setView] = useState<View>("screens");
   const [opened, setOpened] = useState<ComputerTab | null>(openTab?.tab ?? null);
   const [takeOver, setTakeOver] = useState(openTab?.takeOver ?? false);
   const [expanded, setExpanded] = useState(false);
   const poller = useRef<ReturnType<typeof createPoller> | null>(null);
+  const { busy, error: actionError, act } = usePolledAction(poller);
 
   useEffect(() => {
     setStatus(null);
@@ -90,17 +90,6 @@ export function ComputersScreen({ workspaceId, openTab = null, calls = pageCalls
     return () => polling.stop();
   }, [workspaceId, calls]);
 
-  const act = async (work: () => Promise<unknown>) => {
-    setBusy(true);
-    try {
-      await work();
-    } catch (failure) {
-      setError(failureText(failure));
-    } finally {
-      poller.current?.refresh();
-      setBusy(false);
-    }
-  };
 
   const running = status?.state === "running";
   const counts = status && running ? computerCounts(status) : null;
@@ -130,7 +119,7 @@ export function ComputersScreen({ workspaceId, openTab = null, calls = pageCalls
       subtitle="Your own computer in this workspace. Your bots browse here, each in its own tab. Watch them live or take over."
       actions={actions}
     >
-      {error && <p role="alert" className="vk-computer-error">{error}</p>}
+      {(actionError ?? error) && <p role="alert" className="vk-computer-error">{actionError ?? error}</p>}
       {status && !running && (
         <Card className="vk-computer-off">
           <Icon name="computer" size={28} />

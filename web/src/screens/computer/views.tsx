@@ -2,10 +2,11 @@
 // view with take-over and hand-back, the small live thumbnail and the live/held dot.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { apiClient, type ComputerStatus, type ComputerTab } from "../../lib/api/index.js";
-import { createPoller, downloadComputerFile, joinComputerPath, uploadComputerFile } from "../../lib/computer/index.js";
+import { createPoller, downloadComputerFile, type Poller, joinComputerPath, uploadComputerFile } from "../../lib/computer/index.js";
 import { Button, cx, IconButton, InitialsAvatar, StatusBadge, Tooltip, workspaceInitials } from "../../ui/primitives/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { ScreenView, type ScreenHandle } from "../../ui/computer/index.js";
+import { useAction } from "../hire/useAction.js";
 import {
   botTabs,
   failureText,
@@ -22,6 +23,23 @@ import {
 import "./computer.css";
 
 const FILES_POLL_MS = 4000;
+
+/**
+ * An action on what a poller shows: busy while it runs, the poller loads again after it, and a
+ * failure's raw message stays until the next action.
+ */
+export function usePolledAction(poller: { current: Poller | null }) {
+  const { busy, error, setError, run } = useAction(failureText);
+  const act = (work: () => Promise<unknown>) =>
+    run(async () => {
+      try {
+        await work();
+      } finally {
+        poller.current?.refresh();
+      }
+    });
+  return { busy, error, setError, act };
+}
 
 export function LiveDot({ tone = "live" }: { tone?: "live" | "held" }) {
   return <span className={cx("vk-live-dot", tone === "held" && "vk-live-dot-held")} aria-hidden="true" />;
@@ -63,10 +81,9 @@ export function FileBrowser({ orgId, files = pageFiles }: FileBrowserProps) {
   const [entries, setEntries] = useState<FileEntry[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   // An action's failure stays until the next action; the listing's own clears on a good poll.
-  const [actionError, setActionError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const picker = useRef<HTMLInputElement | null>(null);
   const poller = useRef<ReturnType<typeof createPoller> | null>(null);
+  const { busy, error: actionError, setError: setActionError, act } = usePolledAction(poller);
 
   useEffect(() => {
     setEntries(null);
@@ -86,18 +103,6 @@ export function FileBrowser({ orgId, files = pageFiles }: FileBrowserProps) {
     return () => polling.stop();
   }, [orgId, folder, files]);
 
-  const act = async (work: () => Promise<unknown>) => {
-    setBusy(true);
-    setActionError(null);
-    try {
-      await work();
-    } catch (failure) {
-      setActionError(failureText(failure));
-    } finally {
-      poller.current?.refresh();
-      setBusy(false);
-    }
-  };
 
   const newFolder = () => {
     const name = window.prompt("Folder name")?.trim();
