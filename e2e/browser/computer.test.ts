@@ -193,4 +193,17 @@ describe("the computer in Chromium", () => {
     await view.getByText("You're in control", { exact: true }).waitFor();
     assert.equal((await recorded("takeover")).filter((r) => (r as unknown as { tab: string }).tab === "tab-hotel").length, 1);
   });
+
+  it("the palette's Watch opens the still picture of a bot's computer, and I'm done closes it", async () => {
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+k");
+    await page.getByRole("option", { name: /^Watch .*'s computer/ }).click();
+    const dialog = page.getByRole("dialog", { name: /'s computer$/ });
+    await dialog.getByText("Marina house · booking").waitFor();
+    await shot("watch");
+    await page.keyboard.press("Escape");
+    assert.equal(await dialog.isVisible(), true);
+    await dialog.getByRole("button", { name: "I'm done" }).click();
+    await dialog.waitFor({ state: "detached" });
+  });
 });

@@ -5,6 +5,7 @@ import { ApiError } from "../../lib/api/index.js";
 import { ComputersScreen, useComputer } from "./ComputersScreen.js";
 import { computerCounts, formatSize, pathCrumbs, tabHeadline, tabViewSubtitle, workingLabel } from "./logic.js";
 import { BrowserTabView, ComputerPanel, FileBrowser } from "./views.js";
+import { WatchComputerDialog } from "./WatchComputerDialog.js";
 
 afterEach(() => {
   cleanup();
@@ -237,5 +238,20 @@ describe("ComputerPanel", () => {
     await flush();
     expect(calls.closeTab).toHaveBeenCalledWith("o", "t0");
     expect(onChanged).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("WatchComputerDialog", () => {
+  it("is a still picture that only its own buttons close", () => {
+    const onClose = vi.fn();
+    render(<WatchComputerDialog bot={{ name: "Mira", color: "#30A46C" }} onClose={onClose} />);
+    const dialog = screen.getByRole("dialog", { name: "Mira's computer" });
+    expect(dialog.textContent).toContain("Marina house · booking");
+    expect(dialog.textContent).toContain("Sign in or finish the step, then hand it back.");
+    fireEvent.keyDown(dialog, { key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "I'm done" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(onClose).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,6 +1,6 @@
 // The main window of a workspace: rail, top bar, the shown section, notifications, the command
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
-import { ComputerPanel, ComputersScreen, useComputer } from "../computer/index.js";
+import { ComputerPanel, ComputersScreen, useComputer, WatchComputerDialog } from "../computer/index.js";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { ComputerTab, UserNotification, Workspace } from "../../lib/api/records.js";
@@ -72,6 +72,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const [paused, setPaused] = useState(false);
   const [watched, setWatched] = useState<string | null>(null);
   const computer = useComputer(workspace.id);
+  const watchedBot = watched ? rows.find((row) => row.id === watched) : undefined;
   const [computerTab, setComputerTab] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
   const [toasts, setToasts] = useState<UserNotification[]>([]);
   const [routineFocus, setRoutineFocus] = useState<RoutineFocus | null>(null);
@@ -272,6 +273,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
       </div>
       <div className="vesko-s-aside" ref={setAsideSlot} />
       <NotificationToasts toasts={toasts} onOpen={openNotification} onDismiss={dropToast} />
+      {watchedBot && <WatchComputerDialog bot={watchedBot} onClose={() => setWatched(null)} />}
       {paletteOpen && <CommandPalette commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
     </div>
   );
