@@ -260,10 +260,12 @@ export function CrewScreen(props: CrewScreenProps) {
           <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
             {crew.panel === "files" ? (
               <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} />
-            ) : crew.panel === "settings" && !props.renderPanel ? (
-              <BotToolsSection key={member.id} botId={member.id} canEdit={agent.access_type !== "VIEWER"} workspaceId={workspace?.id ?? null} canConnectWorkspace={canConnectWorkspace(workspace)} />
             ) : (
-              props.renderPanel?.(crew.panel, { member, agent })
+              // A host's panel comes first; without one, Settings shows the bot's tools.
+              props.renderPanel?.(crew.panel, { member, agent }) ??
+              (crew.panel === "settings" ? (
+                <BotToolsSection key={member.id} botId={member.id} canEdit={agent.access_type !== "VIEWER"} workspaceId={workspace?.id ?? null} canConnectWorkspace={canConnectWorkspace(workspace)} />
+              ) : null)
             )}
           </AgentPanel>
         </Slot>
