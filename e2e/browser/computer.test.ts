@@ -6,25 +6,15 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { outputPath } from "../lib/browser.ts";
-import { openSeededPage, signInAsSeed, type SeededPage } from "../lib/seeded-page.ts";
-import { SEED_EMAIL, SEED_MIRA_ID, SEED_PASSWORD } from "../service/seed.ts";
+import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
+import { SEED_MIRA_ID } from "../service/seed.ts";
 
 describe("the computer in Chromium", () => {
-  let opened: SeededPage;
+  let opened: SignedInPage;
   let page: Page;
-  let token = "";
   let org = "";
 
-  const call = async (method: string, path: string, body?: unknown): Promise<any> => {
-    const response = await fetch(`${opened.service.url}${path}`, {
-      method,
-      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = (await response.json()) as { success?: boolean; data?: unknown; error?: unknown };
-    if (!response.ok || answer.success === false) throw new Error(`${path}: ${response.status} ${JSON.stringify(answer.error)}`);
-    return answer.data;
-  };
+  const call = (method: string, path: string, body?: unknown) => opened.api(method, path, body);
   const control = (path: string, body?: unknown) => call(body === undefined ? "GET" : "POST", `/__test/computer/${path}`, body);
   const recorded = async (type: string) => ((await control("recorded")) as Array<{ message: { type: string; input?: { type: string } } }>).filter((r) => r.message.type === type);
   const shot = async (name: string) => {
@@ -39,7 +29,7 @@ describe("the computer in Chromium", () => {
   };
 
   before(async () => {
-    opened = await openSeededPage();
+    opened = await openSignedInPage({ width: 1280, height: 820 });
     page = opened.page;
     // Counts the page's live object URLs, so a leak of frames shows.
     await page.addInitScript(`(() => {
@@ -61,10 +51,8 @@ describe("the computer in Chromium", () => {
     })();`);
     page.on("dialog", (dialog) => void dialog.accept(dialog.type() === "prompt" ? "reports" : undefined));
     await page.reload();
-    const login = (await call("POST", "/api/v1/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD })) as { access_token: string };
-    token = login.access_token;
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
     org = ((await call("GET", "/api/v1/organizations")) as Array<{ id: string }>)[0]!.id;
-    await signInAsSeed(page);
   });
 
   after(async () => {

@@ -16,17 +16,9 @@ import { route, workspaceOf, type Route } from "./access.ts";
 import { fail, type Context } from "./http.ts";
 import { allowedOrigins, listenBeside, readUpTo } from "./routes-files.ts";
 import type { Store, User } from "./store.ts";
+// The tab record is the page's own: the stand-in answers exactly what the page reads.
+import type { ComputerTab } from "../../web/src/lib/api/records.ts";
 
-export interface ComputerTab {
-  id: string;
-  owner: string;
-  controller: string | null;
-  label: string;
-  short: string;
-  url: string;
-  title: string;
-  last_active: string;
-}
 
 interface Machine {
   state: string;
