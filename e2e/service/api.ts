@@ -14,6 +14,7 @@ import {
 } from "./access.ts";
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
+import { COMPUTER_ROUTES } from "./routes-computer.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
 import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
@@ -738,9 +739,7 @@ export const ROUTES: Route[] = [
   route("PATCH", "/voice/settings", updateVoiceSettings),
   route("GET", "/voice/options", empty(VOICE_OPTIONS)),
 
-  // Computers are off in this environment: each workspace's computer is offline and has no tabs.
-  route("GET", "/computers/:org", empty({ state: "offline", socket_url: null, tabs: [] })),
-  route("DELETE", "/computers/:org/tabs/:tab", missing("NOT_FOUND", "tab not found")),
+  ...COMPUTER_ROUTES,
 ];
 
 export interface Match {

@@ -132,7 +132,7 @@ function plain(res: ServerResponse, status: number, message: string, headers: Re
 }
 
 /** Reads at most `limit` bytes; null when the body is longer (the rest is dropped). */
-function readUpTo(req: IncomingMessage, limit: number): Promise<Buffer | null> {
+export function readUpTo(req: IncomingMessage, limit: number): Promise<Buffer | null> {
   return new Promise((done, failed) => {
     const chunks: Buffer[] = [];
     let size = 0;
@@ -154,7 +154,7 @@ function contentDisposition(disposition: string, name: string): string {
  * The page's origins that may PUT and fetch here: the stand-in's own, the development server,
  * and the desktop program's asset scheme.
  */
-function allowedOrigins(servicePort: number): Set<string> {
+export function allowedOrigins(servicePort: number): Set<string> {
   return new Set([
     `http://localhost:${servicePort}`,
     `http://127.0.0.1:${servicePort}`,
@@ -207,6 +207,23 @@ async function handleStorage(store: Store, storage: FileStorage, origins: Set<st
 }
 
 /**
+ * Listens `offset` ports after the service's when it has a fixed port and that one is free,
+ * else on any free port; answers the origin it listens on.
+ */
+export async function listenBeside(server: Server, host: string, servicePort: number, offset: number, fixedPort: boolean): Promise<string> {
+  const listen = (port: number) =>
+    new Promise<number>((done, failed) => {
+      server.once("error", failed);
+      server.listen(port, host, () => {
+        server.off("error", failed);
+        done((server.address() as AddressInfo).port);
+      });
+    });
+  const port = fixedPort ? await listen(servicePort + offset).catch(() => listen(0)) : await listen(0);
+  return `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
+}
+
+/**
  * Starts the storage origin beside a service listening on `servicePort`: on the next port when
  * the service has a fixed one (8081 beside 8080) and that port is free, else on any free port.
  */
@@ -219,17 +236,8 @@ export async function startFileStorage(store: Store, host: string, servicePort: 
       else res.destroy();
     });
   });
-  const listen = (port: number) =>
-    new Promise<number>((done, failed) => {
-      server.once("error", failed);
-      server.listen(port, host, () => {
-        server.off("error", failed);
-        done((server.address() as AddressInfo).port);
-      });
-    });
   // The next port when it is free, else any free one: the page learns the address from each slot.
-  const port = fixedPort ? await listen(servicePort + 1).catch(() => listen(0)) : await listen(0);
-  storage.origin = `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
+  storage.origin = await listenBeside(server, host, servicePort, 1, fixedPort);
   storages.set(store, storage);
   return {
     storage,

@@ -10,6 +10,7 @@ import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./ch
 import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
+import { computerTestControl, startComputerService } from "./routes-computer.ts";
 import { startFileStorage } from "./routes-files.ts";
 import { resetVoice, startSpeechEndpoint, voiceTestControl } from "./routes-voice.ts";
 import { seedStore } from "./seed.ts";
@@ -138,6 +139,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
   const testMode = options.testMode ?? false;
   const webRoot = options.webDist ? resolve(options.webDist) : null;
   let chat: ChatSocketControls | null = null;
+  let computer: Awaited<ReturnType<typeof startComputerService>> | null = null;
 
   async function handleTest(req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> {
     const body = req.method === "POST" ? await readBody(req) : {};
@@ -203,6 +205,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
         return sendData(res, controls.log);
       case "POST /__test/reset":
         chat?.reset();
+        computer?.service.reset();
         resetVoice(store);
         store.reset();
         if (seeded) seedStore(store);
@@ -212,7 +215,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       default: {
         const answer = chat && url.pathname.startsWith("/__test/chat/")
           ? chatTestControl(chat, req.method ?? "GET", url.pathname, body)
-          : undefined;
+          : computerTestControl(store, req.method ?? "GET", url.pathname, body);
         if (!answer) throw new ServiceError(404, "NOT_FOUND", "no such test control");
         if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
         return sendData(res, answer.data);
@@ -368,6 +371,8 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
 
   // Uploads and downloads go to a storage origin of their own, as with the real service.
   const files = await startFileStorage(store, host, port, (options.port ?? 8080) !== 0);
+  // The workspace computer answers on an origin of its own too, named by its status.
+  computer = await startComputerService(store, host, port, (options.port ?? 8080) !== 0);
   // Speech-to-text lives outside the service too: the session hands out its address.
   const speech = await startSpeechEndpoint(store, host);
 
@@ -381,6 +386,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       chat?.close();
       dataFile?.close();
       await files.close();
+      await computer?.close();
       await speech.close();
       await Promise.all(
         servers.map(

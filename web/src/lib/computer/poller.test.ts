@@ -86,6 +86,23 @@ describe("createPoller", () => {
     expect(loads).toHaveLength(1);
   });
 
+  it("an answer that stops the poller ends it: no further load is scheduled", async () => {
+    const loads: number[] = [];
+    const poller = createPoller<string>({
+      intervalMs: 1000,
+      load: async () => {
+        loads.push(loads.length);
+        throw new Error("nothing to poll");
+      },
+      onResult: () => {},
+      onError: () => poller.stop(),
+    });
+    poller.start();
+    await flush();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(loads).toHaveLength(1);
+  });
+
   it("a second start while running loads nothing extra", async () => {
     const { poller, loads } = setup();
     poller.start();

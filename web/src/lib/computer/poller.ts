@@ -45,8 +45,9 @@ export function createPoller<T>(options: PollerOptions<T>): Poller {
       if (id !== latest || !running) return;
       current = null;
       apply();
-      // The next load waits for this one to end: a slow service sets the pace.
-      timer = setTimer(run, options.intervalMs);
+      // The next load waits for this one to end: a slow service sets the pace. An answer that
+      // stopped the poller (a service that offers nothing to poll) ends it here.
+      if (running && id === latest) timer = setTimer(run, options.intervalMs);
     };
     Promise.resolve()
       .then(() => options.load(controller.signal))

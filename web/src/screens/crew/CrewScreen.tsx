@@ -1,6 +1,7 @@
 // The crew section: the crew list, the chat of the selected bot or group, and the bot's side
 // panel. The screen keeps only view state; its data comes from the dashboard's hooks.
 
+import { botTabs } from "../computer/logic.js";
 import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type Workspace } from "../../lib/api/index.js";
@@ -75,11 +76,7 @@ const TABS: { tab: CrewPanel; label: string; icon: string }[] = [
 ];
 
 /** The bot's tabs on the workspace computer, newest first. */
-export function botTabs(status: ComputerStatus | null | undefined, botId: string): ComputerTab[] {
-  const tabs = (status?.tabs ?? []).filter((tab) => tab.owner === botId);
-  const when = (tab: ComputerTab) => Date.parse(tab.last_active) || 0;
-  return tabs.sort((a, b) => when(b) - when(a));
-}
+export { botTabs };
 
 /** Workspace accounts may be connected here: the desktop bridge's rule. */
 export const canConnectWorkspace = canManageConnections;
@@ -263,10 +260,12 @@ export function CrewScreen(props: CrewScreenProps) {
           <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
             {crew.panel === "files" ? (
               <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} />
-            ) : crew.panel === "settings" && !props.renderPanel ? (
-              <BotToolsSection key={member.id} botId={member.id} canEdit={agent.access_type !== "VIEWER"} workspaceId={workspace?.id ?? null} canConnectWorkspace={canConnectWorkspace(workspace)} />
             ) : (
-              props.renderPanel?.(crew.panel, { member, agent })
+              // A host's panel comes first; without one, Settings shows the bot's tools.
+              props.renderPanel?.(crew.panel, { member, agent }) ??
+              (crew.panel === "settings" ? (
+                <BotToolsSection key={member.id} botId={member.id} canEdit={agent.access_type !== "VIEWER"} workspaceId={workspace?.id ?? null} canConnectWorkspace={canConnectWorkspace(workspace)} />
+              ) : null)
             )}
           </AgentPanel>
         </Slot>

@@ -2,7 +2,8 @@
 import { useCallback, useState } from "react";
 import { errorMessage } from "../../lib/api/texts.js";
 
-export function useAction() {
+/** `describe` turns a failure into the text shown; the sentence table unless told otherwise. */
+export function useAction(describe: (failure: unknown) => string = errorMessage) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const run = useCallback(async (action: () => Promise<unknown>): Promise<void> => {
@@ -11,10 +12,10 @@ export function useAction() {
     try {
       await action();
     } catch (failure) {
-      setError(errorMessage(failure));
+      setError(describe(failure));
     } finally {
       setBusy(false);
     }
-  }, []);
+  }, [describe]);
   return { busy, error, setError, run };
 }

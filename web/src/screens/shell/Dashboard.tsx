@@ -1,8 +1,9 @@
 // The main window of a workspace: rail, top bar, the shown section, notifications, the command
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
+import { ComputerPanel, ComputersScreen, useComputer, WatchComputerDialog } from "../computer/index.js";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
-import type { UserNotification, Workspace } from "../../lib/api/records.js";
+import type { ComputerTab, UserNotification, Workspace } from "../../lib/api/records.js";
 import { useAppConnect } from "../../lib/apps/index.js";
 import { botExpression } from "../../lib/chat/read.js";
 import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatusOf, useTrayStatus } from "../../lib/desktop/index.js";
@@ -74,6 +75,9 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [paused, setPaused] = useState(false);
   const [watched, setWatched] = useState<string | null>(null);
+  const computer = useComputer(workspace.id);
+  const watchedBot = watched ? rows.find((row) => row.id === watched) : undefined;
+  const [computerTab, setComputerTab] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
   const [toasts, setToasts] = useState<UserNotification[]>([]);
   const [routineFocus, setRoutineFocus] = useState<RoutineFocus | null>(null);
   const columns = {
@@ -112,12 +116,17 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
 
   useEffect(() => {
     if (section !== "routines") setRoutineFocus(null);
+    if (section !== "computers") setComputerTab(null);
   }, [section]);
 
   const showSection = (next: Section) => {
     setSection(next);
     crew.setProfileOpen(false);
     if (next === "crew") agents.reload();
+  };
+  const openComputerTab = (tab: ComputerTab, takeOver: boolean) => {
+    setComputerTab({ tab, takeOver });
+    showSection("computers");
   };
   const openSettings = (tab: SettingsTab) => {
     setSettingsTab(tab);
@@ -253,6 +262,9 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
               <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
                 headerSlot={headerSlot} traySlot={asideSlot} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
                 onOpenSettings={(tab) => openSettings(tab)}
+                computer={computer} onOpenTab={openComputerTab}
+                renderPanel={(tab, bot) => tab === "computer" ? <ComputerPanel orgId={workspace.id} agent={bot.agent} status={computer.status}
+                  available={computer.available} onChanged={computer.refresh} onOpenTab={openComputerTab} /> : null}
                 onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
                 connecting={appConnect.busy} connectionNotice={appConnect.notice} />
             ) : section === "approvals" ? (
@@ -261,7 +273,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
-              onSignOut={onSignOut} routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+              onSignOut={onSignOut} routineFocus={routineFocus} watched={watched} computerTab={computerTab} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
           </main>
         </div>
@@ -275,6 +287,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
           crew.selectGroup(group.id);
         }} />
       <NotificationToasts toasts={toasts} onOpen={openNotification} onDismiss={dropToast} />
+      {watchedBot && <WatchComputerDialog bot={watchedBot} onClose={() => setWatched(null)} />}
       {paletteOpen && <CommandPalette commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
     </div>
   );
@@ -290,6 +303,7 @@ interface SectionContentProps {
   onSignOut(): void;
   routineFocus: RoutineFocus | null;
   watched: string | null;
+  computerTab: { tab: ComputerTab; takeOver: boolean } | null;
   dialog: string | null;
   onCloseDialog(): void;
 }
@@ -344,6 +358,7 @@ function SectionContent(props: SectionContentProps) {
       </TabbedSection>
     );
   }
+  if (section === "computers") return <ComputersScreen workspaceId={props.workspace.id} openTab={props.computerTab} />;
   const entry = sectionEntry(section);
   return (
     <section className="vesko-s-section" aria-label={entry.label}>
