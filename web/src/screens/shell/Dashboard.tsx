@@ -9,7 +9,6 @@ import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatus
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
 import { AppsCatalog } from "../apps/index.js";
-import { Button } from "../common/parts.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { CrewScreen } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
@@ -17,6 +16,7 @@ import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
+import { SettingsScreen } from "../settings/SettingsScreen.js";
 import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs, type Entry } from "./sections.js";
 
 export interface DashboardProps {
@@ -313,10 +313,7 @@ function SectionContent(props: SectionContentProps) {
   const { section } = props;
   if (section === "settings") {
     return (
-      <TabbedSection label="Settings" tabs={settingsTabs} selected={props.settingsTab} onSelect={props.onSettingsTab}>
-        <p className="vesko-s-muted">These settings aren't available in this version yet.</p>
-        <Button variant="outline" onClick={props.onSignOut}>Sign out</Button>
-      </TabbedSection>
+      <SettingsScreen workspace={props.workspace} tab={props.settingsTab} onTabChange={props.onSettingsTab} onSignOut={props.onSignOut} />
     );
   }
   if (section === "marketplace") {
