@@ -210,7 +210,7 @@ function TypeStep({ mode, workspace, draft, change, exit, onContinue, onJoined }
   );
 }
 
-function InviteRow({ invite, accept, decline, onJoined }: {
+export function InviteRow({ invite, accept, decline, onJoined }: {
   invite: Invite; accept(invite: Invite): Promise<unknown>; decline(invite: Invite): Promise<void>; onJoined(invite: Invite): void;
 }) {
   const { busy, error, run: runAction } = useAction();

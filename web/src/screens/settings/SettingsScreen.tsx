@@ -5,28 +5,35 @@ import { settingsTabs } from "../shell/sections.js";
 import { MembersTab } from "./MembersTab.js";
 import { SettingsHeading, SettingsLayout } from "./parts.js";
 import { ProfileTab } from "./ProfileTab.js";
+import { WorkspacesTab } from "./WorkspacesTab.js";
 
 export interface SettingsScreenProps {
   workspace: Workspace;
   tab: SettingsTab;
   onTabChange(tab: SettingsTab): void;
   onSignOut(): void;
+  workspaces: readonly Workspace[];
+  onSelectWorkspace(id: string): void;
+  onNewWorkspace(): void;
+  onWorkspacesChanged?(): void;
 }
 
-export function SettingsScreen({ workspace, tab, onTabChange, onSignOut }: SettingsScreenProps) {
+export function SettingsScreen(props: SettingsScreenProps) {
   return (
-    <SettingsLayout tab={tab} onTabChange={onTabChange}>
-      <TabPage key={`${tab}:${workspace.id}`} workspace={workspace} tab={tab} onTabChange={onTabChange} onSignOut={onSignOut} />
+    <SettingsLayout tab={props.tab} onTabChange={props.onTabChange}>
+      <TabPage key={`${props.tab}:${props.workspace.id}`} {...props} />
     </SettingsLayout>
   );
 }
 
-function TabPage({ workspace, tab, onTabChange, onSignOut }: SettingsScreenProps) {
+function TabPage({ workspace, tab, onTabChange, onSignOut, ...rest }: SettingsScreenProps) {
   switch (tab) {
     case "profile":
       return <ProfileTab onSignOut={onSignOut} />;
     case "members":
       return <MembersTab workspace={workspace} onOpenBilling={() => onTabChange("billing")} />;
+    case "workspaces":
+      return <WorkspacesTab workspace={workspace} workspaces={rest.workspaces} onSelect={rest.onSelectWorkspace} onNewWorkspace={rest.onNewWorkspace} onWorkspacesChanged={rest.onWorkspacesChanged} />;
     default:
       return (
         <>

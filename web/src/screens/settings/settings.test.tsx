@@ -5,6 +5,7 @@ import { fakeService, Refusal } from "../apps/testing.js";
 import { canActOn, MembersTab } from "./MembersTab.js";
 import { profileInitials, ProfileTab } from "./ProfileTab.js";
 import { SettingsScreen } from "./SettingsScreen.js";
+import { WorkspacesTab } from "./WorkspacesTab.js";
 
 configure({ asyncUtilTimeout: 3000 });
 
@@ -57,7 +58,7 @@ describe("the settings frame", () => {
   it("lists the tabs in order, marks the current one and switches", async () => {
     service = fakeService({ "GET /me": { profile: { first_name: "Ada", last_name: "" } } });
     const onTabChange = vi.fn();
-    render(<SettingsScreen workspace={team} tab="profile" onTabChange={onTabChange} onSignOut={() => {}} />);
+    render(<SettingsScreen workspace={team} tab="profile" onTabChange={onTabChange} onSignOut={() => {}} workspaces={[team]} onSelectWorkspace={() => {}} onNewWorkspace={() => {}} />);
     const nav = screen.getByRole("navigation", { name: "Settings" });
     const rows = within(nav).getAllByRole("button").map((row) => row.textContent);
     expect(rows.slice(0, 5)).toEqual(["Profile", "Members", "Workspaces", "Slack and Teams", "Published bots"]);
@@ -192,5 +193,47 @@ describe("the members tab", () => {
     expect(await screen.findByText("Ada's is a personal workspace, so it's just you.")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Invite" })).toBeNull();
     expect(service.calls("GET", "/organizations/org-2/billing")).toHaveLength(0);
+  });
+});
+
+describe("the workspaces tab", () => {
+  const solo = { ...team, id: "org-2", name: "Ada's", type: "INDIVIDUAL", role: "OWNER" } as Workspace;
+  const company = { ...team, id: "org-3", name: "Big Co", type: "ENTERPRISE", role: "MEMBER" } as Workspace;
+  const invite = { member_id: "m9", organization_id: "org-9", organization_name: "Night Shift", organization_type: "TEAM", role: "ADMIN" };
+
+  it("shows the current workspace, switches to another, and joins an invite", async () => {
+    let invites = [invite];
+    service = fakeService({
+      "GET /organizations/org-1": { ...team, created_at: "2026-03-04T10:00:00Z", members: people },
+      "GET /organizations/invites": () => invites,
+      "POST /organizations/invites/m9/accept": () => { invites = []; return { joined: true }; },
+    });
+    const onSelect = vi.fn();
+    const onWorkspacesChanged = vi.fn();
+    render(<WorkspacesTab workspace={{ ...team, created_at: "2026-03-04T10:00:00Z" } as Workspace} workspaces={[team, solo, company]}
+      onSelect={onSelect} onNewWorkspace={() => {}} onWorkspacesChanged={onWorkspacesChanged} />);
+    const summary = screen.getByRole("region", { name: "This workspace" });
+    expect(within(summary).getByText("…")).toBeTruthy();
+    expect(await within(summary).findByText("4")).toBeTruthy();
+    expect(within(summary).getByText("March 4, 2026")).toBeTruthy();
+    expect((within(summary).getByRole("button", { name: "Delete workspace" }) as HTMLButtonElement).disabled).toBe(true);
+    const all = screen.getByRole("region", { name: "All workspaces" });
+    expect(within(within(all).getByRole("group", { name: "Demo Studio" })).getByText("Current")).toBeTruthy();
+    expect(within(within(all).getByRole("group", { name: "Big Co" })).getByText("Company · Member")).toBeTruthy();
+    fireEvent.click(within(within(all).getByRole("group", { name: "Ada's" })).getByRole("button", { name: "Switch" }));
+    expect(onSelect).toHaveBeenCalledWith("org-2");
+    await screen.findByText("Invited you as admin");
+    fireEvent.click(screen.getByRole("button", { name: "Join" }));
+    await waitFor(() => expect(onWorkspacesChanged).toHaveBeenCalledOnce());
+    await waitFor(() => expect(screen.queryByRole("region", { name: "Invites" })).toBeNull());
+  });
+
+  it("a member is offered to leave, not to delete", async () => {
+    service = fakeService({ "GET /organizations/org-3": { ...company, members: [] }, "GET /organizations/invites": [] });
+    render(<WorkspacesTab workspace={company} workspaces={[company]} onSelect={() => {}} onNewWorkspace={() => {}} />);
+    expect(screen.getByRole("button", { name: "Leave workspace" })).toBeTruthy();
+    expect(screen.getByText("Leaving a workspace isn't available yet.")).toBeTruthy();
+    await screen.findByText("0");
+    expect(screen.queryByRole("region", { name: "Invites" })).toBeNull();
   });
 });

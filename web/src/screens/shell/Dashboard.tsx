@@ -27,6 +27,8 @@ export interface DashboardProps {
   onHire(): void;
   onNewWorkspace(): void;
   onSelectWorkspace(id: string): void;
+  /** The workspace list changed elsewhere (an invite was accepted): load it again. */
+  onWorkspacesChanged?(): void;
   /** Called once the opening bot has been taken, so a later dashboard does not open it again. */
   onOpeningBotUsed?(): void;
 }
@@ -59,7 +61,7 @@ export function Dashboard(props: DashboardProps) {
 
 const RAIL_WIDTH = 56;
 
-function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOut, onHire, onNewWorkspace, onSelectWorkspace, onOpeningBotUsed }: DashboardProps) {
+function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOut, onHire, onNewWorkspace, onSelectWorkspace, onWorkspacesChanged, onOpeningBotUsed }: DashboardProps) {
   const login = useSession();
   const userId = login?.user.id ?? null;
   const crew = useCrewState(initialAgentId);
@@ -254,7 +256,8 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
-              onSignOut={onSignOut} routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+              onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
+              routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
           </main>
         </div>
@@ -274,6 +277,10 @@ interface SectionContentProps {
   marketplaceTab: MarketplaceTab;
   onMarketplaceTab(tab: MarketplaceTab): void;
   onSignOut(): void;
+  workspaces: readonly Workspace[];
+  onSelectWorkspace(id: string): void;
+  onNewWorkspace(): void;
+  onWorkspacesChanged?(): void;
   routineFocus: RoutineFocus | null;
   watched: string | null;
   dialog: string | null;
@@ -313,7 +320,8 @@ function SectionContent(props: SectionContentProps) {
   const { section } = props;
   if (section === "settings") {
     return (
-      <SettingsScreen workspace={props.workspace} tab={props.settingsTab} onTabChange={props.onSettingsTab} onSignOut={props.onSignOut} />
+      <SettingsScreen workspace={props.workspace} tab={props.settingsTab} onTabChange={props.onSettingsTab} onSignOut={props.onSignOut}
+        workspaces={props.workspaces} onSelectWorkspace={props.onSelectWorkspace} onNewWorkspace={props.onNewWorkspace} onWorkspacesChanged={props.onWorkspacesChanged} />
     );
   }
   if (section === "marketplace") {
