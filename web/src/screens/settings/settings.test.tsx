@@ -1,6 +1,7 @@
 import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { BillingSummary, Member, Workspace } from "../../lib/api/records.js";
+import { PAGE_VERSION } from "../../lib/desktop/updates.js";
 import { fakeService, Refusal } from "../apps/testing.js";
 import { canActOn, MembersTab } from "./MembersTab.js";
 import { profileInitials, ProfileTab } from "./ProfileTab.js";
@@ -66,6 +67,13 @@ describe("the settings frame", () => {
     expect(within(nav).getByRole("button", { name: "Profile" }).getAttribute("aria-current")).toBe("page");
     fireEvent.click(within(nav).getByRole("button", { name: "Members" }));
     expect(onTabChange).toHaveBeenCalledWith("members");
+  });
+
+  it("the about tab names the running version", () => {
+    service = fakeService({});
+    render(<SettingsScreen workspace={team} tab="about" onTabChange={() => {}} onSignOut={() => {}} workspaces={[team]} onSelectWorkspace={() => {}} onNewWorkspace={() => {}} />);
+    expect(screen.getByRole("heading", { name: "About" })).toBeTruthy();
+    expect(screen.getByText(PAGE_VERSION)).toBeTruthy();
   });
 });
 
