@@ -83,3 +83,38 @@ export const PENDING_INFO: Record<PendingKind, string> = {
   seats: "Seats updated.",
   plan: "Plan updated.",
 };
+
+/** Only web pages are opened from what the billing service hands back. */
+export function isWebAddress(url: string | null | undefined): url is string {
+  if (!url) return false;
+  try {
+    const { protocol } = new URL(url);
+    return protocol === "http:" || protocol === "https:";
+  } catch {
+    return false;
+  }
+}
+
+export const NOT_A_WEB_PAGE = "The payment page's address isn't a web address, so it wasn't opened.";
+
+export const BILLING_POLL_MS = 4_000;
+export const PENDING_PAYMENT_WAIT_MS = 300_000;
+
+export const ENDED_STATUSES: ReadonlySet<string> = new Set(["CANCELLED", "EXPIRED", "FAILED"]);
+
+export const SUBSCRIPTION_BADGES: Record<string, { label: string; tone: "working" | "needs-you" | "stuck" | "neutral" }> = {
+  PENDING: { label: "Waiting for payment", tone: "needs-you" },
+  ACTIVE: { label: "Active", tone: "working" },
+  ON_HOLD: { label: "Payment failed", tone: "stuck" },
+  CANCELLED: { label: "Cancelled", tone: "neutral" },
+  EXPIRED: { label: "Ended", tone: "neutral" },
+  FAILED: { label: "Payment failed", tone: "stuck" },
+  TRIALING: { label: "Trial", tone: "working" },
+};
+
+export function paymentBadge(status: string): { label: string; tone: "working" | "needs-you" | "stuck" | "neutral" } {
+  if (status === "succeeded") return { label: "Paid", tone: "working" };
+  if (status === "failed") return { label: "Failed", tone: "stuck" };
+  if (status === "cancelled") return { label: "Cancelled", tone: "neutral" };
+  return { label: "Processing", tone: "needs-you" };
+}

@@ -2,6 +2,7 @@
 import type { Workspace } from "../../lib/api/records.js";
 import type { SettingsTab } from "../shell/history.js";
 import { settingsTabs } from "../shell/sections.js";
+import { BillingPage } from "../billing/BillingPage.js";
 import { AboutTab } from "./AboutTab.js";
 import { MembersTab } from "./MembersTab.js";
 import { SettingsHeading, SettingsLayout } from "./parts.js";
@@ -35,6 +36,8 @@ function TabPage({ workspace, tab, onTabChange, onSignOut, ...rest }: SettingsSc
       return <MembersTab workspace={workspace} onOpenBilling={() => onTabChange("billing")} />;
     case "workspaces":
       return <WorkspacesTab workspace={workspace} workspaces={rest.workspaces} onSelect={rest.onSelectWorkspace} onNewWorkspace={rest.onNewWorkspace} onWorkspacesChanged={rest.onWorkspacesChanged} />;
+    case "billing":
+      return <BillingPage workspace={workspace} />;
     case "about":
       return <AboutTab />;
     default:
