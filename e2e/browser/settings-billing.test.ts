@@ -1,0 +1,99 @@
+// The billing tab in real Chromium against the stand-in: checkout opens the outside payment
+// page, the page waits, and "Payment received" shows only after the stand-in reports the paid
+// plan through the return link; a cancelled return shows the failure. Screenshots at both sizes.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { resolve } from "node:path";
+import { after, before, describe, it } from "node:test";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import { shootAtReviewSizes } from "../lib/screens.ts";
+import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
+import { startService, type RunningService } from "../service/main.ts";
+
+describe("plan and billing", () => {
+  let service: RunningService;
+  let browser: Browser;
+
+  const api = async (method: string, path: string, token?: string, body?: unknown): Promise<any> => {
+    const response = await fetch(`${service.url}/api/v1${path}`, {
+      method,
+      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = (await response.json()) as { success?: boolean; data?: unknown; error?: unknown };
+    if (!response.ok || answer.success === false) throw new Error(`${path}: ${response.status} ${JSON.stringify(answer.error)}`);
+    return answer.data;
+  };
+
+  const open = async (answer: any): Promise<{ page: Page; opened: string[] }> => {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 700 } });
+    await redirectChatSocket(context, service.url);
+    await context.addInitScript((stored) => {
+      if (!sessionStorage.getItem("seeded")) {
+        sessionStorage.setItem("seeded", "1");
+        localStorage.setItem("vesko.session", stored);
+      }
+      // The outside payment page is not reachable here: record what the page asks to open.
+      (window as any).__opened = [];
+      window.open = ((url: string) => {
+        (window as any).__opened.push(String(url));
+        return null;
+      }) as typeof window.open;
+    }, JSON.stringify({ ...answer, expires_at: Date.now() + answer.expires_in * 1000 }));
+    const page = await context.newPage();
+    await page.goto(service.url);
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    await page.getByRole("button", { name: "Settings" }).first().click();
+    await page.getByRole("navigation", { name: "Settings" }).getByRole("button", { name: "Plan and billing", exact: true }).click();
+    return { page, opened: [] };
+  };
+  const openedBy = (page: Page) => page.evaluate(() => (window as any).__opened as string[]);
+  const returnLink = (page: Page, status: string) =>
+    page.evaluate((s) => window.dispatchEvent(new CustomEvent("vesko:billing-return", { detail: { status: s } })), status);
+
+  before(async () => {
+    const webDist = resolve(ROOT, "web/dist");
+    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
+    service = await startService({ port: 0, testMode: true, seed: true, webDist });
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await service?.close();
+  });
+
+  it("pays through checkout and the return link; a cancelled return says nothing was charged", async () => {
+    const owner = await api("POST", "/auth/login", undefined, { email: SEED_EMAIL, password: SEED_PASSWORD });
+    const { page } = await open(owner);
+    await page.getByRole("button", { name: "Continue to payment" }).waitFor();
+    await shootAtReviewSizes(page, "settings-billing-picker");
+
+    await page.getByRole("button", { name: "Continue to payment" }).click();
+    await page.getByText("Finish paying in your browser").waitFor();
+    let urls = await openedBy(page);
+    assert.equal(urls.length, 1);
+    const checkout = new URL(urls[0]!).pathname.split("/").at(-1)!;
+
+    // The browser is "cancelled" first: the page says so and stops waiting.
+    const cancelled = await api("POST", `/checkout/${checkout}/finish`, undefined, { outcome: "cancelled" });
+    assert.equal(cancelled.return_url, "vesko://billing?status=cancelled");
+    await returnLink(page, "cancelled");
+    await page.getByText("The payment didn't go through, so nothing was charged.", { exact: false }).waitFor();
+    assert.equal(await page.getByText("Payment received. Your plan is active.").count(), 0);
+
+    // A second checkout is paid.
+    await page.getByRole("button", { name: "Continue to payment" }).click();
+    await page.getByText("Finish paying in your browser").waitFor();
+    urls = await openedBy(page);
+    const second = new URL(urls.at(-1)!).pathname.split("/").at(-1)!;
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByText("Payment received. Your plan is active.").count(), 0, "no success before the service reports it");
+    const paid = await api("POST", `/checkout/${second}/finish`, undefined, { outcome: "succeeded" });
+    await returnLink(page, new URL(paid.return_url).searchParams.get("status")!);
+    await page.getByText("Payment received. Your plan is active.").waitFor();
+    await page.getByRole("region", { name: "Current plan" }).waitFor();
+    await shootAtReviewSizes(page, "settings-billing-active");
+    await page.context().close();
+  });
+});
