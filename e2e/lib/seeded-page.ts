@@ -14,12 +14,12 @@ export interface SeededPage {
   page: Page;
 }
 
-/** Serves web/dist from a seeded stand-in in test mode and opens it at 1280x820. */
-export async function openSeededPage(): Promise<SeededPage> {
+/** Serves web/dist from a seeded stand-in in test mode and opens it at 1280x820 (Chromium with `chromiumArgs`). */
+export async function openSeededPage(chromiumArgs: readonly string[] = []): Promise<SeededPage> {
   const webDist = resolve(ROOT, "web/dist");
   assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
   const service = await startService({ port: 0, testMode: true, seed: true, webDist });
-  const browser = await launchChromium();
+  const browser = await launchChromium(chromiumArgs);
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   await redirectChatSocket(context, service.url);
   const page = await context.newPage();

@@ -15,6 +15,7 @@ import {
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
+import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import {
   NO_CONTENT,
@@ -534,7 +535,6 @@ function updateProactive({ store, user, params, body }: Context) {
 
 // The voice settings of the signed-in user.
 
-const VOICE_OPTIONS = { languages: [{ code: "auto", language_name: "Automatic" }, { code: "en", language_name: "English" }], voices: [] as string[] };
 
 function voiceSettingsOf(store: Store, user: User) {
   let settings = store.voiceSettings.get(user.id);
@@ -545,18 +545,21 @@ function voiceSettingsOf(store: Store, user: User) {
 function updateVoiceSettings({ store, user, body }: Context) {
   const settings = voiceSettingsOf(store, user);
   if (body.language === undefined && body.voices === undefined) fail(400, "INVALID_REQUEST_BODY", "language or voices is required");
-  if (body.language !== undefined) {
-    const language = oneOf(body, "language", VOICE_OPTIONS.languages.map((entry) => entry.code));
-    settings.language = language;
-  }
+  const language = body.language === undefined ? undefined : oneOf(body, "language", VOICE_LANGUAGES);
   if (body.voices !== undefined) {
     const voices = body.voices;
     if (typeof voices !== "object" || voices === null || Array.isArray(voices)) return fail(400, "INVALID_REQUEST_BODY", "voices must be a map");
+    // Everything is checked before anything is kept; null goes back to the automatic voice.
     for (const [bot, voice] of Object.entries(voices)) {
       agentOf(store, user, bot);
-      if (typeof voice !== "string" || !VOICE_OPTIONS.voices.includes(voice)) fail(400, "VALIDATION_ERROR", `unknown voice ${String(voice)}`);
+      if (voice !== null && !isVoiceId(voice)) fail(400, "VALIDATION_ERROR", `unknown voice ${String(voice)}`);
+    }
+    for (const [bot, voice] of Object.entries(voices)) {
+      if (voice === null) delete settings.voices[bot];
+      else settings.voices[bot] = voice as string;
     }
   }
+  if (language !== undefined) settings.language = language;
   return { ...settings };
 }
 
@@ -722,9 +725,7 @@ export const ROUTES: Route[] = [
   route("GET", "/meetings/:meeting", missing("NOT_FOUND", "meeting not found")),
   route("POST", "/meetings/:meeting/leave", missing("NOT_FOUND", "meeting not found")),
 
-  route("DELETE", "/voice/sessions/:session", missing("NOT_FOUND", "voice session not found")),
-  route("POST", "/voice/sessions/:session/stt", missing("NOT_FOUND", "voice session not found")),
-  route("POST", "/voice/sessions/:session/speak", missing("NOT_FOUND", "voice session not found")),
+  ...VOICE_ROUTES,
   route("GET", "/voice/settings", ({ store, user }) => ({ ...voiceSettingsOf(store, user) })),
   route("PATCH", "/voice/settings", updateVoiceSettings),
   route("GET", "/voice/options", empty(VOICE_OPTIONS)),

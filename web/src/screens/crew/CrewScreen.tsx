@@ -11,6 +11,7 @@ import { Icon } from "../../ui/Icon.js";
 import { ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
+import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
 import { CrewList } from "./CrewList.js";
@@ -59,6 +60,8 @@ export interface CrewScreenProps {
   connectionNotice?: { text: string; tone?: "error" | "info" } | null;
   onOpenPage?: (pageId: string) => void;
   agentsApi?: Pick<ApiGroups["agentsApi"], "update">;
+  /** The voice conversation's devices; tests give fakes. */
+  voiceDevices?: VoicePanelDevices;
 }
 
 const TABS: { tab: CrewPanel; label: string; icon: string }[] = [
@@ -118,6 +121,8 @@ export function CrewScreen(props: CrewScreenProps) {
   const live = useCrewExpression(botId);
   const thread = useThreadSnapshot(botId);
   const [, setTabBeside] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
+  // The voice panel takes the tray while it is open; the chat tells when it opens and closes.
+  const [voiceOpen, setVoiceOpen] = useState(false);
 
   // A different bot or group starts without the tab that was beside the chat.
   useEffect(() => setTabBeside(null), [botId, crew.activeGroupId]);
@@ -210,9 +215,10 @@ export function CrewScreen(props: CrewScreenProps) {
           canConnectWorkspace={canConnectWorkspace(workspace)}
           connectionNotice={props.connectionNotice}
           onOpenPage={workspace ? props.onOpenPage : undefined}
+          voice={{ into: props.traySlot, width: crew.trayWidth, onWidthChange: crew.setTrayWidth, onOpenChange: setVoiceOpen, ...(props.voiceDevices ? { devices: props.voiceDevices } : {}) }}
         />
       </main>
-      {crew.panel && (
+      {crew.panel && !voiceOpen && (
         <Slot into={props.traySlot}>
           <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
             {crew.panel === "files" ? <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} /> : props.renderPanel?.(crew.panel, { member, agent })}
