@@ -92,6 +92,7 @@ describe("the page's frame", () => {
     await page.screenshot({ path: outputPath("frame-dashboard.png") });
 
     await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("navigation", { name: "Settings" }).getByRole("button", { name: "Profile" }).click();
     await page.getByRole("button", { name: "Sign out" }).click();
     await page.getByRole("heading", { name: /Meet.*Vesko/ }).waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem("vesko.session")), null);

@@ -5,8 +5,9 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import type { Browser } from "playwright-core";
+import { launchChromium, ROOT } from "../lib/browser.ts";
+import { openSettings, serviceData, settingsTab } from "../lib/settings-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
 import { startService, type RunningService } from "../service/main.ts";
@@ -15,16 +16,7 @@ describe("settings and account", () => {
   let service: RunningService;
   let browser: Browser;
 
-  const api = async (method: string, path: string, token?: string, body?: unknown): Promise<any> => {
-    const response = await fetch(`${service.url}/api/v1${path}`, {
-      method,
-      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = (await response.json()) as { success?: boolean; data?: unknown; error?: unknown };
-    if (!response.ok || answer.success === false) throw new Error(`${path}: ${response.status} ${JSON.stringify(answer.error)}`);
-    return answer.data;
-  };
+  const api = (method: string, path: string, token?: string, body?: unknown) => serviceData(service.url, method, path, token, body);
   const login = (email: string, password: string) => api("POST", "/auth/login", undefined, { email, password });
   let serial = 0;
   const account = async (first: string) => {
@@ -35,22 +27,8 @@ describe("settings and account", () => {
     return { email, token: answer.access_token as string, answer };
   };
 
-  const open = async (answer: any): Promise<Page> => {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 700 } });
-    await redirectChatSocket(context, service.url);
-    await context.addInitScript((stored) => {
-      if (!sessionStorage.getItem("seeded")) {
-        sessionStorage.setItem("seeded", "1");
-        localStorage.setItem("vesko.session", stored);
-      }
-    }, JSON.stringify({ ...answer, expires_at: Date.now() + answer.expires_in * 1000 }));
-    const page = await context.newPage();
-    await page.goto(service.url);
-    await page.getByRole("navigation", { name: "Main" }).waitFor();
-    await page.getByRole("button", { name: "Settings" }).first().click();
-    return page;
-  };
-  const tab = (page: Page, name: string) => page.getByRole("navigation", { name: "Settings" }).getByRole("button", { name, exact: true }).click();
+  const open = (answer: any) => openSettings(browser, service.url, answer, "Profile");
+  const tab = settingsTab;
 
   before(async () => {
     const webDist = resolve(ROOT, "web/dist");

@@ -6,7 +6,8 @@ import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
-import { launchChromium, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import { launchChromium, ROOT } from "../lib/browser.ts";
+import { openedBy, openSettings, serviceData } from "../lib/settings-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
 import { startService, type RunningService } from "../service/main.ts";
@@ -15,40 +16,7 @@ describe("plan and billing", () => {
   let service: RunningService;
   let browser: Browser;
 
-  const api = async (method: string, path: string, token?: string, body?: unknown): Promise<any> => {
-    const response = await fetch(`${service.url}/api/v1${path}`, {
-      method,
-      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = (await response.json()) as { success?: boolean; data?: unknown; error?: unknown };
-    if (!response.ok || answer.success === false) throw new Error(`${path}: ${response.status} ${JSON.stringify(answer.error)}`);
-    return answer.data;
-  };
-
-  const open = async (answer: any): Promise<{ page: Page; opened: string[] }> => {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 700 } });
-    await redirectChatSocket(context, service.url);
-    await context.addInitScript((stored) => {
-      if (!sessionStorage.getItem("seeded")) {
-        sessionStorage.setItem("seeded", "1");
-        localStorage.setItem("vesko.session", stored);
-      }
-      // The outside payment page is not reachable here: record what the page asks to open.
-      (window as any).__opened = [];
-      window.open = ((url: string) => {
-        (window as any).__opened.push(String(url));
-        return null;
-      }) as typeof window.open;
-    }, JSON.stringify({ ...answer, expires_at: Date.now() + answer.expires_in * 1000 }));
-    const page = await context.newPage();
-    await page.goto(service.url);
-    await page.getByRole("navigation", { name: "Main" }).waitFor();
-    await page.getByRole("button", { name: "Settings" }).first().click();
-    await page.getByRole("navigation", { name: "Settings" }).getByRole("button", { name: "Plan and billing", exact: true }).click();
-    return { page, opened: [] };
-  };
-  const openedBy = (page: Page) => page.evaluate(() => (window as any).__opened as string[]);
+  const api = (method: string, path: string, token?: string, body?: unknown) => serviceData(service.url, method, path, token, body);
   const returnLink = (page: Page, status: string) =>
     page.evaluate((s) => window.dispatchEvent(new CustomEvent("vesko:billing-return", { detail: { status: s } })), status);
 
@@ -65,7 +33,7 @@ describe("plan and billing", () => {
 
   it("pays through checkout and the return link; a cancelled return says nothing was charged", async () => {
     const owner = await api("POST", "/auth/login", undefined, { email: SEED_EMAIL, password: SEED_PASSWORD });
-    const { page } = await open(owner);
+    const page = await openSettings(browser, service.url, owner, "Plan and billing");
     await page.getByRole("button", { name: "Continue to payment" }).waitFor();
     await shootAtReviewSizes(page, "settings-billing-picker");
 

@@ -6,7 +6,7 @@ import { useResource } from "../../lib/api/useResource.js";
 import { formatLongDate } from "../../lib/format/dates.js";
 import { useInvites } from "../../lib/hooks/index.js";
 import { Button, InitialsTile, StatusBadge, workspaceInitials } from "../../ui/primitives/index.js";
-import { InviteRow } from "../onboarding/OnboardingFlow.js";
+import { InviteRow } from "../onboarding/InviteRow.js";
 import { SettingsCard, SettingsHeading } from "./parts.js";
 
 export interface WorkspacesTabProps {
