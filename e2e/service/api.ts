@@ -470,8 +470,13 @@ function models() {
 // A bot's tools, standing permissions, initiative and apps.
 
 const WATCH = ["calendar", "email", "deadlines", "routines"] as const;
-/** The stand-in offers no optional tools and no apps. */
-const TOOL_CATALOG: Array<{ key: string; name: string; kind: string }> = [];
+/** Every bot has the system tools; the optional ones are switched on per bot. */
+const TOOL_CATALOG: Array<{ key: string; name: string; kind: "system" | "optional"; description: string }> = [
+  { key: "web_search", name: "Web search", kind: "system", description: "Looks things up on the web." },
+  { key: "files", name: "Files", kind: "system", description: "Reads and writes the chat's files." },
+  { key: "image_generation", name: "Images", kind: "optional", description: "Makes pictures from a description." },
+  { key: "code_runner", name: "Code", kind: "optional", description: "Runs short programs to work things out." },
+];
 const SCOPE_TYPES = ["TOOL", "MCP_SERVER"] as const;
 
 function settingsOf(store: Store, agent: Agent): BotSettings {
@@ -483,16 +488,19 @@ function settingsOf(store: Store, agent: Agent): BotSettings {
   return settings;
 }
 
-const toolsAnswer = (settings: BotSettings) => ({
-  tools: settings.tool_keys.flatMap((key) => TOOL_CATALOG.filter((tool) => tool.key === key)),
-});
+/** The bot's tools: {system[], optional[]}, each {key, name, description, enabled}. */
+const toolsAnswer = (settings: BotSettings) => {
+  const shown = (kind: "system" | "optional") =>
+    TOOL_CATALOG.filter((tool) => tool.kind === kind).map(({ key, name, description }) => ({ key, name, description, enabled: kind === "system" || settings.tool_keys.includes(key) }));
+  return { system: shown("system"), optional: shown("optional") };
+};
 
 function setTools({ store, user, params, body }: Context) {
   const agent = editableAgent(store, user, params.bot ?? "");
   const keys = idList(body, "tool_keys");
-  for (const key of keys) if (!TOOL_CATALOG.some((tool) => tool.key === key)) fail(400, "TOOL_NOT_OPTIONAL", `${key} is not an optional tool`);
+  for (const key of keys) if (!TOOL_CATALOG.some((tool) => tool.key === key && tool.kind === "optional")) fail(400, "TOOL_NOT_OPTIONAL", `${key} is not an optional tool`);
   const settings = settingsOf(store, agent);
-  settings.tool_keys = keys;
+  settings.tool_keys = [...new Set(keys)];
   return toolsAnswer(settings);
 }
 
@@ -716,7 +724,7 @@ export const ROUTES: Route[] = [
   route("GET", "/public/marketplace/categories", empty([]), "public"),
   route("GET", "/public/tools", empty([]), "public"),
   route("GET", "/public/mcp/servers", empty([]), "public"),
-  route("GET", "/tools", () => structuredClone(TOOL_CATALOG)),
+  route("GET", "/tools", () => TOOL_CATALOG.map(({ key, name, kind }) => ({ key, name, kind }))),
 
   route("GET", "/meetings", ({ store, user, query }) => {
     workspaceOf(store, user, queryText(query, "org_id"));

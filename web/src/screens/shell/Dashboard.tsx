@@ -10,7 +10,7 @@ import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, u
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
 import { AppsCatalog } from "../apps/index.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
-import { CrewScreen } from "../crew/index.js";
+import { CrewScreen, NewDialogs } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
@@ -263,6 +263,13 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
         </div>
       </div>
       <div className="vesko-s-aside" ref={setAsideSlot} />
+      <NewDialogs dialog={dialog} workspaceId={workspace.id} me={userId} members={rows} spaces={spaces} onClose={() => setDialog(null)}
+        onGroupCreated={(group) => {
+          setDialog(null);
+          setSection("crew");
+          crew.setPanel(null);
+          crew.selectGroup(group.id);
+        }} />
       <NotificationToasts toasts={toasts} onOpen={openNotification} onDismiss={dropToast} />
       {paletteOpen && <CommandPalette commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
     </div>
