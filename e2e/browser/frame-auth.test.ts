@@ -124,7 +124,9 @@ describe("the page's frame", () => {
     const cases: Array<[string, () => Promise<unknown>, string | RegExp]> = [
       ["no workspace", async () => {}, "Set up your workspace"],
       ["a server failure", () => api("/__test/html-502", { count: 5, path: "/organizations" }), "Your workspace didn't load"],
-      ["an unreachable service", () => api("/__test/route", { path: "/organizations", drop: true, count: 5 }), "Can't reach Vesko"],
+      // Chromium itself retries a reset request on its other pooled connections, as many times as
+      // the page has connections open: drop far more than that.
+      ["an unreachable service", () => api("/__test/route", { path: "/organizations", drop: true, count: 50 }), "Can't reach Vesko"],
     ];
     for (const [name, arrange, heading] of cases) {
       const { login } = await account(null);
