@@ -2,44 +2,28 @@
 // an owner invites someone and changes a member's role, a member without rights gets the
 // service's refusal, and screenshots of each tab at both review sizes with short and long data.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
-import { after, before, describe, it } from "node:test";
-import type { Browser } from "playwright-core";
-import { launchChromium, ROOT } from "../lib/browser.ts";
+import { describe, it } from "node:test";
+import { builtPageInChromium } from "../lib/built-page.ts";
 import { openSettings, serviceData, settingsTab } from "../lib/settings-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
-import { startService, type RunningService } from "../service/main.ts";
 
 describe("settings and account", () => {
-  let service: RunningService;
-  let browser: Browser;
+  const suite = builtPageInChromium({ seed: true });
 
-  const api = (method: string, path: string, token?: string, body?: unknown) => serviceData(service.url, method, path, token, body);
+  const api = (method: string, path: string, token?: string, body?: unknown) => serviceData(suite.service.url, method, path, token, body);
   const login = (email: string, password: string) => api("POST", "/auth/login", undefined, { email, password });
   let serial = 0;
   const account = async (first: string) => {
     const email = `${first.toLowerCase()}-${process.pid}-${++serial}@example.com`;
     await api("POST", "/auth/register", undefined, { name: first, email, password: "correct-horse-42" });
-    const code = ((await (await fetch(`${service.url}/__test/code?email=${encodeURIComponent(email)}`)).json()) as any).data.code;
+    const code = ((await (await fetch(`${suite.service.url}/__test/code?email=${encodeURIComponent(email)}`)).json()) as any).data.code;
     const answer = await api("POST", "/auth/verify-otp", undefined, { email, code });
     return { email, token: answer.access_token as string, answer };
   };
 
-  const open = (answer: any) => openSettings(browser, service.url, answer, "Profile");
+  const open = (answer: any) => openSettings(suite.browser, suite.service.url, answer, "Profile");
   const tab = settingsTab;
-
-  before(async () => {
-    const webDist = resolve(ROOT, "web/dist");
-    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, seed: true, webDist });
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await service?.close();
-  });
 
   it("an owner saves a trimmed name, invites, changes a role; a member is refused", async () => {
     const owner = await login(SEED_EMAIL, SEED_PASSWORD);

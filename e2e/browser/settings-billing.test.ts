@@ -2,38 +2,23 @@
 // page, the page waits, and "Payment received" shows only after the stand-in reports the paid
 // plan through the return link; a cancelled return shows the failure. Screenshots at both sizes.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
-import { after, before, describe, it } from "node:test";
-import type { Browser, Page } from "playwright-core";
-import { launchChromium, ROOT } from "../lib/browser.ts";
+import { describe, it } from "node:test";
+import type { Page } from "playwright-core";
+import { builtPageInChromium } from "../lib/built-page.ts";
 import { openedBy, openSettings, serviceData } from "../lib/settings-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
-import { startService, type RunningService } from "../service/main.ts";
 
 describe("plan and billing", () => {
-  let service: RunningService;
-  let browser: Browser;
+  const suite = builtPageInChromium({ seed: true });
 
-  const api = (method: string, path: string, token?: string, body?: unknown) => serviceData(service.url, method, path, token, body);
+  const api = (method: string, path: string, token?: string, body?: unknown) => serviceData(suite.service.url, method, path, token, body);
   const returnLink = (page: Page, status: string) =>
     page.evaluate((s) => window.dispatchEvent(new CustomEvent("vesko:billing-return", { detail: { status: s } })), status);
 
-  before(async () => {
-    const webDist = resolve(ROOT, "web/dist");
-    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, seed: true, webDist });
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await service?.close();
-  });
-
   it("pays through checkout and the return link; a cancelled return says nothing was charged", async () => {
     const owner = await api("POST", "/auth/login", undefined, { email: SEED_EMAIL, password: SEED_PASSWORD });
-    const page = await openSettings(browser, service.url, owner, "Plan and billing");
+    const page = await openSettings(suite.browser, suite.service.url, owner, "Plan and billing");
     await page.getByRole("button", { name: "Continue to payment" }).waitFor();
     await shootAtReviewSizes(page, "settings-billing-picker");
 
