@@ -205,4 +205,24 @@ describe("the workspace's content", () => {
       chat.ws.close();
     }
   });
+
+  it("a question the user's turn waits on is listed with its form", async () => {
+    const t = team();
+    const chat = await openChatSocket(service.url, t.owner);
+    try {
+      chat.act({ action: "message", agent_id: t.bots[1], message: "I have a question" });
+      const request = await chat.next((frame) => frame.type === "input_request");
+      const [open, ...rest] = (await api("GET", "/chat/approvals", t.owner)).data;
+      assert.deepEqual(rest, []);
+      assert.deepEqual(
+        [open.kind, open.turn_id, open.call_id, open.agent_id, open.name, open.input.title, open.input.fields.length, open.input.expires_at],
+        ["input", request.turn_id, "call-form", t.bots[1], "A few details", "A few details", 3, "2099-01-01T00:00:00Z"],
+      );
+      chat.act({ action: "input", turn_id: request.turn_id, call_id: request.call_id, answers: { city: "Oslo" } });
+      await chat.next((frame) => frame.type === "done" && frame.turn_id === request.turn_id);
+      assert.deepEqual((await api("GET", "/chat/approvals", t.owner)).data, [], "an answered question is no longer open");
+    } finally {
+      chat.ws.close();
+    }
+  });
 });
