@@ -92,6 +92,7 @@ describe("the page's frame", () => {
     await page.screenshot({ path: outputPath("frame-dashboard.png") });
 
     await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("navigation", { name: "Settings" }).getByRole("button", { name: "Profile" }).click();
     await page.getByRole("button", { name: "Sign out" }).click();
     await page.getByRole("heading", { name: /Meet.*Vesko/ }).waitFor();
     assert.equal(await page.evaluate(() => localStorage.getItem("vesko.session")), null);
@@ -123,7 +124,9 @@ describe("the page's frame", () => {
     const cases: Array<[string, () => Promise<unknown>, string | RegExp]> = [
       ["no workspace", async () => {}, "Set up your workspace"],
       ["a server failure", () => api("/__test/html-502", { count: 5, path: "/organizations" }), "Your workspace didn't load"],
-      ["an unreachable service", () => api("/__test/route", { path: "/organizations", drop: true, count: 5 }), "Can't reach Vesko"],
+      // Chromium itself retries a reset request on its other pooled connections, as many times as
+      // the page has connections open: drop far more than that.
+      ["an unreachable service", () => api("/__test/route", { path: "/organizations", drop: true, count: 50 }), "Can't reach Vesko"],
     ];
     for (const [name, arrange, heading] of cases) {
       const { login } = await account(null);

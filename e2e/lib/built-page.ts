@@ -8,13 +8,13 @@ import type { Browser } from "playwright-core";
 import { startService, type RunningService } from "../service/main.ts";
 import { launchChromium, ROOT } from "./browser.ts";
 
-export function builtPageInChromium(): { readonly service: RunningService; readonly browser: Browser } {
+export function builtPageInChromium({ seed = false }: { seed?: boolean } = {}): { readonly service: RunningService; readonly browser: Browser } {
   let service: RunningService | undefined;
   let browser: Browser | undefined;
   before(async () => {
     const webDist = resolve(ROOT, "web/dist");
     assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, webDist });
+    service = await startService({ port: 0, testMode: true, seed, webDist });
     browser = await launchChromium();
   });
   after(async () => {

@@ -9,6 +9,7 @@ import { countryName, detectCountry } from "../../lib/format/country.js";
 import { formatMoney } from "../../lib/format/money.js";
 import { Button, CardGridSkeleton } from "../../ui/primitives/index.js";
 import { billingCycles, cycleWord, filterPlans, planBadge, sortPlans, yearlySaving } from "./plans.js";
+import { noPlansLine, pickerSeatLine, pickerSeats } from "./rules.js";
 import { useAction } from "../hire/useAction.js";
 import "./billing.css";
 
@@ -24,9 +25,10 @@ export function PlanPicker({ workspace, summary, onCheckout }: PlanPickerProps) 
   const plansResource = useResource(`billing-plans:${country}`, () => apiClient().billingApi.plans({ country }));
   const [chosenCycle, setChosenCycle] = useState<string>("MONTHLY");
   const [chosenPlan, setChosenPlan] = useState<string | null>(null);
-  const team = workspace.type === "TEAM";
-  const minSeats = Math.max(summary.seats_used, 1);
-  const [seatsWanted, setSeats] = useState(() => Math.max(summary.seats_used, 2));
+  const seatRule = pickerSeats(workspace.type, summary.seats_used);
+  const team = seatRule.chooses;
+  const minSeats = seatRule.min;
+  const [seatsWanted, setSeats] = useState(seatRule.start);
   const seats = team ? Math.max(seatsWanted, minSeats) : 1;
   const { busy, error, run } = useAction();
 
@@ -63,7 +65,7 @@ export function PlanPicker({ workspace, summary, onCheckout }: PlanPickerProps) 
   } else if (!plansResource.data) {
     body = <CardGridSkeleton cards={3} label="Loading plans…" />;
   } else if (shown.length === 0) {
-    body = <p className="vesko-b-line">{team ? "No plans are on sale for teams right now. Check back soon." : "No plans are on sale for personal workspaces right now. Check back soon."}</p>;
+    body = <p className="vesko-b-line">{noPlansLine(workspace.type)}</p>;
   } else {
     body = (
       <div className="vesko-b-box">
@@ -89,7 +91,7 @@ export function PlanPicker({ workspace, summary, onCheckout }: PlanPickerProps) 
     <section className="vesko-b-picker">
       <h2 className="vesko-b-title">Pick a plan for {workspace.name}</h2>
       <p className="vesko-b-line">
-        {team ? "Every member and open invite takes a seat. " : "A personal workspace has one seat, yours. "}
+        {pickerSeatLine(workspace.type)}
         Prices are for {countryName(country)}, tax added at checkout.
       </p>
       {cycles.length === 2 ? (

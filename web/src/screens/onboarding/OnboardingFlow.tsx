@@ -3,19 +3,20 @@
 import { useEffect, useState } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { BillingSummary, Invite, MarketplaceTemplate, Workspace } from "../../lib/api/records.js";
-import { errorMessage, ROLE_LABELS } from "../../lib/api/texts.js";
+import { errorMessage } from "../../lib/api/texts.js";
 import { useResource } from "../../lib/api/useResource.js";
 import type { AppChoice } from "../../lib/apps/index.js";
 import { onBillingReturn, openInBrowser } from "../../lib/desktop/index.js";
 import { detectCountry } from "../../lib/format/country.js";
 import { CategoryFilter, useInvites } from "../../lib/hooks/index.js";
-import { Button, CardGridSkeleton, Chip, Icon, InitialsTile, lookColour, OptionCard, RadioDot, randomCharacter, randomColour, UnderlineField, workspaceInitials } from "../../ui/index.js";
+import { Button, CardGridSkeleton, Chip, Icon, lookColour, OptionCard, RadioDot, randomCharacter, randomColour, UnderlineField } from "../../ui/index.js";
 import { PlanPicker } from "../billing/PlanPicker.js";
 import { TrialOffer } from "../billing/TrialOffer.js";
 import { AppPicker } from "../hire/AppPicker.js";
 import { HiringScreen, LookPicker } from "../hiring/index.js";
 import { TemplateGrid } from "../hire/TemplateGrid.js";
 import { useAction } from "../hire/useAction.js";
+import { InviteRow } from "./InviteRow.js";
 import { WizardFrame, WizardTitle } from "../hire/WizardFrame.js";
 import { hireTemplate, offeredWorkspaceTypes, PERSONAL_WORKSPACE_NAME, templateCharacter, workspaceNameFor, workspaceTypeFor, workspaceTypeInfo, type TemplateHireApi } from "./onboardingLogic.js";
 
@@ -210,32 +211,6 @@ function TypeStep({ mode, workspace, draft, change, exit, onContinue, onJoined }
   );
 }
 
-function InviteRow({ invite, accept, decline, onJoined }: {
-  invite: Invite; accept(invite: Invite): Promise<unknown>; decline(invite: Invite): Promise<void>; onJoined(invite: Invite): void;
-}) {
-  const { busy, error, run: runAction } = useAction();
-  const run = (join: boolean) =>
-    runAction(async () => {
-      if (!join) return decline(invite);
-      const answer = await accept(invite);
-      if (answer !== null) onJoined(invite);
-    });
-  const role = (ROLE_LABELS as Record<string, string>)[invite.role]?.toLowerCase() ?? invite.role;
-  return (
-    <div className="vesko-w-section">
-      <div className="vesko-w-invite">
-        <InitialsTile initials={workspaceInitials(invite.organization_name)} />
-        <span className="vesko-w-option-text">
-          <span className="vesko-w-option-title">{invite.organization_name}</span>
-          <span className="vesko-w-option-detail">Invited you as {role}</span>
-        </span>
-        <Button size="sm" variant="outline" disabled={busy} onClick={() => void run(false)}>Decline</Button>
-        <Button size="sm" disabled={busy} onClick={() => void run(true)}>Join</Button>
-      </div>
-      {error ? <p role="alert" className="vesko-w-error">{error}</p> : null}
-    </div>
-  );
-}
 
 function AboutStep({ draft, change, exit, onBack, onCreated }: { draft: Draft; change(p: Partial<Draft>): void; exit: Exit; onBack(): void; onCreated(w: Workspace): void }) {
   const { busy, error, run } = useAction();

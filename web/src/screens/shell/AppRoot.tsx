@@ -98,7 +98,7 @@ export function AppRoot() {
       return (
         <Dashboard key={active!.id} workspace={active!} workspaces={workspaces.workspaces} initialAgentId={state.openingBot}
           onOpeningBotUsed={() => send({ type: "opening-bot-used" })} onSignOut={signOut} onHire={() => send({ type: "hire" })}
-          onNewWorkspace={() => send({ type: "new-workspace" })} onSelectWorkspace={workspaces.select} />
+          onNewWorkspace={() => send({ type: "new-workspace" })} onSelectWorkspace={workspaces.select} onWorkspacesChanged={workspaces.reload} />
       );
   }
 }

@@ -11,7 +11,6 @@ import { useApprovals } from "../../lib/hooks/approvals.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
 import { AppsCatalog } from "../apps/index.js";
-import { Button } from "../common/parts.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
 import { CrewScreen, NewDialogs } from "../crew/index.js";
@@ -20,6 +19,7 @@ import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
+import { SettingsScreen } from "../settings/SettingsScreen.js";
 import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs, type Entry } from "./sections.js";
 
 export interface DashboardProps {
@@ -30,6 +30,8 @@ export interface DashboardProps {
   onHire(): void;
   onNewWorkspace(): void;
   onSelectWorkspace(id: string): void;
+  /** The workspace list changed elsewhere (an invite was accepted): load it again. */
+  onWorkspacesChanged?(): void;
   /** Called once the opening bot has been taken, so a later dashboard does not open it again. */
   onOpeningBotUsed?(): void;
 }
@@ -62,7 +64,7 @@ export function Dashboard(props: DashboardProps) {
 
 const RAIL_WIDTH = 56;
 
-function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOut, onHire, onNewWorkspace, onSelectWorkspace, onOpeningBotUsed }: DashboardProps) {
+function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOut, onHire, onNewWorkspace, onSelectWorkspace, onWorkspacesChanged, onOpeningBotUsed }: DashboardProps) {
   const login = useSession();
   const userId = login?.user.id ?? null;
   const crew = useCrewState(initialAgentId);
@@ -273,7 +275,8 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
-              onSignOut={onSignOut} routineFocus={routineFocus} watched={watched} computerTab={computerTab} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+              onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
+              routineFocus={routineFocus} watched={watched} computerTab={computerTab} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
           </main>
         </div>
@@ -301,6 +304,10 @@ interface SectionContentProps {
   marketplaceTab: MarketplaceTab;
   onMarketplaceTab(tab: MarketplaceTab): void;
   onSignOut(): void;
+  workspaces: readonly Workspace[];
+  onSelectWorkspace(id: string): void;
+  onNewWorkspace(): void;
+  onWorkspacesChanged?(): void;
   routineFocus: RoutineFocus | null;
   watched: string | null;
   computerTab: { tab: ComputerTab; takeOver: boolean } | null;
@@ -341,10 +348,8 @@ function SectionContent(props: SectionContentProps) {
   const { section } = props;
   if (section === "settings") {
     return (
-      <TabbedSection label="Settings" tabs={settingsTabs} selected={props.settingsTab} onSelect={props.onSettingsTab}>
-        <p className="vesko-s-muted">These settings aren't available in this version yet.</p>
-        <Button variant="outline" onClick={props.onSignOut}>Sign out</Button>
-      </TabbedSection>
+      <SettingsScreen workspace={props.workspace} tab={props.settingsTab} onTabChange={props.onSettingsTab} onSignOut={props.onSignOut}
+        workspaces={props.workspaces} onSelectWorkspace={props.onSelectWorkspace} onNewWorkspace={props.onNewWorkspace} onWorkspacesChanged={props.onWorkspacesChanged} />
     );
   }
   if (section === "marketplace") {

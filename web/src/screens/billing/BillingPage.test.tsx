@@ -1,0 +1,143 @@
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { BillingSummary, Payment, Plan, Subscription, Workspace } from "../../lib/api/records.js";
+import { BILLING_RETURN_EVENT } from "../../lib/desktop/deepLinks.js";
+import { fakeService } from "../apps/testing.js";
+import { BillingPage, PaymentRow } from "./BillingPage.js";
+
+configure({ asyncUtilTimeout: 3000 });
+
+const team = { id: "org-1", name: "Demo Studio", type: "TEAM", role: "OWNER", status: "ACTIVE", created_at: "2026-01-01T00:00:00Z" } as Workspace;
+const plan: Plan = { id: "team", name: "Team", description: "For teams", billing_cycle: "MONTHLY", price: { amount: 1000, currency: "USD" }, features: [],
+  user_types: ["TEAM"], is_recommended: true, visibility: { order: 1, badge: null } };
+const sub = (patch: Partial<Subscription> = {}): Subscription => ({
+  id: "s1", status: "ACTIVE", plan_id: "team", plan_name: "Team", billing_cycle: "MONTHLY", seats: 3, amount_per_seat: 1000, currency: "USD", country: "US",
+  current_period_end: "2027-01-20T12:00:00Z", cancel_at_period_end: false, grace_ends_at: null, scheduled_plan_id: null, scheduled_plan_name: null, scheduled_seats: null, ...patch,
+});
+const summary = (subscription: Subscription | null, patch: Partial<BillingSummary> = {}): BillingSummary => ({
+  enabled: true, can_manage: true, organization_type: "TEAM", trial: null, subscription, seats_used: 2, seats_free: 1, pending_order: null, ...patch,
+});
+
+let service: ReturnType<typeof fakeService> | undefined;
+let opened: string[];
+beforeEach(() => {
+  opened = [];
+  vi.spyOn(window, "open").mockImplementation((url) => {
+    opened.push(String(url));
+    return null;
+  });
+});
+afterEach(() => {
+  cleanup();
+  service?.restore();
+  service = undefined;
+  vi.restoreAllMocks();
+});
+
+const focus = () => act(() => void window.dispatchEvent(new Event("focus")));
+
+describe("the billing tab", () => {
+  it("opens checkout, waits, and says the plan is active only once the service shows it", async () => {
+    let now = summary(null);
+    service = fakeService({
+      "GET /organizations/org-1/billing": () => now,
+      "GET /plans": { plans: [plan], trial_user_types: [] },
+      "POST /organizations/org-1/billing/checkout": { checkout_url: "https://pay.example/checkout/1" },
+      "GET /organizations/org-1/billing/payments": { payments: [] },
+    });
+    render(<BillingPage workspace={team} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Continue to payment" }));
+    await screen.findByText("Finish paying in your browser");
+    expect(opened).toEqual(["https://pay.example/checkout/1"]);
+    now = summary(sub({ status: "PENDING" }));
+    focus();
+    await waitFor(() => expect(service!.calls("GET", "/organizations/org-1/billing").length).toBeGreaterThanOrEqual(2));
+    expect(screen.queryByText("Payment received. Your plan is active.")).toBeNull();
+    expect(screen.getByText("Finish paying in your browser")).toBeTruthy();
+    now = summary(sub());
+    focus();
+    await screen.findByText("Payment received. Your plan is active.");
+    expect(screen.queryByText("Finish paying in your browser")).toBeNull();
+  });
+
+  it("a failed return ends the wait with the error", async () => {
+    service = fakeService({
+      "GET /organizations/org-1/billing": summary(null),
+      "GET /plans": { plans: [plan], trial_user_types: [] },
+      "POST /organizations/org-1/billing/checkout": { checkout_url: "https://pay.example/checkout/2" },
+    });
+    render(<BillingPage workspace={team} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Continue to payment" }));
+    await screen.findByText("Finish paying in your browser");
+    act(() => void window.dispatchEvent(new CustomEvent(BILLING_RETURN_EVENT, { detail: { status: "failed" } })));
+    await screen.findByText("The payment didn't go through, so nothing was charged. Try again or use another payment method.");
+    expect(screen.queryByText("Finish paying in your browser")).toBeNull();
+  });
+
+  it("opens no checkout address that is not a web page", async () => {
+    service = fakeService({
+      "GET /organizations/org-1/billing": summary(null),
+      "GET /plans": { plans: [plan], trial_user_types: [] },
+      "POST /organizations/org-1/billing/checkout": { checkout_url: "javascript:alert(1)" },
+    });
+    render(<BillingPage workspace={team} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Continue to payment" }));
+    await screen.findByText("The payment page's address isn't a web address, so it wasn't opened.");
+    expect(opened).toEqual([]);
+    expect(screen.queryByText("Finish paying in your browser")).toBeNull();
+  });
+
+  it("an account on hold without a grace date, with the portal opened only for a web address", async () => {
+    let url = "file:///etc/passwd";
+    service = fakeService({
+      "GET /organizations/org-1/billing": summary(sub({ status: "ON_HOLD" })),
+      "POST /organizations/org-1/billing/portal": () => ({ url }),
+      "GET /organizations/org-1/billing/payments": { payments: [] },
+    });
+    render(<BillingPage workspace={team} />);
+    expect(await screen.findByText("Update your payment method to keep your seats. Dodo retries the charge meanwhile.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Update payment method" }));
+    await screen.findByText("The payment page's address isn't a web address, so it wasn't opened.");
+    expect(opened).toEqual([]);
+    url = "https://portal.example/1";
+    fireEvent.click(screen.getByRole("button", { name: "Payment method and invoices" }));
+    await waitFor(() => expect(opened).toEqual(["https://portal.example/1"]));
+    expect(screen.getByText("Payments show up here once Dodo Payments confirms them.")).toBeTruthy();
+  });
+
+  it("cancels after asking, and says until when the plan stays", async () => {
+    service = fakeService({
+      "GET /organizations/org-1/billing": summary(sub()),
+      "POST /organizations/org-1/billing/cancel": { cancelled: true },
+      "GET /organizations/org-1/billing/payments": { payments: [] },
+    });
+    render(<BillingPage workspace={team} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Cancel plan" }));
+    const dialog = screen.getByRole("dialog", { name: "Cancel Team?" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancel plan" }));
+    await screen.findByText("Your plan stays on until January 20, 2027, then ends.");
+    expect(service.calls("POST", "/organizations/org-1/billing/cancel")).toHaveLength(1);
+  });
+
+  it("a company workspace's seats card does not call it personal", async () => {
+    service = fakeService({ "GET /organizations/org-3/billing": summary(sub(), { organization_type: "ENTERPRISE" }), "GET /organizations/org-3/billing/payments": { payments: [] } });
+    render(<BillingPage workspace={{ ...team, id: "org-3", type: "ENTERPRISE" }} />);
+    const seats = await screen.findByRole("region", { name: "Seats" });
+    expect(within(seats).getByText("This company workspace has one seat here.")).toBeTruthy();
+  });
+});
+
+describe("a payment row", () => {
+  const payment = (patch: Partial<Payment>): Payment => ({ id: "p", status: "succeeded", amount: 4950, tax: 450, currency: "USD", created_at: "2026-05-01T12:00:00Z",
+    paid_at: "2026-05-02T12:00:00Z", invoice_url: "https://inv.example/1", error_message: null, ...patch });
+  it.each([
+    ["paid with tax", payment({}), ["May 2, 2026", "incl. $4.50 tax", "Paid", "$49.50"], true],
+    ["an error instead of tax", payment({ status: "failed", error_message: "Card declined", paid_at: null }), ["May 1, 2026", "Card declined", "Failed"], true],
+    ["an invoice that is not a web page", payment({ invoice_url: "javascript:alert(1)", status: "pending" }), ["Processing"], false],
+  ])("%s", (_name, row, texts, invoice) => {
+    render(<PaymentRow payment={row} />);
+    for (const text of texts) expect(screen.getByText(text)).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /^Open invoice for/ }) !== null).toBe(invoice);
+    if (row.error_message) expect(screen.queryByText(/tax/)).toBeNull();
+  });
+});

@@ -1,0 +1,51 @@
+// The settings section: the side menu of tabs beside the page of the tab shown.
+import type { Workspace } from "../../lib/api/records.js";
+import type { SettingsTab } from "../shell/history.js";
+import { settingsTabs } from "../shell/sections.js";
+import { BillingPage } from "../billing/BillingPage.js";
+import { AboutTab } from "./AboutTab.js";
+import { MembersTab } from "./MembersTab.js";
+import { SettingsHeading, SettingsLayout } from "./parts.js";
+import { ProfileTab } from "./ProfileTab.js";
+import { WorkspacesTab } from "./WorkspacesTab.js";
+
+export interface SettingsScreenProps {
+  workspace: Workspace;
+  tab: SettingsTab;
+  onTabChange(tab: SettingsTab): void;
+  onSignOut(): void;
+  workspaces: readonly Workspace[];
+  onSelectWorkspace(id: string): void;
+  onNewWorkspace(): void;
+  onWorkspacesChanged?(): void;
+}
+
+export function SettingsScreen(props: SettingsScreenProps) {
+  return (
+    <SettingsLayout tab={props.tab} onTabChange={props.onTabChange}>
+      <TabPage key={`${props.tab}:${props.workspace.id}`} {...props} />
+    </SettingsLayout>
+  );
+}
+
+function TabPage({ workspace, tab, onTabChange, onSignOut, ...rest }: SettingsScreenProps) {
+  switch (tab) {
+    case "profile":
+      return <ProfileTab onSignOut={onSignOut} />;
+    case "members":
+      return <MembersTab workspace={workspace} onOpenBilling={() => onTabChange("billing")} />;
+    case "workspaces":
+      return <WorkspacesTab workspace={workspace} workspaces={rest.workspaces} onSelect={rest.onSelectWorkspace} onNewWorkspace={rest.onNewWorkspace} onWorkspacesChanged={rest.onWorkspacesChanged} />;
+    case "billing":
+      return <BillingPage workspace={workspace} />;
+    case "about":
+      return <AboutTab />;
+    default:
+      return (
+        <>
+          <SettingsHeading title={settingsTabs.find((entry) => entry.id === tab)?.label ?? "Settings"} />
+          <p className="vesko-st-muted">These settings aren't available in this version yet.</p>
+        </>
+      );
+  }
+}
