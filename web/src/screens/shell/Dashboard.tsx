@@ -11,7 +11,7 @@ import { addToast, notificationRoute, notificationTarget, paletteCommands, useSh
 import { AppsCatalog } from "../apps/index.js";
 import { Button } from "../common/parts.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
-import { CrewScreen } from "../crew/index.js";
+import { CrewScreen, NewDialogs } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
@@ -260,6 +260,13 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
         </div>
       </div>
       <div className="vesko-s-aside" ref={setAsideSlot} />
+      <NewDialogs dialog={dialog} workspaceId={workspace.id} me={userId} members={rows} spaces={spaces} onClose={() => setDialog(null)}
+        onGroupCreated={(group) => {
+          setDialog(null);
+          setSection("crew");
+          crew.setPanel(null);
+          crew.selectGroup(group.id);
+        }} />
       <NotificationToasts toasts={toasts} onOpen={openNotification} onDismiss={dropToast} />
       {paletteOpen && <CommandPalette commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
     </div>
