@@ -83,7 +83,8 @@ describe("connecting an app from a chat card", () => {
       { status: (url.searchParams.get("status") ?? "").toLowerCase(), server: url.searchParams.get("server") ?? "" },
     );
     await page.getByText("Mail is connected.").waitFor();
-    await page.getByRole("status", { name: "Link to open in your browser" }).getByRole("button", { name: "Close" }).click();
+    // The sign-in link was used up by the return, so it is no longer offered.
+    await page.getByRole("status", { name: "Link to open in your browser" }).waitFor({ state: "detached" });
     await shootAtReviewSizes(page, "apps-connect-done");
 
     const account = service.store.mcpConnections.get(SEED_MAIL_CONNECTION_ID);

@@ -1,6 +1,6 @@
 // A new user's first road in real Chromium against the stand-in: an account made with the
 // e-mailed code, onboarding into a team workspace, the free trial, a template bot made their
-// own, the hiring sequence and that bot's chat answering; and a second road through the bot
+// own with an app connected through its sign-in page and return link, the hiring sequence and that bot's chat answering; and a second road through the bot
 // builder (describe a job, answer the drafted questions, hire). Every step is saved at two
 // window sizes for review.
 import assert from "node:assert/strict";
@@ -111,7 +111,33 @@ describe("a new user's first road", () => {
     await page.getByRole("button", { name: "Continue" }).click();
 
     await page.getByRole("heading", { name: "Set up Lena" }).waitFor();
+    const mail = page.getByRole("list", { name: "Apps" }).getByRole("listitem").filter({ hasText: "Mail" });
+    await mail.getByText("Not connected yet").waitFor();
     await shoot(page, "8-setup");
+
+    // Mail is connected through its sign-in page in the browser; the return link finishes it,
+    // and the app comes back switched on for Lena.
+    const opened = context.waitForEvent("page");
+    await mail.getByRole("button", { name: "Connect", exact: true }).click();
+    const signIn = await opened;
+    await signIn.getByRole("heading", { name: "Sign in to Mail" }).waitFor();
+    await page.getByText("Finish signing in to Mail in your browser. You'll come back here after.").waitFor();
+    await signIn.getByLabel("Account").fill("road@mail.test");
+    await signIn.getByRole("button", { name: "Allow" }).click();
+    const link = new URL((await signIn.getByRole("link", { name: "Return to Vesko" }).getAttribute("href"))!);
+    assert.equal(link.href, "vesko://mcp?status=connected&server=mail");
+    await signIn.close();
+    // What the desktop's incoming-link handling does with the link: the page's window event.
+    await page.evaluate(
+      (detail) => window.dispatchEvent(new CustomEvent("vesko:mcp-connected", { detail })),
+      { status: link.searchParams.get("status") ?? "", server: link.searchParams.get("server") ?? "" },
+    );
+    await page.getByText("Mail is connected.").waitFor();
+    await page.getByRole("status", { name: "Link to open in your browser" }).waitFor({ state: "detached" });
+    const giveMail = mail.getByRole("switch", { name: "Give it Mail" });
+    await giveMail.waitFor();
+    assert.equal(await giveMail.getAttribute("aria-checked"), "true", "the app just connected is picked");
+    await shoot(page, "8-setup-connected");
     await page.getByRole("button", { name: "Start Lena" }).click();
     await page.getByText("Hiring Lena…").waitFor();
     await shoot(page, "9-hiring");
@@ -134,6 +160,11 @@ describe("a new user's first road", () => {
     const bots = await (await fetch(`${suite.service.url}/api/v1/agents?org_id=${made!.id}`, { headers: { authorization: `Bearer ${session.access_token}` } })).json() as { data: Array<{ name: string; icon: string; instruction: string }> };
     assert.deepEqual(bots.data.map((b) => [b.name, b.icon]), [["Lena", "heart"]]);
     assert.match(bots.data[0]!.instruction, /^Find ten companies/);
+    const lena = [...suite.service.store.agents.values()].find((agent) => agent.name === "Lena")!;
+    const account = [...suite.service.store.mcpConnections.values()].find((c) => c.server_id === "srv-mail" && c.org_id === made!.id);
+    assert.deepEqual([account?.status, account?.owner_type, account?.account_label], ["ACTIVE", "USER", "road@mail.test"]);
+    const given = suite.service.store.agentApps.get(lena.id)?.find((entry) => entry.server_id === "srv-mail");
+    assert.deepEqual([given?.enabled, given?.connection_id], [true, account!.id], "Lena uses the account just connected");
     assert.deepEqual(errors, []);
     await context.close();
   });

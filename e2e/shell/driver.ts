@@ -2,6 +2,7 @@
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { startService, type RunningService, type ServiceOptions } from "../service/main.ts";
 
 export const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
@@ -141,4 +142,20 @@ export async function stopProgram(program: Program): Promise<void> {
   program.child.kill("SIGTERM");
   const ended = await Promise.race([program.exited.then(() => true), sleep(10_000).then(() => false)]);
   if (!ended) program.child.kill("SIGKILL");
+}
+
+/**
+ * Starts the stand-in on the local page build's fixed port 8080. Only one program test can hold
+ * that port at a time, so the port itself is the lock: while another run holds it, this waits.
+ */
+export async function startLocalService(options: Omit<ServiceOptions, "port">, waitMs = 150_000): Promise<RunningService> {
+  const end = Date.now() + waitMs;
+  for (;;) {
+    try {
+      return await startService({ ...options, port: 8080 });
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== "EADDRINUSE" || Date.now() > end) throw error;
+      await sleep(500);
+    }
+  }
 }

@@ -14,9 +14,9 @@ import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { outputPath } from "../lib/browser.ts";
 import { openChatSocket, type ChatSocketProbe } from "../lib/chat-socket.ts";
-import { startService, type RunningService } from "../service/main.ts";
+import type { RunningService } from "../service/main.ts";
 import { SEED_EMAIL } from "../service/seed.ts";
-import { jsonLines, until } from "./driver.ts";
+import { jsonLines, startLocalService, until } from "./driver.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
@@ -69,7 +69,7 @@ async function signIn(home: string, keyring: boolean, screenshot: string) {
   );
 }
 
-describe("signing in inside the shell", { timeout: 240_000 }, () => {
+describe("signing in inside the shell", { timeout: 400_000 }, () => {
   let service: RunningService;
   let home = "";
   let keyringHome = "";
@@ -91,7 +91,7 @@ describe("signing in inside the shell", { timeout: 240_000 }, () => {
   before(async () => {
     for (const file of [BINARY, STANDINS]) assert.ok(existsSync(file), `${file} is missing: build the program first (VESKO_BUILD=${BUILD})`);
     // The page is built for the local environment, whose API lies on port 8080.
-    service = await startService({ port: 8080, testMode: true, seed: true });
+    service = await startLocalService({ testMode: true, seed: true });
     home = mkdtempSync(join(tmpdir(), "vesko-signin-"));
     keyringHome = mkdtempSync(join(tmpdir(), "vesko-signin-keyring-"));
     try {

@@ -259,6 +259,28 @@ describe("outside links", () => {
   });
 });
 
+describe("the link toast and return links", () => {
+  const cases: Array<[string, boolean, string, boolean]> = [
+    ["an app sign-in's return", true, "vesko://mcp?status=connected&server=mail", false],
+    ["a denied sign-in's return", true, "vesko://mcp?status=denied&server=mail", false],
+    ["a payment's return", true, "vesko://billing?status=cancelled", false],
+    ["a link that is not a return", true, "vesko://integrations/link?code=AB", true],
+    ["a return while a failed plain link is offered", false, "vesko://mcp?status=connected", true],
+  ];
+  for (const [what, roundTrip, link, stays] of cases) {
+    it(`${stays ? "keeps" : "closes"} the offered link on ${what}`, async () => {
+      vi.spyOn(window, "open").mockImplementation(() => { throw new Error("no browser"); });
+      render(<LinkToast />);
+      await act(async () => {
+        await openInBrowser("https://sign-in.test/x", { showLink: roundTrip });
+      });
+      expect(screen.getByLabelText("Link to open in your browser")).toBeTruthy();
+      act(() => void readDeepLink([link]));
+      expect(screen.queryByLabelText("Link to open in your browser") !== null).toBe(stays);
+    });
+  }
+});
+
 describe("pasted images", () => {
   it("names a paste by its local time and type", () => {
     const at = new Date(2026, 0, 5, 7, 8, 9);

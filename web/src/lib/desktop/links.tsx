@@ -2,6 +2,7 @@
 // link to copy when the browser may not have opened it.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { invoke, isInShell } from "./bridge.js";
+import { onBillingReturn, onMcpConnected } from "./deepLinks.js";
 import "./desktop.css";
 
 /** The only kinds of link a browser window is asked to open. */
@@ -47,6 +48,8 @@ export async function openExternally(url: string): Promise<boolean> {
 export interface LinkToastState {
   url: string;
   failed: boolean;
+  /** The link starts a round trip (a sign-in, a payment) whose return link ends it. */
+  awaitsReturn?: boolean;
 }
 
 let toast: LinkToastState | null = null;
@@ -67,16 +70,26 @@ export function closeLinkToast(): void {
   showToast(null);
 }
 
+/**
+ * Opens `url` in the system browser. With `showLink` the link stays offered until its return
+ * link comes back (an app sign-in and a checkout are used once, so it is no use after that).
+ */
 export async function openInBrowser(url: string, { showLink = false }: { showLink?: boolean } = {}): Promise<boolean> {
   const opened = await openExternally(url);
-  if (!opened || showLink) showToast({ url, failed: !opened });
+  if (!opened || showLink) showToast({ url, failed: !opened, awaitsReturn: showLink });
   return opened;
 }
 
 export async function openAndShowLink(url: string): Promise<boolean> {
+  const awaitsReturn = toast?.url === url && toast.awaitsReturn === true;
   const opened = await openExternally(url);
-  showToast({ url, failed: !opened });
+  showToast({ url, failed: !opened, awaitsReturn });
   return opened;
+}
+
+/** A return link ends the round trip the offered link started. */
+function closeOnReturn(): void {
+  if (toast?.awaitsReturn) showToast(null);
 }
 
 export async function copyText(text: string): Promise<boolean> {
@@ -105,6 +118,10 @@ export function LinkToast() {
   const [copy, setCopy] = useState<{ serial: number; state: CopyState }>({ serial, state: "idle" });
   const [opening, setOpening] = useState(false);
   useEffect(() => setOpening(false), [serial]);
+  useEffect(() => {
+    const stops = [onBillingReturn(closeOnReturn), onMcpConnected(closeOnReturn)];
+    return () => stops.forEach((stop) => stop());
+  }, []);
   if (!state) return null;
   const copyState = copy.serial === serial ? copy.state : "idle";
   return (

@@ -1,0 +1,72 @@
+// A new user's first road in the real program under a virtual X server: the page's calls travel
+// through the shell's HTTP client, and the app sign-in's return link reaches the page through
+// the program's incoming-link handling (a later start hands it over). first-road-session.ts does
+// the driving; this file checks what it recorded. Screenshots of each step are saved for review.
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { outputPath } from "../lib/browser.ts";
+import { runSession } from "./driver.ts";
+
+const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
+const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
+const BINARY = join(BUILD, "src/lib/vesko");
+const STANDINS = join(BUILD, "src/lib/tests/vesko-desktop-standins");
+
+interface Session {
+  failure?: string;
+  stderr?: string;
+  workspace: { type: string; name: string };
+  trial: string | null;
+  opened: string[];
+  signInPage: boolean;
+  returnLink: string;
+  laterStart: number | null;
+  bot: { name: string; template: string | null };
+  account: { status: string; owner: string; label: string } | null;
+  mail: { enabled: boolean; usesAccount: boolean } | null;
+  answered: boolean;
+  requests: Array<{ method: string; path: string; status: number; authorized: boolean }>;
+  shots: string[];
+}
+
+describe("a new user's first road in the program", { timeout: 360_000 }, () => {
+  let work = "";
+  let session: Session;
+
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), "vesko-first-road-"));
+    session = await runSession<Session>("first-road-session.ts", [BINARY, STANDINS, work, dirname(outputPath("x"))], join(work, "result.json"), 330_000);
+    assert.equal(session.failure, undefined, `${session.failure}\n${session.stderr ?? ""}\nshots: ${session.shots?.join(", ")}`);
+  });
+
+  after(() => {
+    if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  });
+
+  test("onboarding makes a team workspace and starts its trial, through the shell's HTTP client", () => {
+    assert.deepEqual(session.workspace, { type: "TEAM", name: "Shell Studio" });
+    assert.equal(session.trial, "TRIALING");
+    const seen = session.requests.map((r) => `${r.method} ${r.path} ${r.status}`);
+    for (const wanted of ["POST /api/v1/auth/login 200", "POST /api/v1/organizations 200", "POST /api/v1/mcp/connections/start 200"]) {
+      assert.ok(seen.includes(wanted), `${wanted} not in ${seen.join(", ")}`);
+    }
+  });
+
+  test("the app's sign-in opens in the system browser, and its return link reaches the page", () => {
+    assert.equal(session.opened.length, 1);
+    assert.match(session.opened[0]!, /^http:\/\/localhost:8080\/connect\/|^http:\/\/127\.0\.0\.1:8080\/connect\//);
+    assert.equal(session.signInPage, true);
+    assert.equal(session.returnLink, "vesko://mcp?status=connected&server=mail");
+    assert.equal(session.laterStart, 0, "the later start hands its link over and ends");
+    assert.deepEqual(session.account, { status: "ACTIVE", owner: "USER", label: "shell@mail.test" });
+  });
+
+  test("the hired bot uses the connected account, and its chat answers", () => {
+    assert.deepEqual(session.bot, { name: "Lead Finder", template: "tpl-lead-finder" });
+    assert.deepEqual(session.mail, { enabled: true, usesAccount: true }, "the app picked after its return was given to the bot");
+    assert.equal(session.answered, true);
+  });
+});
