@@ -10,7 +10,7 @@ import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./ch
 import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
-import { startFileStorage } from "./routes-files.ts";
+import { startFileStorage, type FileStorage } from "./routes-files.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
 
@@ -33,6 +33,8 @@ export interface RunningService {
   url: string;
   port: number;
   store: Store;
+  /** The storage origin beside the API: upload slots, file contents, the requests it answered. */
+  storage: FileStorage;
   close(): Promise<void>;
 }
 
@@ -357,6 +359,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     url,
     port,
     store,
+    storage: files.storage,
     close: async () => {
       chat?.close();
       dataFile?.close();
