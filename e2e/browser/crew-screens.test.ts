@@ -3,14 +3,13 @@
 // sticky day label sits on its own band, and the reset code hands the focus on. Screenshots at
 // 900x600 and 1400x700, with the seeded crew and with a long one.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium, outputPath, redirectChatSocket, ROOT } from "../lib/browser.ts";
+import type { Browser, Page } from "playwright-core";
+import { outputPath } from "../lib/browser.ts";
 import { lastReply, messageBox, sendMessage } from "../lib/chat-page.ts";
-import { SEED_EMAIL, SEED_MIRA_ID, SEED_PASSWORD } from "../service/seed.ts";
-import { startService, type RunningService } from "../service/main.ts";
+import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
+import { SEED_EMAIL, SEED_MIRA_ID } from "../service/seed.ts";
+import type { RunningService } from "../service/main.ts";
 
 const SIZES = [
   { width: 900, height: 600 },
@@ -20,20 +19,9 @@ const SIZES = [
 describe("the crew screens", () => {
   let service: RunningService;
   let browser: Browser;
-  let context: BrowserContext;
   let page: Page;
-  let token = "";
 
-  const api = async (method: string, path: string, body?: unknown): Promise<any> => {
-    const response = await fetch(`${service.url}${path}`, {
-      method,
-      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = (await response.json()) as { success?: boolean; data?: unknown; error?: unknown };
-    if (!response.ok || answer.success === false) throw new Error(`${path}: ${response.status} ${JSON.stringify(answer.error)}`);
-    return answer.data;
-  };
+  let api: SignedInPage["api"];
 
   /**
    * How far the page reaches past the window, sideways (0 or less when nothing does): the
@@ -62,23 +50,7 @@ describe("the crew screens", () => {
   };
 
   before(async () => {
-    const webDist = resolve(ROOT, "web/dist");
-    assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
-    service = await startService({ port: 0, testMode: true, seed: true, webDist });
-    browser = await launchChromium();
-    const login = (await api("POST", "/api/v1/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD })) as { access_token: string; expires_in: number };
-    token = login.access_token;
-    context = await browser.newContext({ viewport: SIZES[0] });
-    await redirectChatSocket(context, service.url);
-    await context.addInitScript((stored) => {
-      if (!sessionStorage.getItem("seeded")) {
-        sessionStorage.setItem("seeded", "1");
-        localStorage.setItem("vesko.session", stored);
-      }
-    }, JSON.stringify({ ...login, expires_at: Date.now() + login.expires_in * 1000 }));
-    page = await context.newPage();
-    await page.goto(service.url);
-    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    ({ service, browser, page, api } = await openSignedInPage(SIZES[0]));
   });
 
   after(async () => {

@@ -14,12 +14,12 @@ export interface SeededPage {
   page: Page;
 }
 
-/** Serves web/dist from a seeded stand-in in test mode and opens it at 1280x820. */
-export async function openSeededPage(): Promise<SeededPage> {
+/** Serves web/dist from a seeded stand-in in test mode and opens it at 1280x820 (Chromium with `chromiumArgs`). */
+export async function openSeededPage(chromiumArgs: readonly string[] = []): Promise<SeededPage> {
   const webDist = resolve(ROOT, "web/dist");
   assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
   const service = await startService({ port: 0, testMode: true, seed: true, webDist });
-  const browser = await launchChromium();
+  const browser = await launchChromium(chromiumArgs);
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   await redirectChatSocket(context, service.url);
   const page = await context.newPage();
@@ -35,4 +35,42 @@ export async function signInAsSeed(page: Page): Promise<void> {
   await page.getByLabel("Password", { exact: true }).fill(SEED_PASSWORD);
   await page.getByRole("button", { name: "Sign in" }).click();
   await page.getByRole("navigation", { name: "Main" }).waitFor();
+}
+
+export interface SignedInPage extends SeededPage {
+  /** Calls the stand-in as the seeded user; a refusal throws with its status and error. */
+  api(method: string, path: string, body?: unknown): Promise<any>;
+}
+
+/** The seeded user's page, already signed in through a stored session, at the given size. */
+export async function openSignedInPage(viewport: { width: number; height: number }): Promise<SignedInPage> {
+  const webDist = resolve(ROOT, "web/dist");
+  assert.ok(existsSync(resolve(webDist, "index.html")), "build the page first: cd web && npx vite build");
+  const service = await startService({ port: 0, testMode: true, seed: true, webDist });
+  let token = "";
+  const api = async (method: string, path: string, body?: unknown): Promise<any> => {
+    const response = await fetch(`${service.url}${path}`, {
+      method,
+      headers: { "content-type": "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}) },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = (await response.json()) as { success?: boolean; data?: unknown; error?: unknown };
+    if (!response.ok || answer.success === false) throw new Error(`${path}: ${response.status} ${JSON.stringify(answer.error)}`);
+    return answer.data;
+  };
+  const browser = await launchChromium();
+  const login = (await api("POST", "/api/v1/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD })) as { access_token: string; expires_in: number };
+  token = login.access_token;
+  const context = await browser.newContext({ viewport });
+  await redirectChatSocket(context, service.url);
+  await context.addInitScript((stored) => {
+    if (!sessionStorage.getItem("seeded")) {
+      sessionStorage.setItem("seeded", "1");
+      localStorage.setItem("vesko.session", stored);
+    }
+  }, JSON.stringify({ ...login, expires_at: Date.now() + login.expires_in * 1000 }));
+  const page = await context.newPage();
+  await page.goto(service.url);
+  await page.getByRole("navigation", { name: "Main" }).waitFor();
+  return { service, browser, page, api };
 }

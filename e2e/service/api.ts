@@ -15,6 +15,7 @@ import {
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
+import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import {
   NO_CONTENT,
@@ -469,8 +470,13 @@ function models() {
 // A bot's tools, standing permissions, initiative and apps.
 
 const WATCH = ["calendar", "email", "deadlines", "routines"] as const;
-/** The stand-in offers no optional tools and no apps. */
-const TOOL_CATALOG: Array<{ key: string; name: string; kind: string }> = [];
+/** Every bot has the system tools; the optional ones are switched on per bot. */
+const TOOL_CATALOG: Array<{ key: string; name: string; kind: "system" | "optional"; description: string }> = [
+  { key: "web_search", name: "Web search", kind: "system", description: "Looks things up on the web." },
+  { key: "files", name: "Files", kind: "system", description: "Reads and writes the chat's files." },
+  { key: "image_generation", name: "Images", kind: "optional", description: "Makes pictures from a description." },
+  { key: "code_runner", name: "Code", kind: "optional", description: "Runs short programs to work things out." },
+];
 const SCOPE_TYPES = ["TOOL", "MCP_SERVER"] as const;
 
 function settingsOf(store: Store, agent: Agent): BotSettings {
@@ -482,16 +488,19 @@ function settingsOf(store: Store, agent: Agent): BotSettings {
   return settings;
 }
 
-const toolsAnswer = (settings: BotSettings) => ({
-  tools: settings.tool_keys.flatMap((key) => TOOL_CATALOG.filter((tool) => tool.key === key)),
-});
+/** The bot's tools: {system[], optional[]}, each {key, name, description, enabled}. */
+const toolsAnswer = (settings: BotSettings) => {
+  const shown = (kind: "system" | "optional") =>
+    TOOL_CATALOG.filter((tool) => tool.kind === kind).map(({ key, name, description }) => ({ key, name, description, enabled: kind === "system" || settings.tool_keys.includes(key) }));
+  return { system: shown("system"), optional: shown("optional") };
+};
 
 function setTools({ store, user, params, body }: Context) {
   const agent = editableAgent(store, user, params.bot ?? "");
   const keys = idList(body, "tool_keys");
-  for (const key of keys) if (!TOOL_CATALOG.some((tool) => tool.key === key)) fail(400, "TOOL_NOT_OPTIONAL", `${key} is not an optional tool`);
+  for (const key of keys) if (!TOOL_CATALOG.some((tool) => tool.key === key && tool.kind === "optional")) fail(400, "TOOL_NOT_OPTIONAL", `${key} is not an optional tool`);
   const settings = settingsOf(store, agent);
-  settings.tool_keys = keys;
+  settings.tool_keys = [...new Set(keys)];
   return toolsAnswer(settings);
 }
 
@@ -534,7 +543,6 @@ function updateProactive({ store, user, params, body }: Context) {
 
 // The voice settings of the signed-in user.
 
-const VOICE_OPTIONS = { languages: [{ code: "auto", language_name: "Automatic" }, { code: "en", language_name: "English" }], voices: [] as string[] };
 
 function voiceSettingsOf(store: Store, user: User) {
   let settings = store.voiceSettings.get(user.id);
@@ -545,18 +553,21 @@ function voiceSettingsOf(store: Store, user: User) {
 function updateVoiceSettings({ store, user, body }: Context) {
   const settings = voiceSettingsOf(store, user);
   if (body.language === undefined && body.voices === undefined) fail(400, "INVALID_REQUEST_BODY", "language or voices is required");
-  if (body.language !== undefined) {
-    const language = oneOf(body, "language", VOICE_OPTIONS.languages.map((entry) => entry.code));
-    settings.language = language;
-  }
+  const language = body.language === undefined ? undefined : oneOf(body, "language", VOICE_LANGUAGES);
   if (body.voices !== undefined) {
     const voices = body.voices;
     if (typeof voices !== "object" || voices === null || Array.isArray(voices)) return fail(400, "INVALID_REQUEST_BODY", "voices must be a map");
+    // Everything is checked before anything is kept; null goes back to the automatic voice.
     for (const [bot, voice] of Object.entries(voices)) {
       agentOf(store, user, bot);
-      if (typeof voice !== "string" || !VOICE_OPTIONS.voices.includes(voice)) fail(400, "VALIDATION_ERROR", `unknown voice ${String(voice)}`);
+      if (voice !== null && !isVoiceId(voice)) fail(400, "VALIDATION_ERROR", `unknown voice ${String(voice)}`);
+    }
+    for (const [bot, voice] of Object.entries(voices)) {
+      if (voice === null) delete settings.voices[bot];
+      else settings.voices[bot] = voice as string;
     }
   }
+  if (language !== undefined) settings.language = language;
   return { ...settings };
 }
 
@@ -713,7 +724,7 @@ export const ROUTES: Route[] = [
   route("GET", "/public/marketplace/categories", empty([]), "public"),
   route("GET", "/public/tools", empty([]), "public"),
   route("GET", "/public/mcp/servers", empty([]), "public"),
-  route("GET", "/tools", () => structuredClone(TOOL_CATALOG)),
+  route("GET", "/tools", () => TOOL_CATALOG.map(({ key, name, kind }) => ({ key, name, kind }))),
 
   route("GET", "/meetings", ({ store, user, query }) => {
     workspaceOf(store, user, queryText(query, "org_id"));
@@ -722,9 +733,7 @@ export const ROUTES: Route[] = [
   route("GET", "/meetings/:meeting", missing("NOT_FOUND", "meeting not found")),
   route("POST", "/meetings/:meeting/leave", missing("NOT_FOUND", "meeting not found")),
 
-  route("DELETE", "/voice/sessions/:session", missing("NOT_FOUND", "voice session not found")),
-  route("POST", "/voice/sessions/:session/stt", missing("NOT_FOUND", "voice session not found")),
-  route("POST", "/voice/sessions/:session/speak", missing("NOT_FOUND", "voice session not found")),
+  ...VOICE_ROUTES,
   route("GET", "/voice/settings", ({ store, user }) => ({ ...voiceSettingsOf(store, user) })),
   route("PATCH", "/voice/settings", updateVoiceSettings),
   route("GET", "/voice/options", empty(VOICE_OPTIONS)),

@@ -143,6 +143,11 @@ describe("a bot's apps", () => {
     const again = (await api("PUT", `/agents/${bot}/mcp`, { servers: [{ server_id: "srv-mail", enabled: true, allowed_tools: null }] }, owner)).data.servers;
     assert.equal(again.find((s: any) => s.id === "srv-mail").connection_id, shared.id);
     assert.equal(again.find((s: any) => s.id === "srv-weather").enabled, false);
+    // "None" is sent as an empty id and clears the account; the next save without an id keeps it cleared.
+    const cleared = (await api("PUT", `/agents/${bot}/mcp`, { servers: [{ server_id: "srv-mail", enabled: true, allowed_tools: null, connection_id: "" }] }, owner)).data.servers;
+    assert.equal(cleared.find((s: any) => s.id === "srv-mail").connection_id, null);
+    await api("PUT", `/agents/${bot}/mcp`, { servers: [{ server_id: "srv-mail", enabled: true, allowed_tools: null }] }, owner);
+    await api("PUT", `/agents/${bot}/mcp`, { servers: [{ server_id: "srv-mail", enabled: true, allowed_tools: null, connection_id: shared.id }] }, owner);
 
     // The workspace's account expires: the bot's app needs a reconnect.
     service.store.mcpConnections.get(shared.id)!.status = "EXPIRED";

@@ -123,6 +123,7 @@ function removeGroup({ store, user, params }: Context) {
   store.groups.delete(group.id);
   for (const department of store.departments.values()) department.group_ids = department.group_ids.filter((id) => id !== group.id);
   store.emit("groups_changed", group.org_id);
+  dropPinOf(store, group.org_id, "group", group.id);
   return { removed: true };
 }
 
@@ -149,8 +150,9 @@ function removeGroupBot({ store, user, params }: Context) {
 }
 
 function removeGroupPerson({ store, user, params }: Context) {
-  const group = managedGroup(store, user, params.group ?? "");
   const person = params.user ?? "";
+  // Anyone in a group may leave it; removing someone else takes a manager.
+  const group = person === user.id ? groupOf(store, user, params.group ?? "") : managedGroup(store, user, params.group ?? "");
   if (!group.user_ids.includes(person)) fail(404, "NOT_FOUND", "user not found");
   return changeGroup(store, user, group, { user_ids: group.user_ids.filter((id) => id !== person) });
 }
@@ -212,6 +214,7 @@ function removeDepartment({ store, user, params }: Context) {
   const department = departmentOf(store, user, params.department ?? "", true);
   store.departments.delete(department.id);
   store.emit("departments_changed", department.org_id);
+  dropPinOf(store, department.org_id, "department", department.id);
   return { removed: true };
 }
 
@@ -241,8 +244,10 @@ function placeItem(place: boolean, kind: "bot" | "group") {
 
 const PIN_KINDS = ["bot", "group", "department"] as const;
 
+/** The workspace's one ordered pin list, shared by everyone in it; the caller must be a member. */
 function pinsOf(store: Store, user: User, orgId: string): PinRecord[] {
-  const key = `${orgId}|${user.id}`;
+  workspaceOf(store, user, orgId);
+  const key = orgId;
   let pins = store.pins.get(key);
   if (!pins) store.pins.set(key, (pins = []));
   // Pins of things that are gone are dropped.
@@ -254,6 +259,15 @@ function pinsOf(store: Store, user: User, orgId: string): PinRecord[] {
 function pinTargetExists(store: Store, orgId: string, pin: PinRecord): boolean {
   const target = pin.kind === "bot" ? store.agents.get(pin.id) : pin.kind === "group" ? store.groups.get(pin.id) : store.departments.get(pin.id);
   return target?.org_id === orgId;
+}
+
+/** Takes a removed item's pin out of the list and tells the workspace. */
+function dropPinOf(store: Store, orgId: string, kind: PinRecord["kind"], id: string): void {
+  const pins = store.pins.get(orgId);
+  const at = pins?.findIndex((pin) => pin.kind === kind && pin.id === id) ?? -1;
+  if (!pins || at < 0) return;
+  pins.splice(at, 1);
+  store.emit("pins_changed", orgId);
 }
 
 function pinField(store: Store, orgId: string, value: unknown): PinRecord {
@@ -277,17 +291,17 @@ function listPins({ store, user, query }: Context) {
 
 function addPin({ store, user, body }: Context) {
   const orgId = text(body, "org_id");
-  const pin = pinField(store, orgId, body);
   const pins = pinsOf(store, user, orgId);
+  const pin = pinField(store, orgId, body);
   if (!pins.some((entry) => entry.kind === pin.kind && entry.id === pin.id)) pins.push(pin);
   return pinsAnswer(store, orgId, pins);
 }
 
 function orderPins({ store, user, body }: Context) {
   const orgId = text(body, "org_id");
+  const pins = pinsOf(store, user, orgId);
   if (!Array.isArray(body.items)) return fail(400, "INVALID_REQUEST_BODY", "items must be a list");
   const items = body.items.map((item) => pinField(store, orgId, item));
-  const pins = pinsOf(store, user, orgId);
   const same = (a: PinRecord, b: PinRecord) => a.kind === b.kind && a.id === b.id;
   if (items.length !== pins.length || !pins.every((pin) => items.some((item) => same(item, pin)))) {
     fail(400, "VALIDATION_ERROR", "items must hold every pin once");

@@ -11,6 +11,7 @@ import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sen
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
 import { startFileStorage, type FileStorage } from "./routes-files.ts";
+import { resetVoice, startSpeechEndpoint, voiceTestControl } from "./routes-voice.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
 
@@ -53,6 +54,8 @@ interface RouteRule {
   path: string;
   delay_ms: number;
   drop: boolean;
+  /** Answer with this error instead of the route's own answer. */
+  fail?: { status: number; code: string; message: string };
   /** How many more calls the rule applies to; null means until reset. */
   remaining: number | null;
 }
@@ -182,13 +185,27 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
           remaining: body.count === undefined ? null : count(body.count),
         };
         if (typeof body.method === "string") rule.method = body.method.toUpperCase();
+        if (body.fail !== undefined) {
+          const fail = body.fail as Record<string, unknown> | null;
+          const status = fail?.status;
+          if (typeof status !== "number" || !Number.isInteger(status) || status < 400 || status > 599 || typeof fail?.code !== "string") {
+            throw new ServiceError(400, "VALIDATION_ERROR", "fail needs an error status (400 to 599) and a code");
+          }
+          rule.fail = { status, code: fail.code, message: typeof fail.message === "string" ? fail.message : "refused" };
+        }
         controls.rules.push(rule);
         return sendData(res, rule);
+      }
+      case "POST /__test/voice": {
+        const answer = voiceTestControl(store, body);
+        if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
+        return sendData(res, answer);
       }
       case "GET /__test/requests":
         return sendData(res, controls.log);
       case "POST /__test/reset":
         chat?.reset();
+        resetVoice(store);
         store.reset();
         if (seeded) seedStore(store);
         controls.reset();
@@ -214,6 +231,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       req.socket.destroy();
       return 0;
     }
+    if (rule?.fail) throw new ServiceError(rule.fail.status, rule.fail.code, rule.fail.message);
     if (controls.html502Left > 0 && (!controls.html502Path || path.startsWith(controls.html502Path))) {
       controls.html502Left -= 1;
       res.writeHead(502, { "Content-Type": "text/html" }).end("<html><body><h1>502 Bad Gateway</h1></body></html>");
@@ -352,6 +370,8 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
 
   // Uploads and downloads go to a storage origin of their own, as with the real service.
   const files = await startFileStorage(store, host, port, (options.port ?? 8080) !== 0);
+  // Speech-to-text lives outside the service too: the session hands out its address.
+  const speech = await startSpeechEndpoint(store, host);
 
   const url = `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
   store.serviceUrl = url;
@@ -364,6 +384,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       chat?.close();
       dataFile?.close();
       await files.close();
+      await speech.close();
       await Promise.all(
         servers.map(
           (server) =>

@@ -331,7 +331,7 @@ export class Store extends EventEmitter<StoreEvents> {
   pages = new Map<string, PageRecord>();
   groups = new Map<string, GroupRecord>();
   departments = new Map<string, DepartmentRecord>();
-  /** Each workspace's pins, in the order the user keeps them. */
+  /** Each workspace's one ordered pin list, by workspace id. */
   pins = new Map<string, PinRecord[]>();
   routines = new Map<string, RoutineRecord>();
   notifications = new Map<string, NotificationRecord>();
@@ -514,10 +514,10 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const map of [this.groups, this.departments, this.routines, this.pages]) {
       for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
     }
-    for (const key of this.pins.keys()) if (key.startsWith(`${orgId}|`)) this.pins.delete(key);
+    this.pins.delete(orgId);
   }
 
-  /** A user and what is theirs alone: logins, notifications, settings, chats, files and pins. */
+  /** A user and what is theirs alone: logins, notifications, settings, chats and files. */
   removeUser(userId: string): void {
     this.revokeTokens(userId);
     this.users.delete(userId);
@@ -525,7 +525,6 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const [id, note] of this.notifications) if (note.user_id === userId) this.notifications.delete(id);
     for (const [id, file] of this.files) if (file.user_id === userId) this.files.delete(id);
     for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);
-    for (const key of this.pins.keys()) if (key.endsWith(`|${userId}`)) this.pins.delete(key);
     for (const group of this.groups.values()) group.user_ids = group.user_ids.filter((id) => id !== userId);
     for (const [id, account] of this.mcpConnections) if (account.user_id === userId) this.mcpConnections.delete(id);
   }

@@ -51,27 +51,101 @@ describe("the workspace's content", () => {
     }
   });
 
-  it("departments hold each bot once; pins keep the user's order and drop what is gone", async () => {
+  it("departments: listed for everyone, kept by managers, each bot in one, told to the workspace", async () => {
     const t = team();
-    const sales = (await api("POST", "/departments", t.owner, { org_id: t.org, name: "Sales" })).data;
-    const ops = (await api("POST", "/departments", t.owner, { org_id: t.org, name: "Ops" })).data;
-    assert.equal((await api("POST", "/departments", t.member, { org_id: t.org, name: "Mine" })).code, "FORBIDDEN");
-    await api("PUT", `/departments/${sales.id}/bots/${t.bots[0]}`, t.owner, {});
-    const moved = await api("PUT", `/departments/${ops.id}/bots/${t.bots[0]}`, t.owner, {});
-    assert.deepEqual(moved.data.bot_ids, [t.bots[0]]);
-    const listed = await api("GET", `/departments?org_id=${t.org}`, t.member);
-    assert.deepEqual(
-      [listed.data.can_manage, listed.data.departments.map((d: any) => [d.name, d.position, d.bot_ids.length])],
-      [false, [["Sales", 0, 0], ["Ops", 1, 1]]],
-    );
+    const chat = await openChatSocket(service.url, t.member);
+    try {
+      chat.act({ action: "subscribe", org_id: t.org });
+      await chat.next((frame) => frame.type === "subscribed");
+      const sales = (await api("POST", "/departments", t.owner, { org_id: t.org, name: "Sales" })).data;
+      await chat.next((frame) => frame.type === "departments_changed" && frame.org_id === t.org);
+      const ops = (await api("POST", "/departments", t.owner, { org_id: t.org, name: "Ops" })).data;
+      assert.equal((await api("POST", "/departments", t.member, { org_id: t.org, name: "Mine" })).code, "FORBIDDEN");
+      assert.equal((await api("PATCH", `/departments/${sales.id}`, t.member, { name: "Mine" })).code, "FORBIDDEN");
+      assert.equal((await api("PUT", `/departments/${sales.id}/bots/${t.bots[0]}`, t.member, {})).code, "FORBIDDEN");
+      assert.equal((await api("POST", "/departments", t.owner, { org_id: t.org, name: "x".repeat(61) })).status, 400);
+      await api("PUT", `/departments/${sales.id}/bots/${t.bots[0]}`, t.owner, {});
+      const moved = await api("PUT", `/departments/${ops.id}/bots/${t.bots[0]}`, t.owner, {});
+      assert.deepEqual(moved.data.bot_ids, [t.bots[0]]);
+      const listed = await api("GET", `/departments?org_id=${t.org}`, t.member);
+      assert.deepEqual(
+        [listed.data.can_manage, listed.data.departments.map((d: any) => [d.name, d.position, d.bot_ids.length])],
+        [false, [["Sales", 0, 0], ["Ops", 1, 1]]],
+      );
+      assert.equal((await api("GET", `/departments?org_id=${t.org}`, t.owner)).data.can_manage, true);
 
-    for (const id of t.bots) await api("POST", "/pins", t.member, { org_id: t.org, kind: "bot", id });
-    const reversed = t.bots.map((id) => ({ kind: "bot", id })).reverse();
-    assert.deepEqual((await api("PUT", "/pins", t.member, { org_id: t.org, items: reversed })).data, reversed);
-    assert.deepEqual((await api("GET", `/pins?org_id=${t.org}`, t.owner)).data, [], "pins are each user's own");
-    await api("DELETE", `/agents/${t.bots[1]}`, t.owner);
-    assert.deepEqual((await api("GET", `/pins?org_id=${t.org}`, t.member)).data.map((pin: any) => pin.id), [t.bots[2], t.bots[0]]);
-    assert.equal((await api("DELETE", `/pins/bot/${t.bots[2]}?org_id=${t.org}`, t.member)).data.length, 1);
+      // An admin manages departments as the owner does.
+      const admin = service.store.createUser({ email: "ad@x.io", first_name: "Ada", last_name: "", password: "x" });
+      service.store.addMember(t.org, { user_id: admin.id, email: admin.email, role: "ADMIN", status: "ACTIVE" });
+      const adminToken = service.store.issueLogin(admin).access_token;
+      assert.equal((await api("GET", `/departments?org_id=${t.org}`, adminToken)).data.can_manage, true);
+      assert.equal((await api("PATCH", `/departments/${sales.id}`, adminToken, { name: "Revenue" })).data.name, "Revenue");
+      assert.equal((await api("DELETE", `/departments/${sales.id}`, adminToken)).status, 200);
+    } finally {
+      chat.ws.close();
+    }
+  });
+
+  it("pins: one ordered list the workspace shares, told to it, dropping what is gone", async () => {
+    const t = team();
+    const chat = await openChatSocket(service.url, t.owner);
+    try {
+      chat.act({ action: "subscribe", org_id: t.org });
+      await chat.next((frame) => frame.type === "subscribed");
+      for (const id of t.bots) await api("POST", "/pins", t.member, { org_id: t.org, kind: "bot", id });
+      await chat.next((frame) => frame.type === "pins_changed" && frame.org_id === t.org);
+      // Pinning twice keeps one pin.
+      assert.equal((await api("POST", "/pins", t.member, { org_id: t.org, kind: "bot", id: t.bots[0] })).data.length, 3);
+      const reversed = t.bots.map((id) => ({ kind: "bot", id })).reverse();
+      assert.deepEqual((await api("PUT", "/pins", t.member, { org_id: t.org, items: reversed })).data, reversed);
+      assert.deepEqual((await api("GET", `/pins?org_id=${t.org}`, t.owner)).data, reversed, "everyone sees the same pins");
+      assert.equal((await api("PUT", "/pins", t.member, { org_id: t.org, items: reversed.slice(1) })).status, 400);
+      await api("DELETE", `/agents/${t.bots[1]}`, t.owner);
+      assert.deepEqual((await api("GET", `/pins?org_id=${t.org}`, t.member)).data.map((pin: any) => pin.id), [t.bots[2], t.bots[0]]);
+      assert.equal((await api("DELETE", `/pins/bot/${t.bots[2]}?org_id=${t.org}`, t.member)).data.length, 1);
+
+      const sales = (await api("POST", "/departments", t.owner, { org_id: t.org, name: "Sales" })).data;
+      await api("POST", "/pins", t.owner, { org_id: t.org, kind: "department", id: sales.id });
+      await api("DELETE", `/departments/${sales.id}`, t.owner);
+      assert.deepEqual((await api("GET", `/pins?org_id=${t.org}`, t.owner)).data.map((pin: any) => pin.kind), ["bot"]);
+    } finally {
+      chat.ws.close();
+    }
+  });
+
+  it("pins and groups of a workspace are closed to people outside it; anyone in a group may leave it", async () => {
+    const t = team();
+    const stranger = service.store.createUser({ email: "s@x.io", first_name: "Sam", last_name: "", password: "x" });
+    const outside = service.store.issueLogin(stranger).access_token;
+    await api("POST", "/pins", t.owner, { org_id: t.org, kind: "bot", id: t.bots[0] });
+    for (const [method, path, body] of [
+      ["GET", `/pins?org_id=${t.org}`, undefined],
+      ["POST", "/pins", { org_id: t.org, kind: "bot", id: t.bots[1] }],
+      ["PUT", "/pins", { org_id: t.org, items: [] }],
+      ["DELETE", `/pins/bot/${t.bots[0]}?org_id=${t.org}`, undefined],
+    ] as const) {
+      const answer = await api(method, path, outside, body);
+      assert.ok(answer.status === 403 || answer.status === 404, `${method} ${path} answered ${answer.status}`);
+    }
+    assert.equal((await api("GET", `/pins?org_id=${t.org}`, t.owner)).data.length, 1);
+
+    const made = (await api("POST", "/groups", t.owner, { org_id: t.org, name: "Launch", bot_ids: [t.bots[0], t.bots[1]], user_ids: [t.memberId] })).data;
+    assert.equal((await api("POST", "/groups", t.owner, { org_id: t.org, name: "Solo", bot_ids: [t.bots[0]] })).status, 400);
+    assert.equal((await api("DELETE", `/groups/${made.id}/people/${t.memberId}`, outside)).status, 404);
+    assert.equal((await api("DELETE", `/groups/${made.id}/people/${t.memberId}`, t.member)).status, 200, "the member leaves");
+    assert.equal((await api("DELETE", `/groups/${made.id}/people/${t.memberId}`, t.member)).status, 404);
+  });
+
+  it("a bot's tools: the system ones always on, the optional ones switched by its editors", async () => {
+    const t = team();
+    const shown = (await api("GET", `/agents/${t.bots[0]}/tools`, t.member)).data;
+    assert.ok(shown.system.length > 0 && shown.system.every((tool: any) => tool.enabled && tool.name && tool.description));
+    assert.deepEqual(shown.optional.map((tool: any) => tool.enabled), shown.optional.map(() => false));
+    const key = shown.optional[0].key;
+    assert.equal((await api("PUT", `/agents/${t.bots[0]}/tools`, t.owner, { tool_keys: [shown.system[0].key] })).code, "TOOL_NOT_OPTIONAL");
+    const saved = (await api("PUT", `/agents/${t.bots[0]}/tools`, t.owner, { tool_keys: [key, key] })).data;
+    assert.deepEqual(saved.optional.filter((tool: any) => tool.enabled).map((tool: any) => tool.key), [key]);
+    assert.equal((await api("GET", `/agents/${t.bots[1]}/tools`, t.owner)).data.optional.some((tool: any) => tool.enabled), false, "each bot has its own");
   });
 
   it("routines keep only their frequency's fields; a viewer of the bot cannot change them", async () => {
@@ -127,6 +201,26 @@ describe("the workspace's content", () => {
       chat.act({ action: "permission", turn_id: request.turn_id, call_id: request.call_id, decision: "deny" });
       await chat.next((frame) => frame.type === "done" && frame.turn_id === request.turn_id);
       assert.deepEqual((await api("GET", "/chat/approvals", t.owner)).data, []);
+    } finally {
+      chat.ws.close();
+    }
+  });
+
+  it("a question the user's turn waits on is listed with its form", async () => {
+    const t = team();
+    const chat = await openChatSocket(service.url, t.owner);
+    try {
+      chat.act({ action: "message", agent_id: t.bots[1], message: "I have a question" });
+      const request = await chat.next((frame) => frame.type === "input_request");
+      const [open, ...rest] = (await api("GET", "/chat/approvals", t.owner)).data;
+      assert.deepEqual(rest, []);
+      assert.deepEqual(
+        [open.kind, open.turn_id, open.call_id, open.agent_id, open.name, open.input.title, open.input.fields.length, open.input.expires_at],
+        ["input", request.turn_id, "call-form", t.bots[1], "A few details", "A few details", 3, "2099-01-01T00:00:00Z"],
+      );
+      chat.act({ action: "input", turn_id: request.turn_id, call_id: request.call_id, answers: { city: "Oslo" } });
+      await chat.next((frame) => frame.type === "done" && frame.turn_id === request.turn_id);
+      assert.deepEqual((await api("GET", "/chat/approvals", t.owner)).data, [], "an answered question is no longer open");
     } finally {
       chat.ws.close();
     }

@@ -77,6 +77,20 @@ describe("ChatHub threads", () => {
     expect(answered).toHaveBeenCalledWith("T", "call-mail");
   });
 
+  it("answer outcomes carry only the service's answered frames and the errors of a turn", async () => {
+    const { factory, hub } = setup();
+    const outcomes = vi.fn();
+    hub.answerOutcomes(outcomes);
+    hub.answer("bot", "T", "C", "deny");
+    factory.latest.open();
+    await flush();
+    expect(outcomes).not.toHaveBeenCalled();
+    factory.latest.receive({ type: "answered", turn_id: "T", call_id: "C", agent_id: "bot" });
+    factory.latest.receive({ type: "error", turn_id: "T", code: "PERMISSION_EXPIRED", message: "expired", agent_id: "bot" });
+    factory.latest.receive({ type: "error", code: "INVALID_REQUEST", message: "no turn" });
+    expect(outcomes.mock.calls.map(([frame]) => frame.type)).toEqual(["answered", "error"]);
+  });
+
   it("answering sends the decision and the form reply with the thread's target", async () => {
     const { factory, hub } = setup();
     const answered = vi.fn();

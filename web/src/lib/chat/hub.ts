@@ -76,6 +76,7 @@ export class ChatHub {
   private readonly notificationListeners = new Set<(event: NotificationEvent) => void>();
   private readonly answeredListeners = new Set<(turnId: string, callId: string) => void>();
   private readonly pageListeners = new Set<FrameHandler>();
+  private readonly answerListeners = new Set<FrameHandler>();
 
   constructor({ url, getToken, createSocket, now = Date.now }: ChatHubOptions) {
     this.url = url;
@@ -204,6 +205,13 @@ export class ChatHub {
     return () => void this.answeredListeners.delete(listener);
   }
 
+  /** The service's own word on answers: its "answered" frames and the errors that name a turn. */
+  answerOutcomes(listener: FrameHandler): () => void {
+    this.answerListeners.add(listener);
+    this.ensureSocket();
+    return () => void this.answerListeners.delete(listener);
+  }
+
   pages(listener: FrameHandler): () => void {
     this.pageListeners.add(listener);
     return () => void this.pageListeners.delete(listener);
@@ -280,6 +288,9 @@ export class ChatHub {
     }
     if (frame.type === "answered" && typeof frame.turn_id === "string" && typeof frame.call_id === "string") {
       this.tellAnswered(frame.turn_id, frame.call_id);
+    }
+    if ((frame.type === "answered" || frame.type === "error") && typeof frame.turn_id === "string") {
+      for (const listener of this.answerListeners) listener(frame);
     }
     const key = frameThreadKey(frame) ?? this.last;
     if (key === null) return;

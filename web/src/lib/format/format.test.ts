@@ -30,6 +30,7 @@ describe("formatAmount", () => {
     [{ amount: 1200, currency: "JPY" }, "en-US", "¥1,200"],
     [{ amount: 12.5, currency: "EUR" }, "de-DE", "12,50 €"],
     [{ amount: Number.NaN, currency: "USD" }, "en-US", "$0.00"],
+    [{ amount: Number.NaN, currency: "eur ", rawAmount: "twelve" }, "en-US", "EUR twelve"],
     [{ amount: 3, currency: "ZZZZ" }, "en-US", "ZZZZ 3.00"],
     [{ amount: 3, currency: "" }, "en-US", "3.00"],
   ])("%j in %s is %s", (payment, locale, text) => {

@@ -5,6 +5,8 @@ export interface PaymentAmount {
   amount: number;
   currency: string;
   merchant?: string | null;
+  /** What the service sent when it was no finite number: shown as it is, never as 0. */
+  rawAmount?: string;
 }
 
 /** The number of fraction digits en-US currency formatting uses for a currency (2 when unknown). */
@@ -38,6 +40,9 @@ export function formatMoney(minorAmount: number, currency: string): string {
 /** A payment request's amount in the system's locale (`locale` is for tests). */
 export function formatAmount(payment: PaymentAmount, locale?: string): string {
   const currency = String(payment.currency ?? "").trim().toUpperCase();
+  // A bot asking to pay an amount nobody can read must not look like a payment of nothing.
+  const raw = payment.rawAmount?.trim();
+  if (!Number.isFinite(payment.amount) && raw) return [currency, raw].filter(Boolean).join(" ");
   const amount = Number.isFinite(payment.amount) ? payment.amount : 0;
   try {
     return new Intl.NumberFormat(locale, { style: "currency", currency }).format(amount);

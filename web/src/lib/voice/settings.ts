@@ -2,6 +2,7 @@
 // speaks and each bot's voice. Loaded once per API; a change shows at once, is saved, and when
 // the service refuses it returns to the stored value with the error's sentence.
 
+import { onSessionReset } from "../api/session.js";
 import { errorMessage } from "../api/texts.js";
 
 export interface VoiceLanguage {
@@ -148,7 +149,11 @@ function withVoice(voices: Record<string, string>, botId: string, voiceId: strin
   return next;
 }
 
-const stores = new WeakMap<VoiceSettingsApi, VoiceSettingsStore>();
+let stores = new WeakMap<VoiceSettingsApi, VoiceSettingsStore>();
+// The settings are the signed-in user's: the next login loads its own.
+onSessionReset(() => {
+  stores = new WeakMap();
+});
 
 /** The one settings store of an API, shared by every hook that uses it. */
 export function voiceSettingsStore(api: VoiceSettingsApi): VoiceSettingsStore {

@@ -5,7 +5,8 @@ import type { ChatMessage } from "../chat/types.js";
 import type { Speech } from "./engine.js";
 import { EventStreamCodec } from "./eventStream.js";
 import { binarySocketFactory } from "./fakeSocket.js";
-import { VoiceSettingsStore, readVoiceChoices } from "./settings.js";
+import { runSessionResetHooks } from "../api/session.js";
+import { VoiceSettingsStore, readVoiceChoices, voiceSettingsStore } from "./settings.js";
 import { findSpokenReply, useVoicePanel, type VoiceChatApi, type VoiceChatThread } from "./voiceChat.js";
 
 const enc = new TextEncoder();
@@ -39,6 +40,19 @@ function fakeApi(overrides: Partial<VoiceChatApi> = {}) {
 const refused = () => Promise.reject(new ApiError("INVALID_REQUEST", "That language isn't offered.", 400));
 
 describe("VoiceSettingsStore", () => {
+  it("is one store per API until the login changes, then the next user's settings are loaded afresh", async () => {
+    const api = fakeApi();
+    const first = voiceSettingsStore(api);
+    expect(voiceSettingsStore(api)).toBe(first);
+    await first.load();
+    runSessionResetHooks();
+    const next = voiceSettingsStore(api);
+    expect(next).not.toBe(first);
+    expect(next.get().loaded).toBe(false);
+    await next.load();
+    expect(api.settings).toHaveBeenCalledTimes(2);
+  });
+
   it("loads settings and options once, and a failure of either counts as none", async () => {
     const api = fakeApi({ settings: vi.fn(() => Promise.reject(new Error("down"))) });
     const store = new VoiceSettingsStore(api);

@@ -144,6 +144,20 @@ export function useVoiceChat({ agentId, chat, api, mic, player, createSocket }: 
   };
 }
 
+/**
+ * The service's voice calls, looked up when they are made: a chat may be drawn before the API
+ * client has started (and its calls then fail like any other failed call).
+ */
+const SERVICE_VOICE_API: VoiceChatApi = {
+  start: async (agentId, language) => apiClient().voiceApi.start(agentId, language),
+  refreshStt: async (sessionId, language) => apiClient().voiceApi.refreshStt(sessionId, language),
+  speak: async (sessionId, text, language, voice) => apiClient().voiceApi.speak(sessionId, text, language, voice),
+  end: async (sessionId) => apiClient().voiceApi.end(sessionId),
+  settings: async () => apiClient().voiceApi.settings(),
+  options: async () => (await apiClient().voiceApi.options()) as { languages?: unknown[]; voices?: unknown[] },
+  saveSettings: async (body) => apiClient().voiceApi.saveSettings(body as never),
+};
+
 export interface VoicePanelDevices {
   api?: VoiceChatApi;
   mic?: VoiceMicrophone;
@@ -153,7 +167,7 @@ export interface VoicePanelDevices {
 
 /** The chat screen's voice: one microphone and one player, the open panel's bot and the rate. */
 export function useVoicePanel(agentId: string, chat: VoiceChatThread, devices: VoicePanelDevices = {}) {
-  const [api] = useState<VoiceChatApi>(() => devices.api ?? (apiClient().voiceApi as unknown as VoiceChatApi));
+  const [api] = useState<VoiceChatApi>(() => devices.api ?? SERVICE_VOICE_API);
   const [mic] = useState<VoiceMicrophone>(() => devices.mic ?? createMicrophone());
   const [player] = useState<SpeechPlayer>(() => devices.player ?? createSpeechPlayer());
   const [openFor, setOpenFor] = useState<string | null>(null);

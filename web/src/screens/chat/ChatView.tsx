@@ -8,6 +8,8 @@ import { useChatThread, useDraft } from "../../lib/hooks/index.js";
 import { useChatUploads, type UploadFunction } from "../../lib/files/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { blocksToText, parseMarkdown } from "../../lib/markdown/index.js";
+import { useVoicePanel, type VoicePanelDevices } from "../../lib/voice/index.js";
+import { VoiceTray, type VoiceTrayPlace } from "../voice/VoiceTray.js";
 import { FileCard } from "../../ui/files/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { AssistantMessage } from "./AssistantMessage.js";
@@ -147,6 +149,8 @@ export interface ChatViewProps {
   memoryApi?: MemoryApi;
   /** How attachments are uploaded; the direct upload of the service unless a test gives one. */
   upload?: UploadFunction<File>;
+  /** Where the voice panel goes (the screen's tray) and, in tests, the voice devices. */
+  voice?: VoiceTrayPlace & { devices?: VoicePanelDevices };
 }
 
 /** The storage key of the one draft that all bot chats share. */
@@ -163,6 +167,7 @@ export function ChatView(props: ChatViewProps) {
   const pin = useScrollPin(bot.id, [thread.messages, thread.streaming]);
   // Attachments belong to one bot: switching bots drops them and cancels their uploads.
   const uploads = useChatUploads(bot.id, props.upload);
+  const voice = useVoicePanel(bot.id, thread, props.voice?.devices);
 
   // A different bot starts with no quote and no edit.
   useEffect(() => {
@@ -260,6 +265,7 @@ export function ChatView(props: ChatViewProps) {
   return (
     <div className="vesko-chat-column">
       <BotTalkOverlay messages={thread.messages} bot={bot} crew={props.crew} />
+      {props.voice && <VoiceTray voice={voice} bot={bot} place={props.voice} />}
       <div
         className="vesko-chat-scroll"
         ref={pin.scrollRef}
@@ -297,6 +303,8 @@ export function ChatView(props: ChatViewProps) {
           onRemoveFile={uploads.remove}
           streaming={thread.streaming}
           onStop={() => thread.stop()}
+          onVoice={voice.active ? voice.stop : voice.start}
+          voiceOn={voice.active}
           editing={editing}
           onCancelEdit={() => {
             setEditing(false);

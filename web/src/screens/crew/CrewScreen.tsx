@@ -3,7 +3,7 @@
 
 import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Workspace } from "../../lib/api/index.js";
+import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type Workspace } from "../../lib/api/index.js";
 import type { ConnectionRequest } from "../../lib/chat/index.js";
 import { canManageConnections } from "../../lib/desktop/connections.js";
 import { useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
@@ -11,9 +11,13 @@ import { Icon } from "../../ui/Icon.js";
 import { ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
+import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
+import { BotToolsSection } from "./BotToolsSection.js";
 import { CrewList } from "./CrewList.js";
+import { GroupSettingsDialog, useWorkspacePeople } from "./GroupDialogs.js";
+import { DeleteDepartmentDialog, DepartmentDialog } from "./SpaceDialogs.js";
 import type { CrewMember } from "./crewLogic.js";
 import { ChatHeaderButton, CrewEmptyState } from "./parts.js";
 import { useCrewExpression } from "./useCrewExpression.js";
@@ -59,6 +63,8 @@ export interface CrewScreenProps {
   connectionNotice?: { text: string; tone?: "error" | "info" } | null;
   onOpenPage?: (pageId: string) => void;
   agentsApi?: Pick<ApiGroups["agentsApi"], "update">;
+  /** The voice conversation's devices; tests give fakes. */
+  voiceDevices?: VoicePanelDevices;
 }
 
 const TABS: { tab: CrewPanel; label: string; icon: string }[] = [
@@ -109,6 +115,11 @@ function AgentPanel({ open, onOpen, onClose, live, width, onWidthChange, childre
   );
 }
 
+function GroupSettingsHost({ workspaceId, members, ...rest }: { group: Group; members: readonly CrewMember[]; workspaceId: string | null; me: string | null; onChanged: (group: Group) => void; onGone: (id: string) => void; onClose: () => void }) {
+  const people = useWorkspacePeople(workspaceId);
+  return <GroupSettingsDialog crew={members} people={people} {...rest} />;
+}
+
 export function CrewScreen(props: CrewScreenProps) {
   const { agents, members, crew, spaces, workspace, computer } = props;
   const member = members.find((m) => m.id === crew.activeAgentId) ?? members[0];
@@ -118,6 +129,10 @@ export function CrewScreen(props: CrewScreenProps) {
   const live = useCrewExpression(botId);
   const thread = useThreadSnapshot(botId);
   const [, setTabBeside] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
+  const [departmentDialog, setDepartmentDialog] = useState<{ mode: "rename" | "delete"; department: Department } | null>(null);
+  const [groupSettings, setGroupSettings] = useState<string | null>(null);
+  // The voice panel takes the tray while it is open; the chat tells when it opens and closes.
+  const [voiceOpen, setVoiceOpen] = useState(false);
 
   // A different bot or group starts without the tab that was beside the chat.
   useEffect(() => setTabBeside(null), [botId, crew.activeGroupId]);
@@ -148,7 +163,34 @@ export function CrewScreen(props: CrewScreenProps) {
       onMovePin={spaces ? (from, to) => ignore(spaces.movePin(from, to)) : undefined}
       canManageDepartments={spaces?.canManageDepartments}
       onMoveToDepartment={spaces ? (kind, id, department) => ignore(spaces.moveToDepartment(kind, id, department)) : undefined}
+      onRenameDepartment={spaces ? (department) => setDepartmentDialog({ mode: "rename", department }) : undefined}
+      onDeleteDepartment={spaces ? (department) => setDepartmentDialog({ mode: "delete", department }) : undefined}
     />
+  );
+
+  const closeDepartmentDialog = () => setDepartmentDialog(null);
+  const dialogs = (
+    <>
+      {spaces && departmentDialog?.mode === "rename" && (
+        <DepartmentDialog initialName={departmentDialog.department.name} onSave={(name) => spaces.renameDepartment(departmentDialog.department.id, name)} onClose={closeDepartmentDialog} />
+      )}
+      {spaces && departmentDialog?.mode === "delete" && <DeleteDepartmentDialog department={departmentDialog.department} onDelete={spaces.deleteDepartment} onClose={closeDepartmentDialog} />}
+      {spaces && group && groupSettings === group.id && (
+        <GroupSettingsHost
+          group={group}
+          members={members}
+          workspaceId={workspace?.id ?? null}
+          me={props.me ?? null}
+          onChanged={spaces.groupChanged}
+          onGone={(id) => {
+            setGroupSettings(null);
+            spaces.groupRemoved(id);
+            crew.selectGroup(null);
+          }}
+          onClose={() => setGroupSettings(null)}
+        />
+      )}
+    </>
   );
 
   if (group) {
@@ -157,8 +199,9 @@ export function CrewScreen(props: CrewScreenProps) {
       <div className="vesko-crew-screen">
         {list}
         <main className="vesko-crew-main">
-          <GroupChatView group={group} crew={crewBots} headerSlot={props.headerSlot} onOpenSettings={() => props.onOpenGroupSettings?.(group.id)} userId={props.me ?? null} />
+          <GroupChatView group={group} crew={crewBots} headerSlot={props.headerSlot} onOpenSettings={() => (props.onOpenGroupSettings ? props.onOpenGroupSettings(group.id) : setGroupSettings(group.id))} userId={props.me ?? null} />
         </main>
+        {dialogs}
       </div>
     );
   }
@@ -171,6 +214,7 @@ export function CrewScreen(props: CrewScreenProps) {
         <main className="vesko-crew-main">
           <CrewEmptyState loading={!agents.loaded && !agents.error} error={errorText} onRetry={agents.reload} onHire={props.onHire} />
         </main>
+        {dialogs}
       </div>
     );
   }
@@ -210,12 +254,20 @@ export function CrewScreen(props: CrewScreenProps) {
           canConnectWorkspace={canConnectWorkspace(workspace)}
           connectionNotice={props.connectionNotice}
           onOpenPage={workspace ? props.onOpenPage : undefined}
+          voice={{ into: props.traySlot, width: crew.trayWidth, onWidthChange: crew.setTrayWidth, onOpenChange: setVoiceOpen, ...(props.voiceDevices ? { devices: props.voiceDevices } : {}) }}
         />
       </main>
-      {crew.panel && (
+      {dialogs}
+      {crew.panel && !voiceOpen && (
         <Slot into={props.traySlot}>
           <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
-            {crew.panel === "files" ? <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} /> : props.renderPanel?.(crew.panel, { member, agent })}
+            {crew.panel === "files" ? (
+              <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} />
+            ) : crew.panel === "settings" && !props.renderPanel ? (
+              <BotToolsSection key={member.id} botId={member.id} canEdit={agent.access_type !== "VIEWER"} workspaceId={workspace?.id ?? null} canConnectWorkspace={canConnectWorkspace(workspace)} />
+            ) : (
+              props.renderPanel?.(crew.panel, { member, agent })
+            )}
           </AgentPanel>
         </Slot>
       )}

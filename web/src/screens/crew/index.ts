@@ -17,3 +17,6 @@ export {
   type CrewMember,
 } from "./crewLogic.js";
 export { useCrewExpression } from "./useCrewExpression.js";
+export { NewDialogs, type NewDialog } from "./NewDialogs.js";
+export { AddPinDialog, DeleteDepartmentDialog, DepartmentDialog, filterPinCandidates, pinCandidates } from "./SpaceDialogs.js";
+export { CreateGroupDialog, GroupSettingsDialog, leadBot, validateGroup } from "./GroupDialogs.js";

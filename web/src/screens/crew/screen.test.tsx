@@ -5,6 +5,8 @@ import { ApiError } from "../../lib/api/errors.js";
 import { socketFactory } from "../../lib/chat/fakeSocket.js";
 import { ChatHub } from "../../lib/chat/index.js";
 import { replacePageChatHub, useCrewState, type useCrewSpaces } from "../../lib/hooks/index.js";
+import { binarySocketFactory } from "../../lib/voice/fakeSocket.js";
+import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import { CrewScreen, type CrewAgents } from "./CrewScreen.js";
 import type { CrewMember } from "./crewLogic.js";
 
@@ -77,5 +79,45 @@ describe("crew screen", () => {
     rerender(view());
     expect(result.current.panel).toBeNull();
     expect(screen.getByRole("textbox", { name: "Message Launch" })).toBeTruthy();
+  });
+
+  it("puts the voice panel in the tray in place of the side panel while a conversation runs", async () => {
+    const sockets = binarySocketFactory();
+    const api = {
+      start: vi.fn(async () => ({ session_id: "s1", stt: { url: "wss://stt" }, expires_at: "", max_seconds: 600 })),
+      refreshStt: vi.fn(async () => ({ stt: { url: "wss://stt/2" } })),
+      speak: vi.fn(async () => ({ audio_base64: "", content_type: "audio/wav" })),
+      end: vi.fn(async () => {}),
+      settings: vi.fn(async () => ({ language: "auto", voices: {} })),
+      options: vi.fn(async () => ({ languages: [], voices: [] })),
+      saveSettings: vi.fn(async () => ({})),
+    };
+    const devices: VoicePanelDevices = {
+      api,
+      mic: { start: vi.fn(async () => {}), stop: vi.fn(), echoCancelled: true },
+      player: { play: vi.fn(async () => {}), stop: vi.fn(), setRate: vi.fn() },
+      createSocket: sockets.create,
+    };
+    const tray = document.body.appendChild(document.createElement("div"));
+    const { result } = renderHook(() => useCrewState());
+    const view = () => <CrewScreen agents={agents([agent("a", "Mira")])} members={[member("a", "Mira")]} crew={result.current} traySlot={tray} voiceDevices={devices} />;
+    const { rerender } = render(view());
+    act(() => result.current.setPanel("files"));
+    rerender(view());
+    expect(tray.querySelector('[aria-label="Agent panel"]')).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Start voice chat" }));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    expect(api.start).toHaveBeenCalledWith("a", "auto");
+    expect(tray.querySelector('[aria-label="Voice chat with Mira"]')).toBeTruthy();
+    expect(tray.querySelector('[aria-label="Agent panel"]')).toBeNull();
+    expect(screen.getByRole("button", { name: "End voice chat" }).getAttribute("aria-pressed")).toBe("true");
+
+    fireEvent.click(screen.getByRole("button", { name: "End voice chat" }));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    expect(api.end).toHaveBeenCalledWith("s1");
+    expect(tray.querySelector('[aria-label="Voice chat with Mira"]')).toBeNull();
+    expect(tray.querySelector('[aria-label="Agent panel"]')).toBeTruthy();
+    tray.remove();
   });
 });

@@ -6,12 +6,14 @@ import type { UserNotification, Workspace } from "../../lib/api/records.js";
 import { useAppConnect } from "../../lib/apps/index.js";
 import { botExpression } from "../../lib/chat/read.js";
 import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatusOf, useTrayStatus } from "../../lib/desktop/index.js";
+import { useApprovals } from "../../lib/hooks/approvals.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
 import { AppsCatalog } from "../apps/index.js";
 import { Button } from "../common/parts.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
-import { CrewScreen } from "../crew/index.js";
+import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
+import { CrewScreen, NewDialogs } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
@@ -64,6 +66,8 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const userId = login?.user.id ?? null;
   const crew = useCrewState(initialAgentId);
   const { agents, rows } = useCrewRows(workspace.id);
+  const botIds = useMemo(() => agents.agents.map((agent) => agent.id), [agents.agents]);
+  const approvals = useApprovals(apiClient().toolsApi.approvals, botIds);
   const [section, setSection] = useState<Section>("crew");
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("billing");
   const [marketplaceTab, setMarketplaceTab] = useState<MarketplaceTab>("bots");
@@ -200,7 +204,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const commands = paletteCommands({
     bots: rows.map((row) => ({ id: row.id, name: row.name, role: row.role, expression: row.expression, color: row.color })),
     paused,
-    approvalsCount: 0,
+    approvalsCount: approvals.list.length,
     actions: {
       togglePaused: () => setPaused((now) => !now),
       watch: (id) => setWatched(id),
@@ -243,7 +247,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
           headerSlot={setHeaderSlot}
         />
         <div className="vesko-s-dashboard-row">
-          <NavRail section={section} onSection={showSection} approvalsCount={0} onOpenPalette={() => setPaletteOpen(true)} />
+          <NavRail section={section} onSection={showSection} approvalsCount={approvals.list.length} onOpenPalette={() => setPaletteOpen(true)} />
           <main className="vesko-s-content">
             {section === "crew" ? (
               <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
@@ -251,6 +255,9 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
                 onOpenSettings={(tab) => openSettings(tab)}
                 onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
                 connecting={appConnect.busy} connectionNotice={appConnect.notice} />
+            ) : section === "approvals" ? (
+              <ApprovalsScreen approvals={approvals} members={rows} headerSlot={headerSlot} column={columns.approvals}
+                onOpenChat={talkTo} />
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
@@ -260,6 +267,13 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
         </div>
       </div>
       <div className="vesko-s-aside" ref={setAsideSlot} />
+      <NewDialogs dialog={dialog} workspaceId={workspace.id} me={userId} members={rows} spaces={spaces} onClose={() => setDialog(null)}
+        onGroupCreated={(group) => {
+          setDialog(null);
+          setSection("crew");
+          crew.setPanel(null);
+          crew.selectGroup(group.id);
+        }} />
       <NotificationToasts toasts={toasts} onOpen={openNotification} onDismiss={dropToast} />
       {paletteOpen && <CommandPalette commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
     </div>

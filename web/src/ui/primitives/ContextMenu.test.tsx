@@ -49,8 +49,20 @@ describe("ContextMenu", () => {
     expect(onClose).toHaveBeenCalledOnce();
   });
 
-  it("opens at the pointer and stays above the window's bottom", () => {
-    expect(contextMenuPosition({ x: 10, y: 100 }, 3, 800)).toEqual({ left: 10, top: 100 });
-    expect(contextMenuPosition({ x: 10, y: 700 }, 3, 800)).toEqual({ left: 10, top: 800 - 120 - 16 });
+  it.each([
+    { name: "at the pointer", at: { x: 10, y: 100 }, expected: { left: 10, top: 100 } },
+    { name: "moved up near the bottom edge", at: { x: 10, y: 700 }, expected: { left: 10, top: 800 - 3 * 40 - 16 } },
+    { name: "moved left near the right edge", at: { x: 1190, y: 100 }, expected: { left: 1200 - 220 - 16, top: 100 } },
+    { name: "moved both ways in the corner", at: { x: 1199, y: 799 }, expected: { left: 964, top: 664 } },
+    { name: "kept on screen in a tiny window", at: { x: 100, y: 100 }, size: [100, 100], expected: { left: 0, top: 0 } },
+  ])("opens $name", ({ at, size = [800, 1200], expected }) => {
+    expect(contextMenuPosition(at, 3, size[0]!, size[1]!)).toEqual(expected);
+  });
+
+  it("is placed inside the window when opened at its bottom right corner", () => {
+    render(<ContextMenu at={{ x: window.innerWidth - 5, y: window.innerHeight - 5 }} label="Corner" actions={[{ label: "One", run: () => {} }, { label: "Two", run: () => {} }]} onClose={() => {}} />);
+    const menu = screen.getByRole("menu", { name: "Corner" });
+    expect(parseFloat(menu.style.left)).toBe(window.innerWidth - 220 - 16);
+    expect(parseFloat(menu.style.top)).toBe(window.innerHeight - 2 * 40 - 16);
   });
 });

@@ -15,10 +15,17 @@ export interface MenuAction {
 
 const ITEM_HEIGHT = 40;
 const EDGE = 16;
+const WIDTH = 220;
 
-/** Where a context menu of `count` items opens for a pointer position: kept above the window's bottom. */
-export function contextMenuPosition(at: { x: number; y: number }, count: number, windowHeight: number) {
-  return { left: at.x, top: Math.min(at.y, windowHeight - ITEM_HEIGHT * count - EDGE) };
+/**
+ * Where a context menu of `count` items opens for a pointer position: at the pointer, moved left
+ * and up as far as needed to stay inside the window, and never past its top or left edge.
+ */
+export function contextMenuPosition(at: { x: number; y: number }, count: number, windowHeight: number, windowWidth = Infinity) {
+  return {
+    left: Math.max(0, Math.min(at.x, windowWidth - WIDTH - EDGE)),
+    top: Math.max(0, Math.min(at.y, windowHeight - ITEM_HEIGHT * count - EDGE)),
+  };
 }
 
 /**
@@ -53,7 +60,7 @@ export function ContextMenu({ at, label, actions, onClose }: { at: { x: number; 
   }, [open, close]);
 
   return (
-    <Menu menu={menu} label={label} width={220} style={contextMenuPosition(at, actions.length, window.innerHeight)}>
+    <Menu menu={menu} label={label} width={WIDTH} style={contextMenuPosition(at, actions.length, window.innerHeight, window.innerWidth)}>
       {actions.map((action) => (
         <button
           key={action.label}

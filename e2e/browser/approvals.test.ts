@@ -1,0 +1,78 @@
+// The Approvals screen in the real page against the seeded stand-in: a payment and a question
+// that Mira's turns wait on are listed, the rail counts them, and answering one from the screen
+// takes it out of the list and out of the chat's card too.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { outputPath } from "../lib/browser.ts";
+import { messageBox, sendMessage } from "../lib/chat-page.ts";
+import { shootAtReviewSizes } from "../lib/screens.ts";
+import { openSeededPage, signInAsSeed, type SeededPage } from "../lib/seeded-page.ts";
+
+describe("approvals", () => {
+  let seeded: SeededPage;
+
+  before(async () => {
+    seeded = await openSeededPage();
+    await signInAsSeed(seeded.page);
+  });
+
+  after(async () => {
+    await seeded?.browser.close();
+    await seeded?.service.close();
+  });
+
+  it("starts empty: all clear and nothing counted", async () => {
+    const { page } = seeded;
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: /^Approvals/ }).click();
+    await page.getByText("All clear").waitFor();
+    await page.getByText("Nothing is waiting on you", { exact: true }).waitFor();
+    await page.mouse.move(700, 500);
+    await shootAtReviewSizes(page, "approvals-empty");
+  });
+
+  it("lists a payment Mira waits on and a question Otto waits on, with the count in the rail", async () => {
+    const { page } = seeded;
+    await page.setViewportSize({ width: 1400, height: 700 });
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: /^Crew/ }).click();
+    await page.getByRole("navigation", { name: "Crew" }).getByRole("button", { name: /^Mira/ }).click();
+    await messageBox(page).waitFor();
+    await sendMessage(page, "Please pay the invoice");
+    await page.getByRole("button", { name: "Allow once" }).first().waitFor();
+    await page.getByRole("navigation", { name: "Crew" }).getByRole("button", { name: /^Otto/ }).click();
+    await messageBox(page).waitFor();
+    await sendMessage(page, "I have a question for you");
+    await page.getByRole("group", { name: /Otto asks: A few details/ }).waitFor();
+
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: /^Approvals/ }).click();
+    await page.getByText("2 things are waiting on you").waitFor();
+    const rows = page.getByRole("list").getByRole("button");
+    assert.equal(await rows.count(), 2);
+    await page.getByRole("button", { name: /Payments/ }).first().waitFor();
+    await page.mouse.move(700, 650);
+    await shootAtReviewSizes(page, "approvals-list");
+  });
+
+  it("answers the payment from the screen: gone here and from the chat's card", async () => {
+    const { page } = seeded;
+    await page.getByRole("button", { name: /Pay an invoice/ }).click();
+    await page.getByRole("heading", { name: "Pay an invoice?" }).waitFor();
+    await page.getByText("It wants to pay").waitFor();
+    await shootAtReviewSizes(page, "approvals-payment");
+    await page.getByRole("button", { name: "Deny" }).click();
+    await page.getByText("1 thing is waiting on you").waitFor();
+    // The question takes its place.
+    await page.getByRole("heading", { name: "A few details" }).waitFor();
+    await page.screenshot({ path: outputPath("approvals-question-1400x700.png") });
+    // A poll later the service no longer lists it, so it stays gone.
+    await page.waitForTimeout(10_500);
+    await page.getByText("1 thing is waiting on you").waitFor();
+
+    await page.getByRole("list").getByRole("button", { name: /Pay an invoice/ }).waitFor({ state: "detached" });
+    // The question is Otto's; Mira's chat shows the denied payment.
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: /^Crew/ }).click();
+    await page.getByRole("navigation", { name: "Crew" }).getByRole("button", { name: /^Mira/ }).click();
+    await messageBox(page).waitFor();
+    await page.getByText("Okay, I won't do that.").first().waitFor();
+    assert.equal(await page.getByRole("button", { name: "Allow once" }).count(), 0, "the chat's payment card is gone too");
+  });
+});
