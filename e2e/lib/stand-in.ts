@@ -36,6 +36,9 @@ export function standInForEachTest(options: Omit<ServiceOptions, "port" | "testM
     get store() {
       return started().store;
     },
+    get storage() {
+      return started().storage;
+    },
     close: () => started().close(),
   };
 }

@@ -39,12 +39,21 @@ interface Link {
   expiresAt: number;
 }
 
+/** One request the storage origin answered, for the tests: its method, area, Origin and status. */
+export interface StorageRequest {
+  method: string;
+  area: string;
+  origin: string | null;
+  status: number;
+}
+
 /** What the storage origin holds for one store: open slots, file contents and download links. */
 export class FileStorage {
   origin = "";
   readonly slots = new Map<string, Slot>();
   readonly contents = new Map<string, Buffer>();
   readonly links = new Map<string, Link>();
+  readonly requests: StorageRequest[] = [];
 
   contentOf(store: Store, fileId: string): Buffer | undefined {
     const own = this.contents.get(fileId);
@@ -169,7 +178,8 @@ async function handleStorage(store: Store, storage: FileStorage, origins: Set<st
   const origin = req.headers.origin;
   const cors: Record<string, string> =
     origin && origins.has(origin) ? { "Access-Control-Allow-Origin": origin, Vary: "Origin" } : { Vary: "Origin" };
-  const [, area, token = "", extra] = url.pathname.split("/");
+  const [, area = "", token = "", extra] = url.pathname.split("/");
+  res.on("finish", () => storage.requests.push({ method: req.method ?? "GET", area, origin: origin ?? null, status: res.statusCode }));
   if (extra !== undefined || (area !== "uploads" && area !== "downloads")) return plain(res, 404, "not found", cors);
 
   if (req.method === "OPTIONS") {

@@ -11,7 +11,7 @@ import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sen
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
 import { computerTestControl, startComputerService } from "./routes-computer.ts";
-import { startFileStorage } from "./routes-files.ts";
+import { startFileStorage, type FileStorage } from "./routes-files.ts";
 import { resetVoice, startSpeechEndpoint, voiceTestControl } from "./routes-voice.ts";
 import { seedStore } from "./seed.ts";
 import { Store } from "./store.ts";
@@ -35,6 +35,8 @@ export interface RunningService {
   url: string;
   port: number;
   store: Store;
+  /** The storage origin beside the API: upload slots, file contents, the requests it answered. */
+  storage: FileStorage;
   close(): Promise<void>;
 }
 
@@ -382,6 +384,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     url,
     port,
     store,
+    storage: files.storage,
     close: async () => {
       chat?.close();
       dataFile?.close();
