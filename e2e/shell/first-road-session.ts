@@ -120,11 +120,18 @@ try {
   shoot("1-workspace-named");
   await click(AT.typeContinue);
   // The questions about the person run below the window: the wheel brings up their Continue.
-  run("xdotool", ["mousemove", "--window", window, "700", "400"]);
-  for (let i = 0; i < 10; i++) run("xdotool", ["click", "5"]);
-  await sleep(600);
-  await click(AT.aboutContinue, 0);
-  const made = await until("the team workspace", workspace, 15_000);
+  // Under load the step may still be coming in when the wheel turns, so scroll and press again
+  // until the workspace is made.
+  let made: ReturnType<typeof workspace> | undefined;
+  for (let attempt = 0; attempt < 5 && !made; attempt++) {
+    await sleep(attempt === 0 ? 600 : 1_500);
+    run("xdotool", ["mousemove", "--window", window, "700", "400"]);
+    for (let i = 0; i < 10; i++) run("xdotool", ["click", "5"]);
+    await sleep(600);
+    await click(AT.aboutContinue, 0);
+    made = await until("the team workspace", workspace, 10_000).catch(() => undefined);
+  }
+  if (!made) made = await until("the team workspace", workspace, 1_000);
   await sleep(1_500);
   shoot("2-plan");
   await click(AT.startTrial, 0);
