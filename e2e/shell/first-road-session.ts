@@ -117,6 +117,7 @@ try {
   await click(AT.workspaceName, 300);
   type(WORKSPACE);
   await settled(420, 530, 560, 55);
+  await sleep(1_000);
   shoot("1-workspace-named");
   await click(AT.typeContinue);
   // The questions about the person run below the window: the wheel brings up their Continue.
