@@ -2,6 +2,7 @@
 
 import type { PermissionDecision, PermissionRequest } from "../../../lib/chat/index.js";
 import { Icon } from "../../../ui/Icon.js";
+import { formatAmount } from "../../../lib/format/index.js";
 
 export interface PermissionCardProps {
   bot: string;
@@ -50,17 +51,9 @@ export function PermissionCard({ bot, request, onAnswer }: PermissionCardProps) 
  * to "<CODE> <amount>"; an amount that is not a number is shown as it was sent, never as 0.
  */
 export function paymentAmountLabel(amount: unknown, currency: unknown, locale?: string): string {
-  const code = String(currency ?? "").trim().toUpperCase();
   const value = typeof amount === "number" ? amount : typeof amount === "string" && amount.trim() !== "" ? Number(amount) : NaN;
-  if (!Number.isFinite(value)) {
-    const raw = amount === undefined || amount === null ? "" : String(amount).trim();
-    return [code, raw].filter(Boolean).join(" ");
-  }
-  try {
-    return new Intl.NumberFormat(locale, { style: "currency", currency: code }).format(value);
-  } catch {
-    return `${code} ${value.toFixed(2)}`;
-  }
+  const rawAmount = amount === undefined || amount === null ? undefined : String(amount);
+  return formatAmount({ amount: value, currency: String(currency ?? ""), rawAmount }, locale);
 }
 
 /** The host of the payment page, or nothing when the address is missing or not a URL. */
