@@ -1,7 +1,7 @@
 // The conversation column of a bot chat: the message list with its day dividers and scroll
 // following, the error banner, the reconnect line and the composer.
 
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { Fragment, useEffect, useMemo, useState, type ReactNode } from "react";
 import type { Agent } from "../../lib/api/index.js";
 import { quoteReply, shownMessages, splitQuote, type ChatMessage, type ConnectionRequest } from "../../lib/chat/index.js";
 import { useChatThread, useDraft } from "../../lib/hooks/index.js";
@@ -144,6 +144,8 @@ export interface ChatViewProps {
   connectionNotice?: { text: string; tone?: "error" | "info" } | null;
   onOpenPage?: (pageId: string) => void;
   usage?: ReactNode;
+  /** Shown under the newest reply that used the browser: a live thumbnail of the bot's tab. */
+  browsingPreview?: ReactNode;
   memoryApi?: MemoryApi;
   /** How attachments are uploaded; the direct upload of the service unless a test gives one. */
   upload?: UploadFunction<File>;
@@ -177,6 +179,7 @@ export function ChatView(props: ChatViewProps) {
   const older = useOlderMessages(bot.id, shown.length, pin.scrollRef);
   const items = useMemo(() => withDayDividers(shown.slice(older.first)), [shown, older.first]);
   const lastOwn = lastOwnMessage(thread.messages, () => true);
+  const browsingReply = useMemo(() => browsingReplyId(thread.messages), [thread.messages]);
 
   const send = (text: string) => {
     pin.jump(false);
@@ -233,7 +236,19 @@ export function ChatView(props: ChatViewProps) {
   let content: ReactNode;
   if (thread.messages.length === 0 && !thread.historyLoaded && !thread.error) content = <ChatSkeleton />;
   else if (thread.messages.length === 0) content = <ChatEmptyState bot={bot} />;
-  else content = items.map((item) => (item.type === "day" ? <DayDivider key={item.key} label={item.label} /> : <MessageRow key={item.key} message={item.message} context={rows} />));
+  else
+    content = items.map((item) =>
+      item.type === "day" ? (
+        <DayDivider key={item.key} label={item.label} />
+      ) : props.browsingPreview && item.message.id === browsingReply ? (
+        <Fragment key={item.key}>
+          <MessageRow message={item.message} context={rows} />
+          <div className="vesko-chat-row vesko-chat-browsing">{props.browsingPreview}</div>
+        </Fragment>
+      ) : (
+        <MessageRow key={item.key} message={item.message} context={rows} />
+      ),
+    );
 
   return (
     <div className="vesko-chat-column">
@@ -293,6 +308,15 @@ export function ChatView(props: ChatViewProps) {
       </div>
     </div>
   );
+}
+
+/** The newest assistant message that used a browser tool, which the tab's thumbnail follows. */
+export function browsingReplyId(messages: readonly ChatMessage[]): string | null {
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const message = messages[i]!;
+    if (message.role === "assistant" && message.tools?.some((call) => call.tool.startsWith("browser_"))) return message.id;
+  }
+  return null;
 }
 
 /** The plain text of a reply, as Reply and Copy take it. */

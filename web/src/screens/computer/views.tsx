@@ -295,13 +295,15 @@ export function TabThumbnail({ orgId, tab, onOpen }: { orgId: string; tab: Compu
   const [box, setBox] = useState<HTMLButtonElement | null>(null);
   const visible = useInView(box);
   return (
-    <button ref={setBox} type="button" className="vk-thumb" title="Open the browser beside the chat" onClick={() => onOpen(tab)}>
-      {visible ? <ScreenView orgId={orgId} tabId={tab.id} every={1000} /> : <span className="vk-thumb-blank" />}
-      <span className="vk-thumb-line">
-        <LiveDot tone={inControl(tab) ? "held" : "live"} />
-        <span>{tab.title || (tab.url && tab.url !== "about:blank" ? tab.url : "") || "Blank page"}</span>
-      </span>
-    </button>
+    <Tooltip label="Open the browser beside the chat">
+      <button ref={setBox} type="button" className="vk-thumb" onClick={() => onOpen(tab)}>
+        {visible ? <ScreenView orgId={orgId} tabId={tab.id} every={1000} /> : <span className="vk-thumb-blank" />}
+        <span className="vk-thumb-line">
+          <LiveDot tone={inControl(tab) ? "held" : "live"} />
+          <span>{tab.title || (tab.url && tab.url !== "about:blank" ? tab.url : "") || "Blank page"}</span>
+        </span>
+      </button>
+    </Tooltip>
   );
 }
 

@@ -2,6 +2,7 @@
 // panel. The screen keeps only view state; its data comes from the dashboard's hooks.
 
 import { botTabs } from "../computer/logic.js";
+import { BrowserTabView, ComputerPanel, TabThumbnail } from "../computer/views.js";
 import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type Workspace } from "../../lib/api/index.js";
@@ -57,8 +58,6 @@ export interface CrewScreenProps {
   errorText?: (error: unknown) => string;
   /** Side panel tabs whose screens live elsewhere (profile, computer, pages). */
   renderPanel?: (tab: CrewPanel, bot: { member: CrewMember; agent: Agent }) => ReactNode;
-  /** Opens a computer tab beside the chat (taken over when asked). */
-  onOpenTab?: (tab: ComputerTab, takeOver: boolean) => void;
   onConnect?: (connection: ConnectionRequest, owner: OwnerType, botId: string | null) => void;
   connecting?: string | null;
   connectionNotice?: { text: string; tone?: "error" | "info" } | null;
@@ -125,16 +124,33 @@ export function CrewScreen(props: CrewScreenProps) {
   const botId = member && agent ? member.id : null;
   const live = useCrewExpression(botId);
   const thread = useThreadSnapshot(botId);
-  const [, setTabBeside] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
+  // The bot's browser tab shown beside the chat, and whether it takes the chat's place.
+  const [beside, setBeside] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
+  const [besideExpanded, setBesideExpanded] = useState(false);
   const [departmentDialog, setDepartmentDialog] = useState<{ mode: "rename" | "delete"; department: Department } | null>(null);
   const [groupSettings, setGroupSettings] = useState<string | null>(null);
   // The voice panel takes the tray while it is open; the chat tells when it opens and closes.
   const [voiceOpen, setVoiceOpen] = useState(false);
 
   // A different bot or group starts without the tab that was beside the chat.
-  useEffect(() => setTabBeside(null), [botId, crew.activeGroupId]);
+  useEffect(() => setBeside(null), [botId, crew.activeGroupId]);
 
   const tabs = botId ? botTabs(computer?.status, botId) : [];
+  // The tab takes the side panel's place: chat, tab and panel side by side leave the tab no room.
+  const showBeside = (tab: ComputerTab, takeOver: boolean) => {
+    setBeside({ tab, takeOver });
+    setBesideExpanded(false);
+    crew.setPanel(null);
+  };
+  const closeBeside = () => {
+    setBeside(null);
+    computer?.refresh();
+  };
+  const closeBesideTab = (tab: ComputerTab) => {
+    setBeside(null);
+    const closing = workspace ? apiClient().computerApi.closeTab(workspace.id, tab.id) : Promise.resolve();
+    void closing.catch(() => {}).then(() => computer?.refresh());
+  };
   const ignore = (work: Promise<unknown> | undefined) => void work?.catch(() => {});
 
   const list = (
@@ -228,7 +244,7 @@ export function CrewScreen(props: CrewScreenProps) {
       <Slot into={props.headerSlot}>
         <ChatHeaderButton name={member.name} color={member.color} expression={expression} open={crew.profileOpen} onToggle={() => crew.setProfileOpen((o) => !o)} />
       </Slot>
-      <main className="vesko-crew-main">
+      <main className={beside ? (besideExpanded ? "vesko-crew-main vesko-crew-main-hidden" : "vesko-crew-main vesko-crew-main-beside") : "vesko-crew-main"}>
         <ChatView
           key={member.id}
           bot={bot}
@@ -239,13 +255,12 @@ export function CrewScreen(props: CrewScreenProps) {
             workspace
               ? () => {
                   const newest = tabs[0];
-                  if (newest) {
-                    setTabBeside({ tab: newest, takeOver: true });
-                    props.onOpenTab?.(newest, true);
-                  } else computer?.refresh();
+                  if (newest) showBeside(newest, true);
+                  else computer?.refresh();
                 }
               : undefined
           }
+          browsingPreview={workspace && tabs[0] ? <TabThumbnail orgId={workspace.id} tab={tabs[0]} onOpen={(tab) => showBeside(tab, false)} /> : undefined}
           onConnect={workspace && props.onConnect ? (connection, owner) => props.onConnect?.(connection, owner, agent.access_type === "VIEWER" ? null : member.id) : undefined}
           connecting={props.connecting}
           canConnectWorkspace={canConnectWorkspace(workspace)}
@@ -254,12 +269,27 @@ export function CrewScreen(props: CrewScreenProps) {
           voice={{ into: props.traySlot, width: crew.trayWidth, onWidthChange: crew.setTrayWidth, onOpenChange: setVoiceOpen, ...(props.voiceDevices ? { devices: props.voiceDevices } : {}) }}
         />
       </main>
+      {beside && workspace && (
+        <div className="vesko-crew-beside">
+          <BrowserTabView
+            orgId={workspace.id}
+            tab={computer?.status?.tabs.find((tab) => tab.id === beside.tab.id) ?? beside.tab}
+            takeOverOnOpen={beside.takeOver}
+            expanded={besideExpanded}
+            onToggleExpand={() => setBesideExpanded((expanded) => !expanded)}
+            onClose={closeBeside}
+            onCloseTab={closeBesideTab}
+          />
+        </div>
+      )}
       {dialogs}
       {crew.panel && !voiceOpen && (
         <Slot into={props.traySlot}>
           <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
             {crew.panel === "files" ? (
               <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} />
+            ) : crew.panel === "computer" && workspace && computer ? (
+              <ComputerPanel orgId={workspace.id} agent={agent} status={computer.status} available={computer.available} onChanged={computer.refresh} onOpenTab={showBeside} />
             ) : (
               // A host's panel comes first; without one, Settings shows the bot's tools.
               props.renderPanel?.(crew.panel, { member, agent }) ??

@@ -1,9 +1,10 @@
 // The main window of a workspace: rail, top bar, the shown section, notifications, the command
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
-import { ComputerPanel, ComputersScreen, useComputer, WatchComputerDialog } from "../computer/index.js";
+import { ComputersScreen, useComputer, WatchComputerDialog } from "../computer/index.js";
+import { botTabs, isOwnTab } from "../computer/logic.js";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
-import type { ComputerTab, UserNotification, Workspace } from "../../lib/api/records.js";
+import type { UserNotification, Workspace } from "../../lib/api/records.js";
 import { useAppConnect } from "../../lib/apps/index.js";
 import { botExpression } from "../../lib/chat/read.js";
 import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatusOf, useTrayStatus } from "../../lib/desktop/index.js";
@@ -16,7 +17,7 @@ import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
 import { CrewScreen, NewDialogs } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
-import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
+import { CrewToggles, NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
 import { SettingsScreen } from "../settings/SettingsScreen.js";
@@ -79,7 +80,6 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const [watched, setWatched] = useState<string | null>(null);
   const computer = useComputer(workspace.id);
   const watchedBot = watched ? rows.find((row) => row.id === watched) : undefined;
-  const [computerTab, setComputerTab] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
   const [toasts, setToasts] = useState<UserNotification[]>([]);
   const [routineFocus, setRoutineFocus] = useState<RoutineFocus | null>(null);
   const columns = {
@@ -118,17 +118,12 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
 
   useEffect(() => {
     if (section !== "routines") setRoutineFocus(null);
-    if (section !== "computers") setComputerTab(null);
   }, [section]);
 
   const showSection = (next: Section) => {
     setSection(next);
     crew.setProfileOpen(false);
     if (next === "crew") agents.reload();
-  };
-  const openComputerTab = (tab: ComputerTab, takeOver: boolean) => {
-    setComputerTab({ tab, takeOver });
-    showSection("computers");
   };
   const openSettings = (tab: SettingsTab) => {
     setSettingsTab(tab);
@@ -238,6 +233,20 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
           ? sectionEntry(section)
           : null;
 
+  // The crew section's panel toggles follow the selected bot, or the first one when none is.
+  const toggledBot = rows.find((row) => row.id === crew.activeAgentId) ?? rows[0];
+  const crewToggles =
+    section === "crew" && toggledBot ? (
+      <CrewToggles
+        settingsOpen={crew.profileOpen}
+        computerOpen={crew.trayOpen}
+        live={botTabs(computer.status, toggledBot.id).length > 0}
+        onSettings={() => crew.setProfileOpen((open) => !open)}
+        onComputer={() => crew.setTrayOpen((open) => !open)}
+      />
+    ) : null;
+  const computerLive = Boolean(computer.status?.tabs.some((tab) => !isOwnTab(tab)));
+
   return (
     <div className="vesko-s-dashboard">
       <div className="vesko-s-dashboard-main">
@@ -256,17 +265,16 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
           onColumn={(value) => (section === "crew" ? crew.setListOpen(!value) : column?.setCollapsed(value))}
           leftWidth={section === "crew" ? RAIL_WIDTH + (crew.listOpen ? crew.listWidth : COLLAPSED_WIDTH) : undefined}
           headerSlot={setHeaderSlot}
+          actions={crewToggles}
         />
         <div className="vesko-s-dashboard-row">
-          <NavRail section={section} onSection={showSection} approvalsCount={approvals.list.length} onOpenPalette={() => setPaletteOpen(true)} />
+          <NavRail section={section} onSection={showSection} approvalsCount={approvals.list.length} computerLive={computerLive} onOpenPalette={() => setPaletteOpen(true)} />
           <main className="vesko-s-content">
             {section === "crew" ? (
               <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
                 headerSlot={headerSlot} traySlot={asideSlot} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
                 onOpenSettings={(tab) => openSettings(tab)}
-                computer={computer} onOpenTab={openComputerTab}
-                renderPanel={(tab, bot) => tab === "computer" ? <ComputerPanel orgId={workspace.id} agent={bot.agent} status={computer.status}
-                  available={computer.available} onChanged={computer.refresh} onOpenTab={openComputerTab} /> : null}
+                computer={computer}
                 onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
                 connecting={appConnect.busy} connectionNotice={appConnect.notice} />
             ) : section === "approvals" ? (
@@ -276,7 +284,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
               onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
-              routineFocus={routineFocus} watched={watched} computerTab={computerTab} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+              routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
           </main>
         </div>
@@ -310,7 +318,6 @@ interface SectionContentProps {
   onWorkspacesChanged?(): void;
   routineFocus: RoutineFocus | null;
   watched: string | null;
-  computerTab: { tab: ComputerTab; takeOver: boolean } | null;
   dialog: string | null;
   onCloseDialog(): void;
 }
@@ -363,7 +370,7 @@ function SectionContent(props: SectionContentProps) {
       </TabbedSection>
     );
   }
-  if (section === "computers") return <ComputersScreen workspaceId={props.workspace.id} openTab={props.computerTab} />;
+  if (section === "computers") return <ComputersScreen workspaceId={props.workspace.id} />;
   const entry = sectionEntry(section);
   return (
     <section className="vesko-s-section" aria-label={entry.label}>

@@ -7,6 +7,7 @@ import { formatShortcut } from "../../lib/notifications/index.js";
 import { Icon, type IconName } from "../../ui/Icon.js";
 import { InitialsTile, Kbd, Menu, menuTrigger, RailButton, Tooltip, useMenu, workspaceInitials } from "../../ui/primitives/index.js";
 import { LogoMark } from "../common/parts.js";
+import { LiveDot } from "../computer/views.js";
 import type { Section } from "./history.js";
 import { CountBadge } from "./Notifications.js";
 import { footerSections, HELP_CENTER_URL, mainSections, SUPPORT_MAIL_URL, type Entry } from "./sections.js";
@@ -45,13 +46,17 @@ export function HelpMenu({ onOpenPalette }: { onOpenPalette(): void }) {
   );
 }
 
-export function NavRail({ section, onSection, approvalsCount, onOpenPalette }: { section: Section; onSection(section: Section): void; approvalsCount: number; onOpenPalette(): void }) {
+export function NavRail({ section, onSection, approvalsCount, computerLive = false, onOpenPalette }: { section: Section; onSection(section: Section): void; approvalsCount: number; computerLive?: boolean; onOpenPalette(): void }) {
+  const badgeOf = (id: Section) =>
+    id === "approvals" && approvalsCount > 0 ? <CountBadge count={approvalsCount} />
+      : id === "computers" && computerLive ? <span className="vesko-s-live-corner"><LiveDot /></span>
+        : undefined;
   const rail = (entry: Entry<Section>, badge?: ReactNode) => (
     <RailButton key={entry.id} icon={entry.icon} label={entry.label} iconSize={20} active={section === entry.id} onClick={() => onSection(entry.id)} badge={badge} />
   );
   return (
     <nav className="vesko-s-rail" aria-label="Main">
-      {mainSections.map((entry) => rail(entry, entry.id === "approvals" && approvalsCount > 0 ? <CountBadge count={approvalsCount} /> : undefined))}
+      {mainSections.map((entry) => rail(entry, badgeOf(entry.id)))}
       <div className="vesko-s-spacer" />
       {rail(footerSections[0]!)}
       <HelpMenu onOpenPalette={onOpenPalette} />
@@ -134,6 +139,39 @@ function GhostButton({ label, icon, disabled, onClick }: { label: string; icon: 
   );
 }
 
+export interface CrewToggleState {
+  /** The bot's settings panel is open. */
+  settingsOpen: boolean;
+  /** The bot's computer panel is open. */
+  computerOpen: boolean;
+  /** The selected bot (or the first one) owns a tab of the workspace computer. */
+  live: boolean;
+  onSettings(): void;
+  onComputer(): void;
+}
+
+/** The crew section's two panel toggles at the right of the top bar. */
+export function CrewToggles({ settingsOpen, computerOpen, live, onSettings, onComputer }: CrewToggleState) {
+  const settingsLabel = settingsOpen ? "Hide agent settings" : "Agent settings";
+  const computerLabel = computerOpen ? "Hide computer" : live ? "Show computer (live)" : "Show computer";
+  const computerTip = live && !computerOpen ? "This bot is working on your computer" : computerLabel;
+  return (
+    <>
+      <Tooltip label={settingsLabel}>
+        <button type="button" className="vesko-s-ghost" aria-label={settingsLabel} aria-pressed={settingsOpen} onClick={onSettings}>
+          <Icon name="settings" size={16} />
+        </button>
+      </Tooltip>
+      <Tooltip label={computerTip}>
+        <button type="button" className="vesko-s-ghost vesko-s-live-host" aria-label={computerLabel} aria-pressed={computerOpen} onClick={onComputer}>
+          <Icon name="computer" size={16} />
+          {live && <span className="vesko-s-live-corner"><LiveDot /></span>}
+        </button>
+      </Tooltip>
+    </>
+  );
+}
+
 export interface TopBarProps {
   switcher: ReactNode;
   newMenu: ReactNode;
@@ -150,9 +188,11 @@ export interface TopBarProps {
   leftWidth?: number;
   /** Receives the element section screens render their header controls into. */
   headerSlot(element: HTMLElement | null): void;
+  /** Controls after the drag spacer, before the bell: the crew section's panel toggles. */
+  actions?: ReactNode;
 }
 
-export function TopBar({ switcher, newMenu, bell, title, canBack, canForward, onBack, onForward, columnName, columnCollapsed, onColumn, leftWidth, headerSlot }: TopBarProps) {
+export function TopBar({ switcher, newMenu, bell, title, canBack, canForward, onBack, onForward, columnName, columnCollapsed, onColumn, leftWidth, headerSlot, actions }: TopBarProps) {
   const chrome = useWindowChromeMode();
   return (
     <header className="vesko-s-topbar" {...DRAG_REGION}>
@@ -181,6 +221,7 @@ export function TopBar({ switcher, newMenu, bell, title, canBack, canForward, on
         )}
         <div className="vesko-s-header-slot" ref={headerSlot} />
         <div className="vesko-s-spacer" />
+        {actions}
         {bell}
         <WindowButtons />
       </div>
