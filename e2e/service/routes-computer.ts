@@ -61,6 +61,8 @@ export class ComputerService {
   readonly terminals = new Set<TerminalConnection>();
   recorded: RecordedMessage[] = [];
   frameMs = DEFAULT_FRAME_MS;
+  /** The JPEG frames the screens cycle through; a test may give its own. */
+  frames: readonly Buffer[] = FRAMES;
   /** Raw-file answers forced by the tests: the next `count` calls of a method get `status`. */
   rawFailures: Array<{ method: string; status: number; count: number }> = [];
 
@@ -151,6 +153,7 @@ export class ComputerService {
     this.machines.clear();
     this.recorded = [];
     this.frameMs = DEFAULT_FRAME_MS;
+    this.frames = FRAMES;
     this.rawFailures = [];
     rmSync(this.root, { recursive: true, force: true });
     mkdirSync(this.root, { recursive: true, mode: 0o700 });
@@ -265,7 +268,12 @@ export function computerTestControl(store: Store, method: string, pathname: stri
     case "POST /__test/computer/frames":
       if (typeof body.every_ms !== "number" || body.every_ms < 10) return { error: "every_ms must be at least 10" };
       service.frameMs = body.every_ms;
-      return { data: { every_ms: service.frameMs } };
+      if (body.jpeg_base64 !== undefined) {
+        const given = Array.isArray(body.jpeg_base64) ? body.jpeg_base64.filter((item: unknown) => typeof item === "string") : [];
+        if (given.length === 0) return { error: "jpeg_base64 must be a list of frames" };
+        service.frames = given.map((item: string) => Buffer.from(item, "base64"));
+      }
+      return { data: { every_ms: service.frameMs, frames: service.frames.length } };
     case "POST /__test/computer/raw-failure":
       if (typeof body.status !== "number") return { error: "status is required" };
       service.rawFailures.push({ method: String(body.method ?? "GET").toUpperCase(), status: body.status, count: typeof body.count === "number" ? body.count : 1 });
@@ -376,7 +384,7 @@ function runScreen(service: ComputerService, ws: WebSocket, org: string, tab: Co
   let next = 0;
   const timer = setInterval(() => {
     if (ws.bufferedAmount > 4 * 1024 * 1024) return; // a slow page skips frames rather than queueing them
-    ws.send(FRAMES[next % FRAMES.length]!);
+    ws.send(service.frames[next % service.frames.length]!);
     next += 1;
   }, every);
   const connection: ScreenConnection = { ws, org, tab: tab.id, timer };
