@@ -30,6 +30,11 @@ interface AwaitStep {
 interface PauseStep {
   pause_ms: number;
 }
+/** Its steps `repeat` times over, written once in the script file (long replies for benchmarks). */
+interface RepeatStep {
+  repeat: number;
+  steps: ScriptStep[];
+}
 type ScriptStep = Frame | AwaitStep | PauseStep;
 
 const isAwait = (step: ScriptStep): step is AwaitStep => typeof (step as Partial<AwaitStep>).await === "string";
@@ -39,7 +44,15 @@ interface Script {
   frames: ScriptStep[];
 }
 
-const SCRIPTS: Record<string, Script> = JSON.parse(readFileSync(new URL("./turns.json", import.meta.url), "utf8"));
+const isRepeat = (step: unknown): step is RepeatStep => typeof (step as Partial<RepeatStep>).repeat === "number";
+const unrolled = (steps: Array<ScriptStep | RepeatStep>): ScriptStep[] =>
+  steps.flatMap((step) => (isRepeat(step) ? Array.from({ length: step.repeat }, () => unrolled(step.steps)).flat() : [step]));
+
+const SCRIPTS: Record<string, Script> = Object.fromEntries(
+  Object.entries(JSON.parse(readFileSync(new URL("./turns.json", import.meta.url), "utf8")) as Record<string, Script>).map(
+    ([name, script]) => [name, { ...script, frames: unrolled(script.frames) }],
+  ),
+);
 
 /** The script a message asks for: the first whose trigger word it contains, else the plain one. */
 export function scriptFor(text: string): string {
@@ -263,6 +276,12 @@ function createChatService(store: Store): ChatService {
     if (following && isAwait(following)) {
       turn.next += 1;
       wait(turn, following.await, following.call_id);
+      return;
+    }
+    // A pause written after a frame takes the place of the usual gap.
+    if (following && isPause(following)) {
+      turn.next += 1;
+      schedule(turn, following.pause_ms);
       return;
     }
     schedule(turn, FRAME_GAP_MS);
