@@ -87,6 +87,7 @@ fw::WindowConfig main_window() {
     window.javascript = true;
     window.zoom_hotkeys = false;
     window.link_previews = true;
+    window.autoplay = true;  // spoken replies start when they arrive, not on a click
     window.autofill = true;
     return window;
 }

@@ -152,7 +152,7 @@ TEST(Package, MainWindowSettings) {
         {"center", w.center}, {"resizable", w.resizable}, {"maximizable", w.maximizable},
         {"minimizable", w.minimizable}, {"closable", w.closable}, {"create", w.create}, {"visible", w.visible},
         {"focus", w.focus}, {"focusable", w.focusable}, {"shadow", w.shadow}, {"javascript", w.javascript},
-        {"link_previews", w.link_previews}, {"autofill", w.autofill},
+        {"link_previews", w.link_previews}, {"autofill", w.autofill}, {"autoplay", w.autoplay},
     };
     const std::vector<std::pair<const char*, bool>> off = {
         {"decorations", w.decorations}, {"drag_drop_enabled", w.drag_drop_enabled}, {"fullscreen", w.fullscreen},

@@ -3,10 +3,9 @@
 // page, which reaches the API and the computer's own origin the way the real page does.
 // Usage: node --import tsx shell/computer-session.ts <binary> <work dir> <result.json>
 import { writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { startService } from "../service/main.ts";
 import { SEED_EMAIL, SEED_MIRA_ID, SEED_PASSWORD } from "../service/seed.ts";
-import { jsonLines, programEnv, startProgram, stopProgram, until, type Program, type Reported } from "./driver.ts";
+import { showTestPage } from "./driver.ts";
 
 const [binary, work, resultPath] = process.argv.slice(2);
 if (!binary || !work || !resultPath) throw new Error("usage: computer-session.ts <binary> <work dir> <result.json>");
@@ -23,8 +22,6 @@ const call = async (method: string, path: string, token: string | null, body?: u
   return answer.data;
 };
 
-const report = join(work, "report.jsonl");
-let app: Program | undefined;
 let result: Record<string, unknown>;
 try {
   const token = (await call("POST", "/api/v1/auth/login", null, { email: SEED_EMAIL, password: SEED_PASSWORD })).access_token as string;
@@ -33,16 +30,10 @@ try {
   const tab = "tab-shell";
   await call("POST", "/__test/computer/tabs", token, { org, tab: { id: tab, owner: SEED_MIRA_ID, label: "Mira", url: "https://flights.example/", title: "Flights" } });
   await call("POST", "/__test/computer/frames", token, { every_ms: 50 });
-
-  const query = new URLSearchParams({ api: service.url, org, tab, token });
-  const env = programEnv(join(work, "home"), { VESKO_TEST_START_PAGE: `__test/computer.html?${query}`, VESKO_TEST_REPORT: report });
-  app = startProgram(binary, [], env);
-  await until("the computer page to finish", () => (jsonLines<Reported>(report).some((line) => line.name === "done") ? true : undefined), 60_000);
-  result = { reports: jsonLines<Reported>(report) };
+  result = await showTestPage(binary, work, `__test/computer.html?${new URLSearchParams({ api: service.url, org, tab, token })}`);
 } catch (error) {
-  result = { failure: String(error), stderr: app?.stderr(), reports: jsonLines<Reported>(report) };
+  result = { failure: String(error) };
 } finally {
-  if (app) await stopProgram(app);
   await service.close();
 }
 writeFileSync(resultPath, JSON.stringify(result));

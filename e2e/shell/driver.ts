@@ -159,3 +159,21 @@ export async function startLocalService(options: Omit<ServiceOptions, "port">, w
     }
   }
 }
+
+/**
+ * Shows the test build's page `page` (a path below the program's own origin, with its query)
+ * until it reports "done", with `extra` in the program's environment; gives what it reported,
+ * and on a failure what the program wrote to stderr.
+ */
+export async function showTestPage(binary: string, work: string, page: string, extra: NodeJS.ProcessEnv = {}, timeoutMs = 60_000) {
+  const report = join(work, "report.jsonl");
+  const program = startProgram(binary, [], programEnv(join(work, "home"), { ...extra, VESKO_TEST_START_PAGE: page, VESKO_TEST_REPORT: report }));
+  try {
+    await until(`${page} to finish`, () => (jsonLines<Reported>(report).some((line) => line.name === "done") ? true : undefined), timeoutMs);
+    return { reports: jsonLines<Reported>(report) };
+  } catch (error) {
+    return { failure: String(error), stderr: program.stderr(), reports: jsonLines<Reported>(report) };
+  } finally {
+    await stopProgram(program);
+  }
+}

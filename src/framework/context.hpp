@@ -79,6 +79,9 @@ struct WindowConfig {
     bool zoom_hotkeys = false;
     bool link_previews = true;
     bool autofill = true;
+    // Media with sound may start without a user gesture (WebKit refuses it by default), for a
+    // page that plays what the user asked for later, such as a spoken reply.
+    bool autoplay = false;
 };
 
 // A grant of one command key ("plugin:window|minimize").

@@ -339,8 +339,11 @@ std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, 
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", config.autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "settings", settings, nullptr));
+                                              content, "settings", settings, "website-policies", policies, nullptr));
+    g_object_unref(policies);
     g_object_unref(settings);
     GtkWidget* gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(gtk), view);

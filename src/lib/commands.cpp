@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "framework/plugins/deep_link.hpp"
 #include "framework/plugins/updater.hpp"
@@ -173,6 +174,10 @@ fw::PermissionAnswer on_permission_request(fw::Window& window, fw::PermissionKin
 
 std::expected<void, std::string> setup_shell(fw::App& app) {
     enable_microphone(app);
+#ifdef VESKO_TEST_SHELL
+    // The end-to-end tests hear WebKit's own stand-in microphone, never a device of the machine.
+    if (const char* mock = std::getenv("VESKO_TEST_MOCK_CAPTURE"); mock && std::string_view(mock) == "1") enable_mock_capture(app);
+#endif
     fix_decoration_layout();
     // A bundle awaiting confirmation from the last start must confirm in time or roll back.
     ota::watch_pending_at_start(app, *app.state<ota::Ota>());

@@ -50,6 +50,15 @@ void enable_microphone(fw::App& app) {
     });
 }
 
+void enable_mock_capture(fw::App& app) {
+    app.run_on_main([&app] {
+        fw::Window* window = app.window("main");
+        if (!window || !window->web_view()) return;
+        if (WebKitSettings* settings = webkit_web_view_get_settings(window->web_view()))
+            webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    });
+}
+
 std::optional<std::string> fixed_decoration_layout(std::string_view old) {
     const std::size_t colon = old.find(':');
     std::vector<std::string> left = buttons_of(old.substr(0, colon));

@@ -16,6 +16,10 @@ namespace vesko {
 // Without that window or its web view nothing happens. Any thread.
 void enable_microphone(fw::App& app);
 
+// Gives the main window WebKit's stand-in capture devices in place of the machine's; only the
+// end-to-end tests' build calls it.
+void enable_mock_capture(fw::App& app);
+
 // Makes this process's GTK title-bar layout hold minimize, maximize and close. Main thread.
 void fix_decoration_layout();
 
