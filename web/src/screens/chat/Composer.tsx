@@ -119,9 +119,15 @@ export function Composer(props: ComposerProps) {
   useEffect(() => {
     if (!onAddFiles) return;
     const outside = (target: EventTarget | null) => !(target instanceof Element && target.closest(FIELD_SELECTOR));
+    // Ctrl+V outside a field asks the shell for the clipboard's picture, and the web view may
+    // deliver the same paste as an event too: whichever the event carries wins, so one paste
+    // never attaches the picture twice.
+    let shellRead: { wanted: boolean } | null = null;
     const onPaste = (event: ClipboardEvent) => {
       if (!outside(event.target)) return;
       const found = filesFromClipboard(event.clipboardData);
+      const carried = found.length > 0 || imageFromPastedHtml(event.clipboardData) !== null;
+      if (carried && shellRead) shellRead.wanted = false;
       if (found.length > 0) {
         event.preventDefault();
         onAddFiles(found);
@@ -142,8 +148,11 @@ export function Composer(props: ComposerProps) {
     const onKey = (event: KeyboardEvent) => {
       if (event.key.toLowerCase() !== "v" || !(event.ctrlKey || event.metaKey) || event.shiftKey || event.altKey) return;
       if (!outside(event.target)) return;
+      const read = { wanted: true };
+      shellRead = read;
       void readShellClipboardImage().then((file) => {
-        if (file) {
+        if (shellRead === read) shellRead = null;
+        if (file && read.wanted) {
           onAddFiles([file]);
           box.current?.focus();
         }

@@ -153,3 +153,33 @@ describe("Escape goes to the topmost open thing, once", () => {
     expect(screen.getByRole("menu", { name: "Models" })).toBeTruthy();
   });
 });
+
+describe("pasting a picture outside a text field", () => {
+  const fromShell = new File(["shell"], "shell.png", { type: "image/png" });
+  const fromEvent = new File(["event"], "event.png", { type: "image/png" });
+
+  async function paste({ shell, event }: { shell: File | null; event: File | null }) {
+    const paste = await import("../../lib/desktop/paste.js");
+    const read = vi.spyOn(paste, "readShellClipboardImage").mockResolvedValue(shell);
+    const onAddFiles = vi.fn();
+    render(<Harness onAddFiles={onAddFiles} />);
+    fireEvent.keyDown(document.body, { key: "v", ctrlKey: true });
+    if (event) {
+      const pasted = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+      const items = [{ kind: "file", type: event.type, getAsFile: () => event }];
+      Object.defineProperty(pasted, "clipboardData", { value: { files: [event], items, types: ["Files"], getData: () => "" } });
+      document.body.dispatchEvent(pasted);
+    }
+    await new Promise((done) => setTimeout(done, 0));
+    read.mockRestore();
+    return onAddFiles.mock.calls.map((call) => (call[0] as File[]).map((file) => file.name));
+  }
+
+  it.each([
+    ["the shell and the paste event both carry it", { shell: fromShell, event: fromEvent }, [["event.png"]]],
+    ["only the shell reads it", { shell: fromShell, event: null }, [["shell.png"]]],
+    ["only the paste event carries it", { shell: null, event: fromEvent }, [["event.png"]]],
+  ])("attaches it once when %s", async (_name, sources, expected) => {
+    expect(await paste(sources)).toEqual(expected);
+  });
+});
