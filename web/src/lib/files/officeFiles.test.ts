@@ -209,6 +209,25 @@ describe("reading only the rows a preview shows", () => {
     const [sheet] = await readXlsx(book, xml, 3);
     expect(sheet).toEqual({ name: "Big", rows: [["0"], ["1"], ["2"]], more: true });
   });
+
+  it("parses the shared strings only as far as the shown cells reach, in every sheet", async () => {
+    // The shown cells use strings 0, 2 and 3; what comes after string 3 would not even parse.
+    const sharedStrings = '<x:sst xmlns:x="s"><x:si><x:t>zero</x:t></x:si><x:si><x:t>one</x:t></x:si><x:si><x:t>two</x:t></x:si><x:si><x:r><x:t>th</x:t></x:r><x:r><x:t>ree</x:t></x:r></x:si><x:si><x:t>broken</x:si><<</x:sst>';
+    const strings = (index: number, r: number) => row(r, cell(`A${r}`, String(index), ' t="s"'));
+    const book = zipOf({
+      "xl/workbook.xml": '<workbook xmlns:r="r"><sheets><sheet name="A" r:id="a"/><sheet name="B" r:id="b"/></sheets></workbook>',
+      "xl/_rels/workbook.xml.rels": '<Relationships><Relationship Id="a" Target="worksheets/a.xml"/><Relationship Id="b" Target="worksheets/b.xml"/></Relationships>',
+      "xl/worksheets/a.xml": `<worksheet><sheetData>${strings(2, 1)}${strings(0, 2)}${strings(4, 3)}</sheetData></worksheet>`,
+      "xl/worksheets/b.xml": `<worksheet><sheetData>${strings(3, 1)}</sheetData></worksheet>`,
+      "xl/sharedStrings.xml": sharedStrings,
+    });
+    expect(await readXlsx(book, xml, 2)).toEqual([
+      { name: "A", rows: [["two"], ["zero"]], more: true },
+      { name: "B", rows: [["three"]], more: false },
+    ]);
+    // A shown cell that reaches the broken string still refuses the file.
+    await expect(readXlsx(book, xml, 3)).rejects.toThrow("xl/sharedStrings.xml is not valid XML");
+  });
 });
 
 describe("archive limits", () => {

@@ -382,21 +382,27 @@ async function readSheet(doc: Document | null, book: Workbook, maxRows: number, 
 /** The start of a row element, in any namespace (row, x:row), not rowBreaks and the like. */
 const ROW_START = /<(?:[A-Za-z_][\w.-]*:)?row(?=[\s>/])/g;
 
+/** The start of a shared string element (si, x:si). */
+const SI_START = /<(?:[A-Za-z_][\w.-]*:)?si(?=[\s>/])/g;
+
 /**
- * A test that is met once a sheet part has shown `count` row elements: the rows past the
- * limit are never unpacked. Row tags cut between two slices are still seen.
+ * A test that is met once a part has shown `count` elements that begin as `start` matches:
+ * what follows is never unpacked. Tags cut between two slices are still seen.
  */
-export function rowsSeen(count: number): (slice: Uint8Array) => boolean {
+function elementsSeen(start: RegExp, count: number): (slice: Uint8Array) => boolean {
   const decoder = new TextDecoder();
   let carry = "";
   let seen = 0;
   return (slice) => {
     const text = carry + decoder.decode(slice, { stream: true });
-    for (const match of text.matchAll(ROW_START)) if (match.index + match[0].length > carry.length) seen++;
+    for (const match of text.matchAll(start)) if (match.index + match[0].length > carry.length) seen++;
     carry = text.slice(-64);
     return seen >= count;
   };
 }
+
+/** A test that is met once a sheet part has shown `count` row elements. */
+export const rowsSeen = (count: number) => elementsSeen(ROW_START, count);
 
 /** Names of the elements still open at the end of `text` (a start of an XML document). */
 function openElements(text: string): string[] {
@@ -409,20 +415,37 @@ function openElements(text: string): string[] {
 }
 
 /**
- * A sheet's XML with every row from the (maxRows + 1)-th on left out and its open elements
- * closed, so only the rows that are shown are parsed; null when the sheet has no more rows.
+ * An XML part with every element that begins as `start` matches, from the (max + 1)-th on, left
+ * out and its open elements closed, so only what is shown is parsed; null when there are no more.
  */
-export function firstRowsOf(xml: string, maxRows: number): string | null {
+function firstElementsOf(xml: string, start: RegExp, max: number): string | null {
   let index = 0;
-  let firstRow = -1;
-  for (const match of xml.matchAll(ROW_START)) {
-    if (firstRow < 0) firstRow = match.index;
-    if (index++ === maxRows) {
-      const closers = openElements(xml.slice(0, firstRow)).reverse().map((name) => `</${name}>`);
+  let firstOne = -1;
+  for (const match of xml.matchAll(start)) {
+    if (firstOne < 0) firstOne = match.index;
+    if (index++ === max) {
+      const closers = openElements(xml.slice(0, firstOne)).reverse().map((name) => `</${name}>`);
       return xml.slice(0, match.index) + closers.join("");
     }
   }
   return null;
+}
+
+/** A sheet's XML with its first maxRows rows only; null when the sheet has no more rows. */
+export const firstRowsOf = (xml: string, maxRows: number) => firstElementsOf(xml, ROW_START, maxRows);
+
+/** The highest shared-string index a cell of these sheets uses; -1 for none. */
+function lastSharedString(docs: readonly (Document | null)[]): number {
+  let last = -1;
+  for (const doc of docs) {
+    if (!doc) continue;
+    for (const c of all(doc, "c")) {
+      if (c.getAttribute("t") !== "s") continue;
+      const index = wholeNumber(child(c, "v")?.textContent ?? null);
+      if (index !== null && index > last) last = index;
+    }
+  }
+  return last;
 }
 
 export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 2000, maxCols = 100): Promise<Sheet[]> {
@@ -441,27 +464,43 @@ export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 
     name: sheet.getAttribute("name") ?? `Sheet ${i + 1}`,
     part: targets.get(attr(sheet, "r:id") ?? "") ?? `xl/worksheets/sheet${i + 1}.xml`,
   }));
-  const wanted = new Set(["xl/sharedStrings.xml", "xl/styles.xml", ...sheets.map((sheet) => sheet.part)]);
+  const wanted = new Set(["xl/styles.xml", ...sheets.map((sheet) => sheet.part)]);
   const sheetParts = new Set(sheets.map((sheet) => sheet.part));
   // A sheet part is unpacked only as far as its first maxRows + 1 rows: that is all a preview shows.
   const parts = await readZipParts(bytes, (name) => wanted.has(name), {}, (name) => (sheetParts.has(name) ? rowsSeen(maxRows + 1) : undefined));
-  const strings = parsePart(xml, parts, "xl/sharedStrings.xml");
-  const flag = attr(first(workbook, "workbookPr"), "date1904");
-  const book: Workbook = {
-    strings: strings ? all(strings, "si").map(joinedTexts) : [],
-    dates: dateStyles(parsePart(xml, parts, "xl/styles.xml")),
-    date1904: flag === "1" || flag === "true",
-  };
   const clock = new Clock(SLICE_MS);
-  const result: Sheet[] = [];
+  const shown: Array<{ doc: Document | null; cut: boolean }> = [];
   for (const sheet of sheets) {
     await clock.maybeYield();
     const packed = parts.get(sheet.part);
     const text = packed ? utf8.decode(packed) : null;
     const cut = text === null ? null : firstRowsOf(text, maxRows);
-    const doc = text === null ? null : parseText(xml, cut ?? text, sheet.part);
+    shown.push({ doc: text === null ? null : parseText(xml, cut ?? text, sheet.part), cut: cut !== null });
+  }
+  // Of the shared strings, only as many as the shown cells reach are unpacked and parsed.
+  const lastString = lastSharedString(shown.map((sheet) => sheet.doc));
+  let strings: string[] = [];
+  if (lastString >= 0) {
+    const stringPart = await readZipParts(bytes, (name) => name === "xl/sharedStrings.xml", {}, () => elementsSeen(SI_START, lastString + 2));
+    const packed = stringPart.get("xl/sharedStrings.xml");
+    if (packed) {
+      const text = utf8.decode(packed);
+      const doc = parseText(xml, firstElementsOf(text, SI_START, lastString + 1) ?? text, "xl/sharedStrings.xml");
+      strings = all(doc, "si").map(joinedTexts);
+    }
+  }
+  const flag = attr(first(workbook, "workbookPr"), "date1904");
+  const book: Workbook = {
+    strings,
+    dates: dateStyles(parsePart(xml, parts, "xl/styles.xml")),
+    date1904: flag === "1" || flag === "true",
+  };
+  const result: Sheet[] = [];
+  for (const [i, sheet] of sheets.entries()) {
+    await clock.maybeYield();
+    const { doc, cut } = shown[i]!;
     const { rows, more } = await readSheet(doc, book, maxRows, maxCols, clock);
-    result.push({ name: sheet.name, rows, more: more || cut !== null });
+    result.push({ name: sheet.name, rows, more: more || cut });
   }
   return result;
 }
