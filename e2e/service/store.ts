@@ -247,6 +247,50 @@ export interface McpSignIn {
   expires_at: number;
 }
 
+/** A Slack workspace or Teams organisation connected to a workspace. */
+export interface ChatWorkspaceRecord {
+  id: string;
+  org_id: string;
+  provider: "slack" | "teams";
+  /** The chat tool's own id of the workspace or organisation. */
+  external_id: string;
+  name: string;
+  agent_ids: string[];
+  default_agent_id: string | null;
+  connected_at: string;
+}
+
+/** Someone seen in a chat workspace, and the member they are (or may be) linked to. */
+export interface ChatPersonRecord {
+  id: string;
+  chat_workspace_id: string;
+  external_user_id: string;
+  display_name: string;
+  email: string;
+  status: "unlinked" | "suggested" | "linked";
+  user_id: string | null;
+  linked_at: string | null;
+}
+
+/** A one-time code that links a chat account to whoever claims it, until it expires. */
+export interface LinkCodeRecord {
+  code: string;
+  person_id: string;
+  expires_at: number;
+}
+
+/**
+ * A connection being made: a Slack install waiting in the browser (known by its unguessable
+ * state) or a Teams command waiting to be sent (known by its secret), until it expires.
+ */
+export interface ChatConnectStart {
+  key: string;
+  provider: "slack" | "teams";
+  org_id: string;
+  user_id: string;
+  expires_at: number;
+}
+
 export interface TokenGrant {
   user_id: string;
   expires_at: number;
@@ -349,6 +393,10 @@ export class Store extends EventEmitter<StoreEvents> {
   /** Per bot: the apps it was given, in order. */
   agentApps = new Map<string, AgentAppRecord[]>();
   mcpSignIns = new Map<string, McpSignIn>();
+  chatWorkspaces = new Map<string, ChatWorkspaceRecord>();
+  chatPeople = new Map<string, ChatPersonRecord>();
+  linkCodes = new Map<string, LinkCodeRecord>();
+  chatConnects = new Map<string, ChatConnectStart>();
   /** The stand-in's own address, for the outside pages it links to (app sign-in). */
   serviceUrl = "http://localhost:8080";
 
@@ -387,6 +435,9 @@ export class Store extends EventEmitter<StoreEvents> {
     "mcpConnections",
     "agentApps",
     "subscriptions",
+    "chatWorkspaces",
+    "chatPeople",
+    "linkCodes",
   ] as const;
 
   /** Back to an empty service with the default lifetimes. */
@@ -416,6 +467,10 @@ export class Store extends EventEmitter<StoreEvents> {
       this.mcpConnections,
       this.agentApps,
       this.mcpSignIns,
+      this.chatWorkspaces,
+      this.chatPeople,
+      this.linkCodes,
+      this.chatConnects,
     ]) {
       map.clear();
     }
