@@ -287,6 +287,9 @@ export function createApiGroups({ api, publicApi }: Pick<Requester, "api" | "pub
     unlinkPerson: (chatWorkspace: string, person: string) =>
       api.delete<unknown>(P.integrationWorkspacePerson(chatWorkspace, person)),
     claim: (code: string) => api.post<{ provider: string; name: string }>(P.integrationsClaim, { code }),
+    /** What a code would link, to show before the user claims it. */
+    peek: (code: string) =>
+      api.get<{ provider: string; name: string; display_name: string | null; email: string | null }>(P.integrationsLinkCode(code)),
     disconnect: (chatWorkspace: string) => api.delete<unknown>(P.integrationWorkspace(chatWorkspace)),
   };
 
