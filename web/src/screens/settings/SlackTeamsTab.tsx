@@ -7,7 +7,7 @@ import { apiClient } from "../../lib/api/client.js";
 import type { Agent, IntegrationOverview, IntegrationWorkspace, Workspace } from "../../lib/api/records.js";
 import { errorMessage } from "../../lib/api/texts.js";
 import { useResource } from "../../lib/api/useResource.js";
-import { onIntegrationsLink, openInBrowser, takePendingIntegrationsLink, type IntegrationsLink } from "../../lib/desktop/index.js";
+import { closeLinkToast, onIntegrationsLink, openInBrowser, takePendingIntegrationsLink, type IntegrationsLink } from "../../lib/desktop/index.js";
 import { Button, ConfirmDialog, Notice, TextField } from "../../ui/primitives/index.js";
 import { ResourceView, SettingsCard, SettingsHeading } from "./parts.js";
 import { ChatWorkspaceCard } from "./SlackTeamsCards.js";
@@ -49,12 +49,14 @@ export function IntegrationsTab({ workspace }: { workspace: Workspace }) {
         setIncoming({ code: link.code, serial: ++serial });
         return;
       }
+      // The install address was used by this return, so it is no longer offered.
+      closeLinkToast();
       setNotice(slackReturnNotice(link.status));
       reload.current();
     };
     handle(takePendingIntegrationsLink());
     // Each event's link is also the kept one: taking it clears it, so it is acted on once.
-    return onIntegrationsLink(() => handle(takePendingIntegrationsLink()));
+    return onIntegrationsLink((detail) => handle(takePendingIntegrationsLink() ?? detail));
   }, []);
 
   const connect = async (provider: ChatProvider) => {
