@@ -1,18 +1,12 @@
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import type { MemoryItem, Workspace } from "../../lib/api/records.js";
-import { fakeService, Refusal } from "../apps/testing.js";
+import { fakeServicePerTest, Refusal } from "../apps/testing.js";
 import { MemoryTab, memoryCount, replaceMemory, type MemoryOverview } from "./MemoryTab.js";
 
 configure({ asyncUtilTimeout: 3000 });
 
-let service: ReturnType<typeof fakeService> | undefined;
-afterEach(() => {
-  cleanup();
-  service?.restore();
-  service = undefined;
-  vi.restoreAllMocks();
-});
+const serve = fakeServicePerTest();
 
 const item = (id: string, content: string, agent_id: string | null = null): MemoryItem => ({
   id, content, agent_id, shared: agent_id === null, replaces_id: null, source: "USER", created_at: "2026-01-01T00:00:00Z", updated_at: "2026-01-01T00:00:00Z",
@@ -33,7 +27,7 @@ describe("memory helpers", () => {
 
 describe("the memory tab", () => {
   it("a search hides forget all and the add form, and empty sections say nothing matches", async () => {
-    service = fakeService({
+    const service = serve({
       "GET /memory": (_body: unknown, query: URLSearchParams) =>
         query.get("q") === "zebra"
           ? { shared: [], bots: [{ agent_id: "b1", name: "Mira", title: "Research", icon: "", memories: [] }] }
@@ -52,7 +46,7 @@ describe("the memory tab", () => {
   });
 
   it("forgetting all that is shared asks first and empties the list; a bot's own stay", async () => {
-    service = fakeService({
+    serve({
       "GET /memory": { shared: [item("m1", "Call me Ada")], bots: [{ agent_id: "b1", name: "Mira", title: "Research", icon: "", memories: [item("m2", "Likes tea", "b1")] }] },
       "DELETE /memory/shared": { removed: true },
     });
@@ -66,7 +60,7 @@ describe("the memory tab", () => {
   });
 
   it("adding puts the new item first; a refused edit keeps the list and shows the sentence", async () => {
-    service = fakeService({
+    const service = serve({
       "GET /memory": { shared: [item("m1", "Call me Ada")], bots: [] },
       "POST /memory": (body: any) => item("m9", body.content),
       "PATCH /memory/m1": new Refusal(403, "FORBIDDEN", "only owners and admins can manage the shared memory"),

@@ -1,9 +1,9 @@
-import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, configure, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
 import type { NotificationSettingKey } from "../../lib/api/records.js";
 import { formatShortDate } from "../../lib/format/dates.js";
 import { UI_SOUNDS_EVENT, UI_SOUNDS_KEY } from "../../lib/sounds/uiSounds.js";
-import { fakeService, Refusal } from "../apps/testing.js";
+import { fakeServicePerTest, Refusal } from "../apps/testing.js";
 import {
   activityLabel,
   initialNotifications,
@@ -19,14 +19,8 @@ import { NotificationsTab, SoundsToggle } from "./PreferencesTabs.js";
 
 configure({ asyncUtilTimeout: 3000 });
 
-let service: ReturnType<typeof fakeService> | undefined;
-afterEach(() => {
-  cleanup();
-  service?.restore();
-  service = undefined;
-  vi.restoreAllMocks();
-  localStorage.clear();
-});
+const serve = fakeServicePerTest();
+afterEach(() => localStorage.clear());
 
 describe("activityLabel", () => {
   const now = Date.parse("2026-03-10T12:00:00Z");
@@ -86,7 +80,7 @@ describe("notification switches", () => {
 
   it("the tab: the first of two quick changes is refused after the second was taken; the second stays", async () => {
     let calls = 0;
-    service = fakeService({
+    const service = serve({
       "GET /me/settings": { notifications: { approvals: true, failures: true, replies: true, daily: true } },
       "PATCH /me/settings": async (body: any) => {
         calls += 1;
@@ -117,7 +111,7 @@ describe("notification switches", () => {
   });
 
   it("the tab: a refused change alone goes back to the stored value", async () => {
-    service = fakeService({
+    serve({
       "GET /me/settings": { notifications: { ...ALL_ON } },
       "PATCH /me/settings": new Refusal(503, "UNAVAILABLE", "try later"),
     });

@@ -1,20 +1,14 @@
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { Workspace } from "../../lib/api/records.js";
-import { fakeService } from "../apps/testing.js";
+import { fakeServicePerTest } from "../apps/testing.js";
 import { AddModelKeyForm, ModelKeysTab, presetProvider } from "./SecurityModelKeys.js";
 import { createSampleStore } from "./SecuritySample.js";
 import { PasswordCodeForm, SecurityTab } from "./SecurityTab.js";
 
 configure({ asyncUtilTimeout: 3000 });
 
-let service: ReturnType<typeof fakeService> | undefined;
-afterEach(() => {
-  cleanup();
-  service?.restore();
-  service = undefined;
-  vi.restoreAllMocks();
-});
+const serve = fakeServicePerTest();
 
 const workspace = (role: Workspace["role"], id = `org-${Math.random()}`) => ({ id, name: "Demo Studio", type: "TEAM", role, status: "ACTIVE" }) as Workspace;
 
@@ -71,7 +65,7 @@ describe("adding a model key", () => {
   });
 
   it("the tab: a manager adds a key and sees only its last four characters", async () => {
-    service = fakeService({});
+    serve({});
     render(<ModelKeysTab workspace={workspace("OWNER")} />);
     await screen.findByText(/••••x7Qa/);
     fireEvent.click(screen.getByRole("button", { name: "Add key" }));
@@ -83,7 +77,7 @@ describe("adding a model key", () => {
   });
 
   it("a member sees the keys and no way to change them", async () => {
-    service = fakeService({});
+    serve({});
     render(<ModelKeysTab workspace={workspace("MEMBER")} />);
     await screen.findByText(/••••x7Qa/);
     expect(screen.queryByRole("button", { name: "Add key" })).toBeNull();
@@ -94,7 +88,7 @@ describe("adding a model key", () => {
 
 describe("the security tab", () => {
   it("a member's rules read On/Off and ignore the retention chips; devices show their activity", async () => {
-    service = fakeService({});
+    serve({});
     const org = workspace("MEMBER");
     render(<SecurityTab workspace={org} />);
     const rules = await screen.findByRole("radiogroup", { name: "Keep screenshots for" });
@@ -109,7 +103,7 @@ describe("the security tab", () => {
   });
 
   it("a manager's retention change is stored", async () => {
-    service = fakeService({});
+    serve({});
     render(<SecurityTab workspace={workspace("ADMIN")} />);
     const rules = await screen.findByRole("radiogroup", { name: "Keep screenshots for" });
     fireEvent.click(within(rules).getByRole("radio", { name: "90 days" }));
@@ -117,7 +111,7 @@ describe("the security tab", () => {
   });
 
   it("a new password over 72 bytes shows the too-long sentence and cannot be sent", async () => {
-    service = fakeService({});
+    serve({});
     render(<PasswordCodeForm sent={{ email: "ada@example.com", expires_in_seconds: 600 }} onChanged={() => {}} onCancel={() => {}} />);
     screen.getByText("Code from the email to ada@example.com");
     fireEvent.change(screen.getByLabelText("New password"), { target: { value: "é".repeat(40) } });

@@ -1,8 +1,8 @@
 import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { IntegrationOverview, IntegrationWorkspace, Workspace } from "../../lib/api/records.js";
 import { readDeepLink } from "../../lib/desktop/deepLinks.js";
-import { fakeService, Refusal } from "../apps/testing.js";
+import { fakeServicePerTest, Refusal } from "../apps/testing.js";
 import {
   botsAfterToggle,
   canSendLinkCode,
@@ -17,13 +17,7 @@ import { IntegrationsTab } from "./SlackTeamsTab.js";
 
 configure({ asyncUtilTimeout: 3000 });
 
-let service: ReturnType<typeof fakeService> | undefined;
-afterEach(() => {
-  cleanup();
-  service?.restore();
-  service = undefined;
-  vi.restoreAllMocks();
-});
+const serve = fakeServicePerTest();
 
 describe("link-code input rules", () => {
   it.each([
@@ -93,7 +87,7 @@ const overview = (patch: Partial<IntegrationOverview> = {}): IntegrationOverview
 
 describe("the Slack and Teams tab", () => {
   it("a code that arrives through a link is named and waits for the user's press", async () => {
-    service = fakeService({
+    const service = serve({
       "GET /integrations": overview(),
       "GET /integrations/links/ABCD-EFGH": { provider: "slack", name: "Acme", display_name: "Sam", email: null },
       "POST /integrations/links/claim": { provider: "slack", name: "Acme" },
@@ -118,7 +112,7 @@ describe("the Slack and Teams tab", () => {
   });
 
   it("a refused code keeps what was typed and shows the service's sentence", async () => {
-    service = fakeService({
+    serve({
       "GET /integrations": overview(),
       "POST /integrations/links/claim": new Refusal(400, "LINK_CODE_EXPIRED", "that link code expired; message Vesko again for a new one"),
     });
@@ -134,7 +128,7 @@ describe("the Slack and Teams tab", () => {
   });
 
   it("a member sees the bots' names but no switches, people or disconnect", async () => {
-    service = fakeService({ "GET /integrations": overview() });
+    serve({ "GET /integrations": overview() });
     render(<IntegrationsTab workspace={team} />);
     await screen.findByText("Bots here: Mira.");
     expect(screen.queryByRole("switch")).toBeNull();
@@ -143,7 +137,7 @@ describe("the Slack and Teams tab", () => {
   });
 
   it("a manager's Teams command shows as steps in place of the connect card", async () => {
-    service = fakeService({
+    serve({
       "GET /integrations": overview({ can_manage: true, workspaces: [] }),
       "GET /agents": [{ id: "b1", name: "Mira", icon: "" }, { id: "b2", name: "Otto", icon: "" }],
       "POST /integrations/teams/connect-code": { command: "connect WXYZ-2345" },
@@ -159,7 +153,7 @@ describe("the Slack and Teams tab", () => {
 
   it("a manager's bot switch sends the new set; one answering bot hides the default row", async () => {
     let answering = [{ agent_id: "b1", name: "Mira" }];
-    service = fakeService({
+    const service = serve({
       "GET /integrations": overview({ can_manage: true }),
       "GET /agents": [{ id: "b1", name: "Mira", icon: "" }, { id: "b2", name: "Otto", icon: "" }],
       "PUT /integrations/workspaces/cw-1/bots": (body: any) => {
