@@ -76,9 +76,9 @@ export function MemoryTab({ workspace }: { workspace: Workspace }) {
 
   return (
     <>
-      <SearchField placeholder="Search memory" aria-label="Search memory" value={typed} onChange={(event) => setTyped(event.target.value)} />
       <SettingsHeading title="Memory"
         subtitle={`What your bots in ${workspace.name} remember about you, from your chats. Only you see these. Edit or forget anything; a bot also shows a card in the chat whenever it saves something.`} />
+      <SearchField placeholder="Search memory" aria-label="Search memory" value={typed} onChange={(event) => setTyped(event.target.value)} />
       {error ? <p role="alert" className="vesko-st-error">{error}</p> : null}
       <ResourceView resource={overview} loadingLabel="Loading memory…" render={(data) => (
         <>
