@@ -73,6 +73,17 @@ describe("preference, memory and security tabs", () => {
       await shown(page, tab);
       await shootAtReviewSizes(page, `settings-tab-${slug(tab)}-long`);
     }
+    // The key form, with a key typed: the list shows only its last four characters once added.
+    await settingsTab(page, "Model keys");
+    await page.getByRole("button", { name: "Add key" }).click();
+    const form = page.getByRole("form", { name: "Add a model key" });
+    await form.getByRole("radio", { name: "OpenAI" }).waitFor();
+    assert.equal(await form.getByRole("radio", { name: "OpenAI" }).getAttribute("aria-checked"), "true");
+    await form.getByLabel("API key").fill("sk-live-0123456789abcd");
+    await shootAtReviewSizes(page, "settings-tab-model-keys-form");
+    await form.getByRole("button", { name: "Add key" }).click();
+    await page.getByText(/••••abcd/).waitFor();
+    assert.equal(await page.getByText("sk-live-0123456789abcd").count(), 0);
 
     // Forget all that is shared, then all that Mira remembers.
     await settingsTab(page, "Memory");

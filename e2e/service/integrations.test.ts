@@ -158,6 +158,17 @@ describe("Slack and Teams connections", () => {
     refused(await api("POST", "/integrations/links/claim", { code: late.code }, t.owner), 400, "LINK_CODE_EXPIRED");
   });
 
+  it("a workspace that goes takes its connections along: its Slack workspace is free again", async () => {
+    const t = await team();
+    const chat = await connectSlack(t);
+    await control("message", { chat_workspace_id: chat.id, external_user_id: "U1", display_name: "Mem", email: "member@x.io" });
+    assert.equal((await api("POST", "/me/delete", { password: "password-1" }, t.owner)).status, 200);
+    assert.deepEqual([service.store.chatWorkspaces.size, service.store.chatPeople.size, service.store.linkCodes.size], [0, 0, 0]);
+    const other = (await api("POST", "/organizations", { name: "Other", type: "TEAM" }, t.stranger)).data.id;
+    const { url } = (await api("POST", "/integrations/slack/install", { org_id: other }, t.stranger)).data;
+    assert.equal(await install(url, "allow", "Acme"), "vesko://integrations?status=connected&provider=slack");
+  });
+
   it("disconnecting forgets the chat workspace, its people and their codes", async () => {
     const t = await team();
     const chat = await connectSlack(t);

@@ -570,6 +570,11 @@ export class Store extends EventEmitter<StoreEvents> {
       for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
     }
     this.pins.delete(orgId);
+    // Its Slack and Teams connections go too, so those chat workspaces can be connected elsewhere.
+    const chats = new Set([...this.chatWorkspaces.values()].filter((chat) => chat.org_id === orgId).map((chat) => chat.id));
+    for (const id of chats) this.chatWorkspaces.delete(id);
+    for (const [id, person] of this.chatPeople) if (chats.has(person.chat_workspace_id)) this.chatPeople.delete(id);
+    for (const [code, entry] of this.linkCodes) if (!this.chatPeople.has(entry.person_id)) this.linkCodes.delete(code);
   }
 
   /** A user and what is theirs alone: logins, notifications, settings, chats and files. */
@@ -582,6 +587,12 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);
     for (const group of this.groups.values()) group.user_ids = group.user_ids.filter((id) => id !== userId);
     for (const [id, account] of this.mcpConnections) if (account.user_id === userId) this.mcpConnections.delete(id);
+    for (const person of this.chatPeople.values()) {
+      if (person.user_id !== userId) continue;
+      person.status = "unlinked";
+      person.user_id = null;
+      person.linked_at = null;
+    }
   }
 
   /** A memory the user wrote: a bot's own, or (with no bot) the workspace's shared one. */
