@@ -12,6 +12,7 @@ import type {
   Department,
   Group,
   IntegrationOverview,
+  IntegrationWorkspace,
   Invite,
   MarketplaceTemplate,
   McpConnection,
@@ -278,9 +279,9 @@ export function createApiGroups({ api, publicApi }: Pick<Requester, "api" | "pub
   const integrationsApi = {
     overview: (org: string) => api.get<IntegrationOverview>(P.integrations, { org_id: org }),
     slackInstall: (org: string) => api.post<{ url: string }>(P.integrationsSlackInstall, { org_id: org }),
-    teamsConnectCode: (org: string) => api.post<Body>(P.integrationsTeamsConnectCode, { org_id: org }),
+    teamsConnectCode: (org: string) => api.post<{ command: string }>(P.integrationsTeamsConnectCode, { org_id: org }),
     setBots: (chatWorkspace: string, body: { agent_ids: string[]; default_agent_id: string | null }) =>
-      api.put<Body>(P.integrationWorkspaceBots(chatWorkspace), body),
+      api.put<IntegrationWorkspace>(P.integrationWorkspaceBots(chatWorkspace), body),
     people: (chatWorkspace: string) => api.get<Body[]>(P.integrationWorkspacePeople(chatWorkspace)),
     linkPerson: (chatWorkspace: string, person: string, user: string) =>
       api.put<Body>(P.integrationWorkspacePerson(chatWorkspace, person), { user_id: user }),

@@ -43,7 +43,7 @@ export function ChatWorkspaceCard({ chat, workspaceId, bots, canManage, onChange
     setBusy(true);
     setError(null);
     try {
-      onChange((await apiClient().integrationsApi.setBots(chat.id, body)) as unknown as IntegrationWorkspace);
+      onChange(await apiClient().integrationsApi.setBots(chat.id, body));
     } catch (failure) {
       setError(errorMessage(failure));
     } finally {

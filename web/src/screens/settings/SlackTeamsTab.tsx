@@ -67,7 +67,7 @@ export function IntegrationsTab({ workspace }: { workspace: Workspace }) {
         const { url } = await api.slackInstall(workspace.id);
         await openInBrowser(url, { showLink: true });
       } else {
-        setTeamsCommand((await api.teamsConnectCode(workspace.id)) as unknown as TeamsCommand);
+        setTeamsCommand(await api.teamsConnectCode(workspace.id));
       }
     } catch (failure) {
       setNotice({ tone: "error", text: errorMessage(failure) });
