@@ -3,6 +3,7 @@
 // helper, the computers); the routes the stand-in does not have yet are listed in README.md.
 import { randomUUID } from "node:crypto";
 import { APP_ROUTES } from "./routes-apps.ts";
+import { INTEGRATION_ROUTES } from "./routes-integrations.ts";
 import {
   agentOf,
   editableAgent,
@@ -695,16 +696,7 @@ export const ROUTES: Route[] = [
   ...CHAT_ROUTES,
   ...PAGE_ROUTES,
 
-  route("GET", "/integrations", empty({ can_manage: false, slack: { available: false }, teams: { available: false }, workspaces: [] })),
-  route("POST", "/integrations/links/claim", ({ body }) => {
-    text(body, "code", { max: 16 });
-    return fail(404, "NOT_FOUND", "link code not found");
-  }),
-  route("DELETE", "/integrations/workspaces/:workspace", missing("NOT_FOUND", "chat workspace not found")),
-  route("PUT", "/integrations/workspaces/:workspace/bots", missing("NOT_FOUND", "chat workspace not found")),
-  route("GET", "/integrations/workspaces/:workspace/people", missing("NOT_FOUND", "chat workspace not found")),
-  route("PUT", "/integrations/workspaces/:workspace/people/:person", missing("NOT_FOUND", "chat workspace not found")),
-  route("DELETE", "/integrations/workspaces/:workspace/people/:person", missing("NOT_FOUND", "chat workspace not found")),
+  ...INTEGRATION_ROUTES,
 
   route("GET", "/chat/approvals", ({ store, user }) => store.approvalsOf(user.id)),
   ...FILE_ROUTES,

@@ -239,10 +239,11 @@ export function connectAccount(store: Store, signIn: { server_id: string; org_id
   return connection;
 }
 
-const escapeHtml = (value: string) =>
+export const escapeHtml = (value: string) =>
   value.replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c] as string);
 
-function page(res: ServerResponse, status: number, title: string, body: string): number {
+/** A small outside page of the stand-in's own (an app's sign-in, Slack's install). */
+export function page(res: ServerResponse, status: number, title: string, body: string): number {
   const html = `<!doctype html><html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">
 <title>${escapeHtml(title)}</title><style>body{font:15px/1.5 system-ui,sans-serif;max-width:28rem;margin:12vh auto;padding:0 1rem;color:#1b1b1e}
 h1{font-size:22px;font-weight:600}input{font:inherit;width:100%;padding:8px;box-sizing:border-box}button,a.button{font:inherit;padding:8px 16px;margin:12px 8px 0 0;border-radius:999px;border:1px solid #ccc;background:#fff;color:inherit;text-decoration:none;display:inline-block}
@@ -256,7 +257,7 @@ function returnLink(status: string, key: string): string {
   return `vesko://mcp?status=${encodeURIComponent(status)}&server=${encodeURIComponent(key)}`;
 }
 
-async function formBody(req: IncomingMessage): Promise<URLSearchParams> {
+export async function formBody(req: IncomingMessage): Promise<URLSearchParams> {
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of req) {

@@ -503,7 +503,9 @@ function memoryOverview({ store, user, query }: Context) {
       .filter((agent) => store.accessTo(user, agent) !== null)
       .map((agent) => ({
         id: agent.id,
+        agent_id: agent.id,
         name: agent.name,
+        title: agent.title,
         icon: agent.icon,
         memories: items.filter((item) => item.agent_id === agent.id && matches(item.content)),
       })),

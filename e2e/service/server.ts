@@ -11,6 +11,7 @@ import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sen
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
 import { computerTestControl, startComputerService } from "./routes-computer.ts";
+import { SLACK_INSTALL_PATH, handleSlackInstallPage, integrationsTestControl } from "./routes-integrations.ts";
 import { startFileStorage, type FileStorage } from "./routes-files.ts";
 import { resetVoice, startSpeechEndpoint, voiceTestControl } from "./routes-voice.ts";
 import { seedStore } from "./seed.ts";
@@ -217,7 +218,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       default: {
         const answer = chat && url.pathname.startsWith("/__test/chat/")
           ? chatTestControl(chat, req.method ?? "GET", url.pathname, body)
-          : computerTestControl(store, req.method ?? "GET", url.pathname, body);
+          : (integrationsTestControl(store, req.method ?? "GET", url.pathname, body) ?? computerTestControl(store, req.method ?? "GET", url.pathname, body));
         if (!answer) throw new ServiceError(404, "NOT_FOUND", "no such test control");
         if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
         return sendData(res, answer.data);
@@ -303,6 +304,10 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       }
       if (url.pathname.startsWith(SIGN_IN_PATH)) {
         status = await handleSignInPage(store, req, res, url);
+        return;
+      }
+      if (url.pathname.startsWith(SLACK_INSTALL_PATH)) {
+        status = await handleSlackInstallPage(store, req, res, url);
         return;
       }
       if (webRoot && (req.method === "GET" || req.method === "HEAD")) {

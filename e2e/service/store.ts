@@ -247,6 +247,50 @@ export interface McpSignIn {
   expires_at: number;
 }
 
+/** A Slack workspace or Teams organisation connected to a workspace. */
+export interface ChatWorkspaceRecord {
+  id: string;
+  org_id: string;
+  provider: "slack" | "teams";
+  /** The chat tool's own id of the workspace or organisation. */
+  external_id: string;
+  name: string;
+  agent_ids: string[];
+  default_agent_id: string | null;
+  connected_at: string;
+}
+
+/** Someone seen in a chat workspace, and the member they are (or may be) linked to. */
+export interface ChatPersonRecord {
+  id: string;
+  chat_workspace_id: string;
+  external_user_id: string;
+  display_name: string;
+  email: string;
+  status: "unlinked" | "suggested" | "linked";
+  user_id: string | null;
+  linked_at: string | null;
+}
+
+/** A one-time code that links a chat account to whoever claims it, until it expires. */
+export interface LinkCodeRecord {
+  code: string;
+  person_id: string;
+  expires_at: number;
+}
+
+/**
+ * A connection being made: a Slack install waiting in the browser (known by its unguessable
+ * state) or a Teams command waiting to be sent (known by its secret), until it expires.
+ */
+export interface ChatConnectStart {
+  key: string;
+  provider: "slack" | "teams";
+  org_id: string;
+  user_id: string;
+  expires_at: number;
+}
+
 export interface TokenGrant {
   user_id: string;
   expires_at: number;
@@ -349,6 +393,10 @@ export class Store extends EventEmitter<StoreEvents> {
   /** Per bot: the apps it was given, in order. */
   agentApps = new Map<string, AgentAppRecord[]>();
   mcpSignIns = new Map<string, McpSignIn>();
+  chatWorkspaces = new Map<string, ChatWorkspaceRecord>();
+  chatPeople = new Map<string, ChatPersonRecord>();
+  linkCodes = new Map<string, LinkCodeRecord>();
+  chatConnects = new Map<string, ChatConnectStart>();
   /** The stand-in's own address, for the outside pages it links to (app sign-in). */
   serviceUrl = "http://localhost:8080";
 
@@ -387,6 +435,9 @@ export class Store extends EventEmitter<StoreEvents> {
     "mcpConnections",
     "agentApps",
     "subscriptions",
+    "chatWorkspaces",
+    "chatPeople",
+    "linkCodes",
   ] as const;
 
   /** Back to an empty service with the default lifetimes. */
@@ -416,6 +467,10 @@ export class Store extends EventEmitter<StoreEvents> {
       this.mcpConnections,
       this.agentApps,
       this.mcpSignIns,
+      this.chatWorkspaces,
+      this.chatPeople,
+      this.linkCodes,
+      this.chatConnects,
     ]) {
       map.clear();
     }
@@ -515,6 +570,11 @@ export class Store extends EventEmitter<StoreEvents> {
       for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
     }
     this.pins.delete(orgId);
+    // Its Slack and Teams connections go too, so those chat workspaces can be connected elsewhere.
+    const chats = new Set([...this.chatWorkspaces.values()].filter((chat) => chat.org_id === orgId).map((chat) => chat.id));
+    for (const id of chats) this.chatWorkspaces.delete(id);
+    for (const [id, person] of this.chatPeople) if (chats.has(person.chat_workspace_id)) this.chatPeople.delete(id);
+    for (const [code, entry] of this.linkCodes) if (!this.chatPeople.has(entry.person_id)) this.linkCodes.delete(code);
   }
 
   /** A user and what is theirs alone: logins, notifications, settings, chats and files. */
@@ -527,6 +587,12 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);
     for (const group of this.groups.values()) group.user_ids = group.user_ids.filter((id) => id !== userId);
     for (const [id, account] of this.mcpConnections) if (account.user_id === userId) this.mcpConnections.delete(id);
+    for (const person of this.chatPeople.values()) {
+      if (person.user_id !== userId) continue;
+      person.status = "unlinked";
+      person.user_id = null;
+      person.linked_at = null;
+    }
   }
 
   /** A memory the user wrote: a bot's own, or (with no bot) the workspace's shared one. */

@@ -32,9 +32,9 @@ describe("path builders", () => {
     expect(actual).toBe(expected);
   });
 
-  it("holds the 125 keys the page uses, every path under /api/v1", () => {
+  it("holds the 126 keys the page uses, every path under /api/v1", () => {
     const entries = Object.entries(API_PATHS);
-    expect(entries).toHaveLength(125);
+    expect(entries).toHaveLength(126);
     for (const [, path] of entries) {
       const text = typeof path === "string" ? path : (path as (...ids: string[]) => string)("a", "b", "c");
       expect(text.startsWith("/api/v1/")).toBe(true);
@@ -198,6 +198,7 @@ const CONTRACT: Row[] = [
   ["integrationsApi.linkPerson", (c) => c.integrationsApi.linkPerson("w", "p", "u"), "PUT", "/api/v1/integrations/workspaces/w/people/p", true, { user_id: "u" }],
   ["integrationsApi.unlinkPerson", (c) => c.integrationsApi.unlinkPerson("w", "p"), "DELETE", "/api/v1/integrations/workspaces/w/people/p", true],
   ["integrationsApi.claim", (c) => c.integrationsApi.claim("K"), "POST", "/api/v1/integrations/links/claim", true, { code: "K" }],
+  ["integrationsApi.peek", (c) => c.integrationsApi.peek("AB/CD"), "GET", "/api/v1/integrations/links/AB%2FCD", true],
   ["integrationsApi.disconnect", (c) => c.integrationsApi.disconnect("w"), "DELETE", "/api/v1/integrations/workspaces/w", true],
 
   ["billingApi.plans", (c) => c.billingApi.plans({ country: "DE" }), "GET", "/api/v1/plans?country=DE", false],

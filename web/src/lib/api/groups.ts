@@ -12,6 +12,7 @@ import type {
   Department,
   Group,
   IntegrationOverview,
+  IntegrationWorkspace,
   Invite,
   MarketplaceTemplate,
   McpConnection,
@@ -278,15 +279,18 @@ export function createApiGroups({ api, publicApi }: Pick<Requester, "api" | "pub
   const integrationsApi = {
     overview: (org: string) => api.get<IntegrationOverview>(P.integrations, { org_id: org }),
     slackInstall: (org: string) => api.post<{ url: string }>(P.integrationsSlackInstall, { org_id: org }),
-    teamsConnectCode: (org: string) => api.post<Body>(P.integrationsTeamsConnectCode, { org_id: org }),
+    teamsConnectCode: (org: string) => api.post<{ command: string }>(P.integrationsTeamsConnectCode, { org_id: org }),
     setBots: (chatWorkspace: string, body: { agent_ids: string[]; default_agent_id: string | null }) =>
-      api.put<Body>(P.integrationWorkspaceBots(chatWorkspace), body),
+      api.put<IntegrationWorkspace>(P.integrationWorkspaceBots(chatWorkspace), body),
     people: (chatWorkspace: string) => api.get<Body[]>(P.integrationWorkspacePeople(chatWorkspace)),
     linkPerson: (chatWorkspace: string, person: string, user: string) =>
       api.put<Body>(P.integrationWorkspacePerson(chatWorkspace, person), { user_id: user }),
     unlinkPerson: (chatWorkspace: string, person: string) =>
       api.delete<unknown>(P.integrationWorkspacePerson(chatWorkspace, person)),
     claim: (code: string) => api.post<{ provider: string; name: string }>(P.integrationsClaim, { code }),
+    /** What a code would link, to show before the user claims it. */
+    peek: (code: string) =>
+      api.get<{ provider: string; name: string; display_name: string | null; email: string | null }>(P.integrationsLinkCode(code)),
     disconnect: (chatWorkspace: string) => api.delete<unknown>(P.integrationWorkspace(chatWorkspace)),
   };
 

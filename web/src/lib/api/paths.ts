@@ -70,6 +70,7 @@ export const API_PATHS = {
   integrationWorkspacePeople: (id: string) => `${chatWorkspace(id)}/people`,
   integrationWorkspacePerson: (id: string, person: string) => `${chatWorkspace(id)}/people/${e(person)}`,
   integrationsClaim: `${V}/integrations/links/claim`,
+  integrationsLinkCode: (code: string) => `${V}/integrations/links/${e(code)}`,
 
   groups: `${V}/groups`,
   group,

@@ -148,7 +148,7 @@ export function useVoiceChat({ agentId, chat, api, mic, player, createSocket }: 
  * The service's voice calls, looked up when they are made: a chat may be drawn before the API
  * client has started (and its calls then fail like any other failed call).
  */
-const SERVICE_VOICE_API: VoiceChatApi = {
+export const SERVICE_VOICE_API: VoiceChatApi = {
   start: async (agentId, language) => apiClient().voiceApi.start(agentId, language),
   refreshStt: async (sessionId, language) => apiClient().voiceApi.refreshStt(sessionId, language),
   speak: async (sessionId, text, language, voice) => apiClient().voiceApi.speak(sessionId, text, language, voice),

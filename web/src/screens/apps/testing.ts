@@ -1,6 +1,7 @@
 // A small in-memory service for the app screens' tests: the page's own client, with `fetch`
 // answered from a table of routes, and a log of what was sent.
-import { vi } from "vitest";
+import { cleanup } from "@testing-library/react";
+import { afterEach, vi } from "vitest";
 import { apiClient, startApiClient } from "../../lib/api/client.js";
 import { responseCache } from "../../lib/api/cache.js";
 
@@ -46,4 +47,19 @@ export function fakeService(routes: Record<string, Handler | unknown>) {
     calls: (method: string, path: string) => sent.filter((entry) => entry.method === method && entry.path === path),
     restore: () => spy.mockRestore(),
   };
+}
+
+/**
+ * For a test file: `serve(routes)` starts a fake service for one test; after each test the page
+ * is unmounted, the service stopped and every mock restored.
+ */
+export function fakeServicePerTest() {
+  let current: ReturnType<typeof fakeService> | undefined;
+  afterEach(() => {
+    cleanup();
+    current?.restore();
+    current = undefined;
+    vi.restoreAllMocks();
+  });
+  return (routes: Record<string, Handler | unknown>) => (current = fakeService(routes));
 }

@@ -4,9 +4,14 @@ import type { SettingsTab } from "../shell/history.js";
 import { settingsTabs } from "../shell/sections.js";
 import { BillingPage } from "../billing/BillingPage.js";
 import { AboutTab } from "./AboutTab.js";
+import { MemoryTab } from "./MemoryTab.js";
 import { MembersTab } from "./MembersTab.js";
 import { SettingsHeading, SettingsLayout } from "./parts.js";
+import { NotificationsTab, VoiceTab } from "./PreferencesTabs.js";
 import { ProfileTab } from "./ProfileTab.js";
+import { ModelKeysTab } from "./SecurityModelKeys.js";
+import { SecurityTab } from "./SecurityTab.js";
+import { IntegrationsTab } from "./SlackTeamsTab.js";
 import { WorkspacesTab } from "./WorkspacesTab.js";
 
 export interface SettingsScreenProps {
@@ -38,6 +43,18 @@ function TabPage({ workspace, tab, onTabChange, onSignOut, ...rest }: SettingsSc
       return <WorkspacesTab workspace={workspace} workspaces={rest.workspaces} onSelect={rest.onSelectWorkspace} onNewWorkspace={rest.onNewWorkspace} onWorkspacesChanged={rest.onWorkspacesChanged} />;
     case "billing":
       return <BillingPage workspace={workspace} />;
+    case "integrations":
+      return <IntegrationsTab workspace={workspace} />;
+    case "notifications":
+      return <NotificationsTab />;
+    case "voice":
+      return <VoiceTab />;
+    case "memory":
+      return <MemoryTab workspace={workspace} />;
+    case "model-keys":
+      return <ModelKeysTab workspace={workspace} />;
+    case "security":
+      return <SecurityTab workspace={workspace} />;
     case "about":
       return <AboutTab />;
     default:
