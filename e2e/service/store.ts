@@ -197,6 +197,49 @@ export interface NotificationRecord {
   created_at: string;
 }
 
+/** What one version of a published template gives a bot that is hired from it. */
+export interface TemplateVersion {
+  version: number;
+  changelog: string;
+  published_at: string;
+  name: string;
+  title: string;
+  instruction: string;
+  icon: string;
+  model: string;
+  tools: string[];
+  /** App keys. */
+  mcp_servers: string[];
+}
+
+/** A bot template a workspace published to the marketplace, with every version it had. */
+export interface TemplateRecord {
+  id: string;
+  org_id: string;
+  /** The user who published it. */
+  publisher_id: string;
+  publisher: string;
+  source_agent_id: string | null;
+  description: string;
+  category_id: string | null;
+  visibility: "TEAM" | "PUBLIC";
+  status: "ACTIVE" | "HIDDEN";
+  /** Hires counted before this stand-in's own (a template made for a test or a benchmark). */
+  base_installs: number;
+  created_at: string;
+  versions: TemplateVersion[];
+}
+
+export interface TemplateReport {
+  id: string;
+  template_id: string;
+  user_id: string;
+  reason: "SPAM" | "HARMFUL" | "BROKEN" | "OTHER";
+  note: string | null;
+  open: boolean;
+  created_at: string;
+}
+
 /** One message of a user's chat with a bot, as the chat socket's `session` frame tells it. */
 export interface HistoryItem {
   id: string;
@@ -349,6 +392,9 @@ export class Store extends EventEmitter<StoreEvents> {
   /** Per bot: the apps it was given, in order. */
   agentApps = new Map<string, AgentAppRecord[]>();
   mcpSignIns = new Map<string, McpSignIn>();
+  /** Templates published from workspaces (the official ones are fixed, in routes-market.ts). */
+  templates = new Map<string, TemplateRecord>();
+  templateReports = new Map<string, TemplateReport>();
   /** The stand-in's own address, for the outside pages it links to (app sign-in). */
   serviceUrl = "http://localhost:8080";
 
@@ -387,6 +433,8 @@ export class Store extends EventEmitter<StoreEvents> {
     "mcpConnections",
     "agentApps",
     "subscriptions",
+    "templates",
+    "templateReports",
   ] as const;
 
   /** Back to an empty service with the default lifetimes. */
@@ -416,6 +464,8 @@ export class Store extends EventEmitter<StoreEvents> {
       this.mcpConnections,
       this.agentApps,
       this.mcpSignIns,
+      this.templates,
+      this.templateReports,
     ]) {
       map.clear();
     }
@@ -515,6 +565,7 @@ export class Store extends EventEmitter<StoreEvents> {
       for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
     }
     this.pins.delete(orgId);
+    for (const [id, template] of this.templates) if (template.org_id === orgId) this.templates.delete(id);
   }
 
   /** A user and what is theirs alone: logins, notifications, settings, chats and files. */
