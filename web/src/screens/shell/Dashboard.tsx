@@ -1,7 +1,7 @@
 // The main window of a workspace: rail, top bar, the shown section, notifications, the command
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
 import { ComputerPanel, ComputersScreen, useComputer, WatchComputerDialog } from "../computer/index.js";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { ComputerTab, UserNotification, Workspace } from "../../lib/api/records.js";
 import { useAppConnect } from "../../lib/apps/index.js";
@@ -10,7 +10,7 @@ import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatus
 import { useApprovals } from "../../lib/hooks/approvals.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
-import { AppsCatalog } from "../apps/index.js";
+import { MarketplaceScreen } from "../marketplace/index.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
 import { CrewScreen, NewDialogs } from "../crew/index.js";
@@ -20,7 +20,7 @@ import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
 import { SettingsScreen } from "../settings/SettingsScreen.js";
-import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs, type Entry } from "./sections.js";
+import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs } from "./sections.js";
 
 export interface DashboardProps {
   workspace: Workspace;
@@ -275,6 +275,10 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
+              onHired={(botId) => {
+                crew.selectAgent(botId);
+                showSection("crew");
+              }}
               onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
               routineFocus={routineFocus} watched={watched} computerTab={computerTab} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
@@ -303,6 +307,8 @@ interface SectionContentProps {
   onSettingsTab(tab: SettingsTab): void;
   marketplaceTab: MarketplaceTab;
   onMarketplaceTab(tab: MarketplaceTab): void;
+  /** A bot was hired from the marketplace: show its chat. */
+  onHired(agentId: string): void;
   onSignOut(): void;
   workspaces: readonly Workspace[];
   onSelectWorkspace(id: string): void;
@@ -315,34 +321,6 @@ interface SectionContentProps {
   onCloseDialog(): void;
 }
 
-/** A section frame with its strip of tabs above the content. */
-function TabbedSection<Id extends string>({
-  label,
-  tabs,
-  selected,
-  onSelect,
-  children,
-}: {
-  label: string;
-  tabs: ReadonlyArray<Entry<Id>>;
-  selected: Id;
-  onSelect(tab: Id): void;
-  children: ReactNode;
-}) {
-  return (
-    <section className="vesko-s-section" aria-label={label}>
-      <div className="vesko-s-tabs" role="tablist" aria-label={label}>
-        {tabs.map((tab) => (
-          <button key={tab.id} type="button" role="tab" aria-selected={tab.id === selected} onClick={() => onSelect(tab.id)}>
-            {tab.label}
-          </button>
-        ))}
-      </div>
-      {children}
-    </section>
-  );
-}
-
 /** The frames of the sections whose own screens are not part of the page yet. */
 function SectionContent(props: SectionContentProps) {
   const { section } = props;
@@ -353,15 +331,7 @@ function SectionContent(props: SectionContentProps) {
     );
   }
   if (section === "marketplace") {
-    return (
-      <TabbedSection label="Marketplace" tabs={marketplaceTabs} selected={props.marketplaceTab} onSelect={props.onMarketplaceTab}>
-        {props.marketplaceTab === "mcp" ? (
-          <AppsCatalog workspace={props.workspace} />
-        ) : (
-          <p className="vesko-s-muted">The marketplace isn't available in this version yet.</p>
-        )}
-      </TabbedSection>
-    );
+    return <MarketplaceScreen workspace={props.workspace} tab={props.marketplaceTab} onTabChange={props.onMarketplaceTab} onHired={props.onHired} />;
   }
   if (section === "computers") return <ComputersScreen workspaceId={props.workspace.id} openTab={props.computerTab} />;
   const entry = sectionEntry(section);

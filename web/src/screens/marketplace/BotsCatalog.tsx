@@ -1,0 +1,146 @@
+// The Bots tab: the template catalogue by scope, words, category and order, a page of 24 at a
+// time, and the template's page over it.
+import { useRef, useState } from "react";
+import { apiClient } from "../../lib/api/client.js";
+import type { MarketplaceTemplate, Workspace } from "../../lib/api/records.js";
+import { errorMessage } from "../../lib/api/texts.js";
+import { useResource } from "../../lib/api/useResource.js";
+import { canManageConnections } from "../../lib/desktop/connections.js";
+import { CategoryFilter } from "../../lib/hooks/CategoryFilter.js";
+import { Button, LoadingRegion, Pill, SearchField, SectionPage, Skeleton } from "../../ui/index.js";
+import { catalogKey, catalogQuery, countLabel, emptyCatalog, formatHires, isPersonal, PAGE_SIZE, scopesFor, SORTS, START_FILTERS, VISIBILITY_SHORT, withFilter, type CatalogFilters, type Sort } from "./logic.js";
+import { TemplateAvatar } from "./parts.js";
+import { TemplateDetail } from "./TemplateDetail.js";
+
+type List = { templates: MarketplaceTemplate[]; total?: number };
+
+export function BotsCatalog({ workspace, onHired }: { workspace: Workspace; onHired(agentId: string): void }) {
+  const [filters, setFilters] = useState<CatalogFilters>(START_FILTERS);
+  const [open, setOpen] = useState<string | null>(null);
+  const personal = isPersonal(workspace);
+  const scopes = scopesFor(workspace);
+  const list = useResource<List>(catalogKey(filters, workspace.id), () => apiClient().marketplaceApi.list(catalogQuery(filters, workspace.id)) as Promise<List>);
+  // While "Show more" loads, the page already shown stays (a changed filter starts afresh).
+  const sameFilters = `${filters.scope}:${filters.search.trim()}:${filters.category}:${filters.sort}:${filters.refresh}`;
+  const shown = useRef<{ filters: string; data: List } | null>(null);
+  if (list.data) shown.current = { filters: sameFilters, data: list.data };
+  const data = list.data ?? (shown.current?.filters === sameFilters ? shown.current.data : undefined);
+  const change = (next: Parameters<typeof withFilter>[1]) => setFilters((now) => withFilter(now, next));
+  const refresh = () => setFilters((now) => ({ ...now, refresh: now.refresh + 1 }));
+  const hint = scopes.find((scope) => scope.id === filters.scope)?.hint;
+
+  return (
+    <SectionPage title="Bots" subtitle="Ready-made bots to hire. You get your own copy, and can change everything about it.">
+      <div className="vesko-mk-filters">
+        <div className="vesko-mk-scope-row">
+          <div role="tablist" aria-label="Where from" className="vesko-mk-scopes">
+            {scopes.map((scope) => (
+              <button key={scope.id} type="button" role="tab" aria-selected={filters.scope === scope.id} className="vesko-mk-scope" onClick={() => change({ scope: scope.id })}>
+                {scope.label}
+              </button>
+            ))}
+          </div>
+          <span className="vesko-mk-muted vesko-mk-hint">{hint}</span>
+          <label className="vesko-mk-sort">
+            <span className="vesko-mk-muted">Sort</span>
+            <select aria-label="Sort" value={filters.sort} onChange={(event) => change({ sort: event.target.value as Sort })}>
+              {SORTS.map((sort) => <option key={sort.id} value={sort.id}>{sort.label}</option>)}
+            </select>
+          </label>
+        </div>
+        <SearchField placeholder="Search bots" className="vesko-mk-search" value={filters.search} onChange={(event) => change({ search: event.target.value })} />
+        <CategoryFilter value={filters.category} onChange={(category) => change({ category })} />
+      </div>
+      <CatalogResult list={list} data={data} filters={filters} personal={personal} onOpen={setOpen} onMore={() => setFilters((now) => ({ ...now, limit: now.limit + PAGE_SIZE }))} />
+      {open ? (
+        <TemplateDetail templateId={open} workspaceId={workspace.id} workspaceName={workspace.name} personal={personal}
+          canManageConnections={canManageConnections(workspace)} onClose={() => setOpen(null)}
+          onHired={(agentId) => {
+            setOpen(null);
+            refresh();
+            onHired(agentId);
+          }}
+          onChanged={refresh} />
+      ) : null}
+    </SectionPage>
+  );
+}
+
+function CatalogResult({ list, data, filters, personal, onOpen, onMore }: {
+  list: ReturnType<typeof useResource<List>>;
+  data: List | undefined;
+  filters: CatalogFilters;
+  personal: boolean;
+  onOpen(id: string): void;
+  onMore(): void;
+}) {
+  if (!data && list.error) {
+    return (
+      <div className="vesko-mk-load-error">
+        <p role="alert">{errorMessage(list.error)}</p>
+        <Button variant="outline" size="sm" onClick={list.reload}>Try again</Button>
+      </div>
+    );
+  }
+  if (!data) {
+    return (
+      <LoadingRegion label="Loading bots">
+        <div className="vesko-mk-grid">
+          {Array.from({ length: 6 }, (_, index) => (
+            <div key={index} className="vesko-mk-card vesko-mk-card-placeholder">
+              <Skeleton round width={44} height={44} />
+              <Skeleton width="50%" height={14} />
+              <Skeleton width="83%" height={12} />
+              <Skeleton width="40%" height={12} />
+            </div>
+          ))}
+        </div>
+      </LoadingRegion>
+    );
+  }
+  const { templates } = data;
+  const total = data.total ?? templates.length;
+  if (templates.length === 0) {
+    const empty = emptyCatalog(filters, personal);
+    return (
+      <div className="vesko-mk-empty">
+        <p className="vesko-mk-strong">{empty.title}</p>
+        <p className="vesko-mk-muted">{empty.line}</p>
+      </div>
+    );
+  }
+  return (
+    <div className="vesko-mk-results">
+      <p className="vesko-mk-muted" aria-live="polite">{countLabel(total)}</p>
+      <div className="vesko-mk-grid">
+        {templates.map((template) => <MarketplaceCard key={template.id} template={template} onOpen={onOpen} />)}
+      </div>
+      {total > templates.length ? (
+        <div className="vesko-mk-more">
+          <Button variant="outline" onClick={onMore} disabled={list.loading}>Show more</Button>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+export function MarketplaceCard({ template, onOpen }: { template: MarketplaceTemplate; onOpen(id: string): void }) {
+  return (
+    <button type="button" className="vesko-mk-card" aria-label={template.name} onClick={() => onOpen(template.id)}>
+      <span className="vesko-mk-card-head">
+        <TemplateAvatar template={template} size={44} still />
+        <span className="vesko-mk-card-names">
+          <span className="vesko-mk-card-name">{template.name}</span>
+          <span className="vesko-mk-muted vesko-mk-clip">{template.title}</span>
+        </span>
+        {template.source === "OFFICIAL" ? <Pill size="sm" strong>Official</Pill> : <Pill size="sm">{VISIBILITY_SHORT[template.visibility]}</Pill>}
+      </span>
+      <span className="vesko-mk-card-desc">{template.description || "No description yet."}</span>
+      <span className="vesko-mk-card-foot">
+        {template.category ? <Pill size="sm">{template.category.name}</Pill> : null}
+        <span className="vesko-mk-clip">{template.publisher}</span>
+        <span className="vesko-mk-hires">{formatHires(template.install_count)}</span>
+      </span>
+    </button>
+  );
+}
