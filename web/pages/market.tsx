@@ -5,33 +5,23 @@
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/ui/theme/index.css";
-import { apiClient, startApiClient, type Agent, type Workspace } from "../src/lib/api/index.js";
+import { apiClient, startApiClient, type Agent } from "../src/lib/api/index.js";
 import { BotsCatalog, PublishDialog } from "../src/screens/marketplace/index.js";
 import { PublishedBotsTab } from "../src/screens/settings/PublishedBotsTab.js";
 import { Button } from "../src/ui/index.js";
+import { useSeededWorkspace } from "./seeded.js";
 
 const params = new URLSearchParams(location.search);
 startApiClient({ apiUrl: location.origin });
 
 function Page() {
-  const [workspace, setWorkspace] = useState<Workspace | null>(null);
+  const { workspace, error } = useSeededWorkspace((list) => list.find((w) => w.type === "TEAM"));
   const [bots, setBots] = useState<Agent[]>([]);
   const [publishing, setPublishing] = useState<Agent | null>(null);
   const [published, setPublished] = useState(0);
-  const [error, setError] = useState<string | null>(null);
   useEffect(() => {
-    const api = apiClient();
-    void (async () => {
-      try {
-        api.session.save(await api.authApi.login({ email: "demo@vesko.test", password: "vesko-demo-2026" }));
-        const chosen = (await api.organizationsApi.list()).find((w) => w.type === "TEAM") ?? null;
-        if (chosen) setBots(await api.agentsApi.list(chosen.id));
-        setWorkspace(chosen);
-      } catch (e) {
-        setError(e instanceof Error ? e.message : String(e));
-      }
-    })();
-  }, []);
+    if (workspace) void apiClient().agentsApi.list(workspace.id).then(setBots);
+  }, [workspace]);
   if (error) return <p role="alert">{error}</p>;
   if (!workspace) return <p>Signing in…</p>;
   const frame = { height: "100vh", boxSizing: "border-box" as const, background: "var(--vesko-bg)", color: "var(--vesko-text)", display: "flex", flexDirection: "column" as const, overflow: "auto" };

@@ -7,7 +7,7 @@ import { errorMessage } from "../../lib/api/texts.js";
 import { useResource } from "../../lib/api/useResource.js";
 import { canManageConnections } from "../../lib/desktop/connections.js";
 import { CategoryFilter } from "../../lib/hooks/CategoryFilter.js";
-import { Button, LoadingRegion, Pill, SearchField, SectionPage, Skeleton } from "../../ui/index.js";
+import { Button, CardGridSkeleton, Pill, SearchField, SectionPage } from "../../ui/index.js";
 import { catalogKey, catalogQuery, countLabel, emptyCatalog, formatHires, isPersonal, PAGE_SIZE, scopesFor, SORTS, START_FILTERS, VISIBILITY_SHORT, withFilter, type CatalogFilters, type Sort } from "./logic.js";
 import { TemplateAvatar } from "./parts.js";
 import { TemplateDetail } from "./TemplateDetail.js";
@@ -82,22 +82,7 @@ function CatalogResult({ list, data, filters, personal, onOpen, onMore }: {
       </div>
     );
   }
-  if (!data) {
-    return (
-      <LoadingRegion label="Loading bots">
-        <div className="vesko-mk-grid">
-          {Array.from({ length: 6 }, (_, index) => (
-            <div key={index} className="vesko-mk-card vesko-mk-card-placeholder">
-              <Skeleton round width={44} height={44} />
-              <Skeleton width="50%" height={14} />
-              <Skeleton width="83%" height={12} />
-              <Skeleton width="40%" height={12} />
-            </div>
-          ))}
-        </div>
-      </LoadingRegion>
-    );
-  }
+  if (!data) return <CardGridSkeleton cards={6} label="Loading bots" />;
   const { templates } = data;
   const total = data.total ?? templates.length;
   if (templates.length === 0) {
