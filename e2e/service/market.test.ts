@@ -100,6 +100,12 @@ describe("the marketplace of the stand-in", () => {
 
     await api("PATCH", `/agents/${a.bot}`, a.token, { name: "Scout Pro", instruction: "Find better leads." });
     assert.equal((await api("POST", `/marketplace/templates/${template.id}/versions`, b.token, { changelog: "x" })).code, "FORBIDDEN");
+    const member = await account();
+    await join(a, member, "MEMBER");
+    assert.equal((await api("POST", `/marketplace/templates/${template.id}/versions`, member.token, {})).code, "FORBIDDEN", "a member who did not publish it");
+    const admin = await account();
+    await join(a, admin, "ADMIN");
+    assert.equal((await api("GET", `/marketplace/templates/${template.id}`, admin.token)).data.can_manage, true);
     const next = await api("POST", `/marketplace/templates/${template.id}/versions`, a.token, { changelog: " Sharper " });
     assert.deepEqual([next.data.latest_version, next.data.versions[1].changelog], [2, "Sharper"]);
     const copyRecord = (await api("GET", `/agents?org_id=${b.org}`, b.token)).data.find((bot: { id: string }) => bot.id === copy);

@@ -310,12 +310,13 @@ function newVersion({ store, user, params, body }: Context) {
   const template = managedTemplate(store, user, params.template ?? "");
   const changelog = optionalText(body, "changelog", { max: NOTES_MAX }) ?? "";
   const asked = optionalText(body, "agent_id");
+  // Another bot has to be the caller's own; the template's own source serves any of its managers.
   let source: Agent;
   if (asked) source = ownedAgent(store, user, asked, template.org_id);
   else {
     const current = template.source_agent_id ? store.agents.get(template.source_agent_id) : undefined;
-    if (!current) return fail(400, "SOURCE_AGENT_GONE", "the bot this template was published from is gone; pick another");
-    source = ownedAgent(store, user, current.id, template.org_id);
+    if (!current || current.org_id !== template.org_id) return fail(400, "SOURCE_AGENT_GONE", "the bot this template was published from is gone; pick another");
+    source = current;
   }
   template.versions.push(snapshotOf(store, source, latestOf(template).version + 1, changelog));
   if (template.source_agent_id !== source.id) {

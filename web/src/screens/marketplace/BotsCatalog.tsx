@@ -14,9 +14,16 @@ import { TemplateDetail } from "./TemplateDetail.js";
 
 type List = { templates: MarketplaceTemplate[]; total?: number };
 
-export function BotsCatalog({ workspace, onHired }: { workspace: Workspace; onHired(agentId: string): void }) {
+/** The tab's filters and open template; the section holds them so they outlive a visit to another tab. */
+export function useCatalogState() {
   const [filters, setFilters] = useState<CatalogFilters>(START_FILTERS);
   const [open, setOpen] = useState<string | null>(null);
+  return { filters, setFilters, open, setOpen };
+}
+
+export function BotsCatalog({ workspace, onHired, state }: { workspace: Workspace; onHired(agentId: string): void; state?: ReturnType<typeof useCatalogState> }) {
+  const own = useCatalogState();
+  const { filters, setFilters, open, setOpen } = state ?? own;
   const personal = isPersonal(workspace);
   const scopes = scopesFor(workspace);
   const list = useResource<List>(catalogKey(filters, workspace.id), () => apiClient().marketplaceApi.list(catalogQuery(filters, workspace.id)) as Promise<List>);
@@ -33,9 +40,19 @@ export function BotsCatalog({ workspace, onHired }: { workspace: Workspace; onHi
     <SectionPage title="Bots" subtitle="Ready-made bots to hire. You get your own copy, and can change everything about it.">
       <div className="vesko-mk-filters">
         <div className="vesko-mk-scope-row">
-          <div role="tablist" aria-label="Where from" className="vesko-mk-scopes">
+          <div role="tablist" aria-label="Where from" className="vesko-mk-scopes" onKeyDown={(event) => {
+            // Arrow keys move along the tabs, as in any tab list.
+            const step = event.key === "ArrowRight" ? 1 : event.key === "ArrowLeft" ? -1 : 0;
+            if (step === 0) return;
+            event.preventDefault();
+            const at = scopes.findIndex((scope) => scope.id === filters.scope);
+            const next = scopes[(at + step + scopes.length) % scopes.length]!;
+            change({ scope: next.id });
+            event.currentTarget.querySelectorAll<HTMLButtonElement>("[role=tab]")[scopes.indexOf(next)]?.focus();
+          }}>
             {scopes.map((scope) => (
-              <button key={scope.id} type="button" role="tab" aria-selected={filters.scope === scope.id} className="vesko-mk-scope" onClick={() => change({ scope: scope.id })}>
+              <button key={scope.id} type="button" role="tab" aria-selected={filters.scope === scope.id} tabIndex={filters.scope === scope.id ? 0 : -1}
+                className="vesko-mk-scope" onClick={() => change({ scope: scope.id })}>
                 {scope.label}
               </button>
             ))}

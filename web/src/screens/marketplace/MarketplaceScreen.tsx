@@ -4,7 +4,7 @@ import { AppsCatalog } from "../apps/index.js";
 import { SectionNav } from "../settings/parts.js";
 import type { MarketplaceTab } from "../shell/history.js";
 import { marketplaceTabs } from "../shell/sections.js";
-import { BotsCatalog } from "./BotsCatalog.js";
+import { BotsCatalog, useCatalogState } from "./BotsCatalog.js";
 import { SkillsTab } from "./SkillsTab.js";
 
 
@@ -20,11 +20,13 @@ export function MarketplaceNav({ active, onSelect }: { active: MarketplaceTab; o
 }
 
 export function MarketplaceScreen({ workspace, tab, onTabChange, onHired }: MarketplaceScreenProps) {
+  // Held here: the Bots tab's filters last while the section is shown, across its other tabs.
+  const catalog = useCatalogState();
   return (
     <div className="vesko-mk-layout">
       <MarketplaceNav active={tab} onSelect={onTabChange} />
       <div className="vesko-mk-main">
-        {tab === "bots" ? <BotsCatalog key={workspace.id} workspace={workspace} onHired={onHired} /> : tab === "skills" ? <SkillsTab /> : <AppsCatalog workspace={workspace} />}
+        {tab === "bots" ? <BotsCatalog workspace={workspace} onHired={onHired} state={catalog} /> : tab === "skills" ? <SkillsTab /> : <AppsCatalog workspace={workspace} />}
       </div>
     </div>
   );

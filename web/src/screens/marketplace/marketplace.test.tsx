@@ -27,6 +27,7 @@ import {
   withFilter,
   type CatalogFilters,
 } from "./logic.js";
+import { MarketplaceScreen } from "./MarketplaceScreen.js";
 import { SkillsTab } from "./SkillsTab.js";
 import { TemplateDetail } from "./TemplateDetail.js";
 
@@ -175,11 +176,31 @@ describe("the Bots tab", () => {
     });
     render(<BotsCatalog workspace={solo} onHired={() => {}} />);
     expect(screen.getAllByRole("tab").map((tab) => tab.textContent)).toEqual(["Official", "Community"]);
+    fireEvent.keyDown(screen.getByRole("tab", { name: "Official" }), { key: "ArrowRight" });
+    expect(screen.getByRole("tab", { name: "Community" }).getAttribute("aria-selected")).toBe("true");
+    expect(document.activeElement).toBe(screen.getByRole("tab", { name: "Community" }));
+    fireEvent.keyDown(screen.getByRole("tab", { name: "Community" }), { key: "ArrowRight" });
+    expect(screen.getByRole("tab", { name: "Official" }).getAttribute("aria-selected")).toBe("true");
     const retry = await screen.findByRole("button", { name: "Try again" });
     screen.getByRole("alert");
     fail = false;
     fireEvent.click(retry);
     await screen.findByText("Check back soon.");
+  });
+});
+
+describe("the marketplace section", () => {
+  it("keeps the Bots tab's filters across a visit to another tab", async () => {
+    service = fakeService({ "GET /marketplace/categories": [], "GET /marketplace/templates": { templates: [], total: 0 } });
+    const view = (tab: "bots" | "skills") => <MarketplaceScreen workspace={team} tab={tab} onTabChange={() => {}} onHired={() => {}} />;
+    const { rerender } = render(view("bots"));
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search bots" }), { target: { value: "lead" } });
+    await screen.findByText("No bots match");
+    rerender(view("skills"));
+    screen.getByRole("heading", { name: "Skills" });
+    rerender(view("bots"));
+    expect((screen.getByRole("searchbox", { name: "Search bots" }) as HTMLInputElement).value).toBe("lead");
+    expect(within(screen.getByRole("navigation", { name: "Marketplace" })).getByRole("button", { name: "Bots" }).getAttribute("aria-current")).toBe("page");
   });
 });
 

@@ -331,7 +331,7 @@ function SectionContent(props: SectionContentProps) {
     );
   }
   if (section === "marketplace") {
-    return <MarketplaceScreen workspace={props.workspace} tab={props.marketplaceTab} onTabChange={props.onMarketplaceTab} onHired={props.onHired} />;
+    return <MarketplaceScreen key={props.workspace.id} workspace={props.workspace} tab={props.marketplaceTab} onTabChange={props.onMarketplaceTab} onHired={props.onHired} />;
   }
   if (section === "computers") return <ComputersScreen workspaceId={props.workspace.id} openTab={props.computerTab} />;
   const entry = sectionEntry(section);
