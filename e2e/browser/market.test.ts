@@ -83,6 +83,17 @@ describe("marketplace in the real page", () => {
     await detail.getByText("By Vesko · 12k hires · Version 1").waitFor();
     await detail.getByText("Model: Vesko's default").waitFor();
     await shootAtReviewSizes(page, "marketplace-template");
+    await detail.getByRole("button", { name: "Report" }).click();
+    const report = page.getByRole("dialog", { name: "Report Lead Finder" });
+    const send = report.getByRole("button", { name: "Send report" });
+    assert.equal(await send.isDisabled(), true, "no reason chosen yet");
+    await report.getByRole("radio", { name: /Doesn't work as described/ }).click();
+    await report.getByRole("textbox", { name: "Anything else? (optional)" }).fill("  It wrote to nobody.  ");
+    await shootAtReviewSizes(page, "marketplace-report");
+    await send.click();
+    await detail.getByText("Thanks. Vesko's team will take a look.").waitFor();
+    const [sent] = [...suite.service.store.templateReports.values()];
+    assert.deepEqual([sent?.template_id, sent?.reason, sent?.note], ["tpl-lead-finder", "BROKEN", "It wrote to nobody."]);
     await detail.getByRole("button", { name: `Hire into ${org.name}` }).click();
     await detail.waitFor({ state: "detached" });
     await page.getByRole("navigation", { name: "Crew" }).getByRole("button", { name: /^Lead Finder/ }).waitFor();
@@ -178,6 +189,30 @@ describe("publishing a bot through the publish dialog", () => {
     await page.getByRole("button", { name: "Mira", exact: true }).waitFor();
     const [stored] = [...service.store.templates.values()];
     assert.deepEqual([stored?.source_agent_id, stored?.visibility, stored?.category_id, stored?.description], [SEED_MIRA_ID, "TEAM", "cat-research", "Finds facts and checks sources."]);
+    await page.close();
+  });
+
+  it("upgrades a hired copy with the ticked changes only", async () => {
+    const [template] = [...service.store.templates.values()];
+    assert.ok(template, "the publish test ran first");
+    const login = await serviceData(service.url, "POST", "/auth/login", undefined, { email: SEED_EMAIL, password: SEED_PASSWORD });
+    const token = login.access_token as string;
+    const copy = (await serviceData(service.url, "POST", `/marketplace/templates/${template.id}/install`, token, { org_id: template.org_id })).agent_id as string;
+    await serviceData(service.url, "PATCH", `/agents/${SEED_MIRA_ID}`, token, { title: "Research lead", instruction: "Find facts, check every source twice, and write short summaries." });
+    await serviceData(service.url, "POST", `/marketplace/templates/${template.id}/versions`, token, { changelog: "Checks twice" });
+
+    const page = await browser.newPage({ viewport: { width: 1400, height: 700 } });
+    await page.goto(`${service.url}/pages/market.html?view=upgrade&bot=${copy}`);
+    const dialog = page.getByRole("dialog", { name: "Upgrade Mira" });
+    await dialog.getByText("Version 1 → 2. Tick what to take; anything you leave keeps your own version.").waitFor();
+    await dialog.getByText("Checks twice").waitFor();
+    await dialog.getByRole("button", { name: "Take 2 changes" }).waitFor();
+    await shootAtReviewSizes(page, "marketplace-upgrade");
+    await dialog.getByRole("checkbox", { name: "Title" }).uncheck();
+    await dialog.getByRole("button", { name: "Take 1 change" }).click();
+    await page.getByText("Upgraded").waitFor();
+    const bot = service.store.agents.get(copy)!;
+    assert.deepEqual([bot.title, bot.instruction, bot.source_version, bot.upgrade_available], ["Research assistant", "Find facts, check every source twice, and write short summaries.", 2, false]);
     await page.close();
   });
 });

@@ -1,12 +1,13 @@
 // Test page: the marketplace's pieces against the stand-in that serves it, signed in as the
 // seeded user in their team workspace. `?view=publish` lists the user's bots with Publish
 // (the dialog a bot's profile opens), then the workspace's published bots and its team
-// catalogue; `?view=catalog` shows the Bots tab alone (the benchmark's page).
+// catalogue; `?view=catalog` shows the Bots tab alone (the benchmark's page); `?view=upgrade&bot=`
+// opens the upgrade dialog of that bot (which a bot's profile opens).
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/ui/theme/index.css";
 import { apiClient, startApiClient, type Agent } from "../src/lib/api/index.js";
-import { BotsCatalog, PublishDialog } from "../src/screens/marketplace/index.js";
+import { BotsCatalog, PublishDialog, UpgradeDialog } from "../src/screens/marketplace/index.js";
 import { PublishedBotsTab } from "../src/screens/settings/PublishedBotsTab.js";
 import { Button } from "../src/ui/index.js";
 import { useSeededWorkspace } from "./seeded.js";
@@ -25,6 +26,11 @@ function Page() {
   if (error) return <p role="alert">{error}</p>;
   if (!workspace) return <p>Signing in…</p>;
   const frame = { height: "100vh", boxSizing: "border-box" as const, background: "var(--vesko-bg)", color: "var(--vesko-text)", display: "flex", flexDirection: "column" as const, overflow: "auto" };
+  if (params.get("view") === "upgrade") {
+    const bot = bots.find((b) => b.id === params.get("bot"));
+    if (!bot) return <p>Loading the bot…</p>;
+    return <div style={frame}>{published < 0 ? null : <UpgradeDialog agent={bot} onClose={() => {}} onUpgraded={() => setPublished(-1)} />}{published < 0 ? <p>Upgraded</p> : null}</div>;
+  }
   if (params.get("view") === "catalog") {
     return <div style={frame}><BotsCatalog workspace={workspace} onHired={() => {}} /></div>;
   }
