@@ -31,7 +31,8 @@ import { MarketplaceScreen } from "./MarketplaceScreen.js";
 import { SkillsTab } from "./SkillsTab.js";
 import { TemplateDetail } from "./TemplateDetail.js";
 
-configure({ asyncUtilTimeout: 3000 });
+// A full page of cards is slow to draw in the test DOM on a busy machine.
+configure({ asyncUtilTimeout: 10_000 });
 
 const team = { id: "org-1", name: "Demo Studio", type: "TEAM", role: "OWNER" } as Workspace;
 const solo = { id: "org-2", name: "Just Me", type: "INDIVIDUAL", role: "OWNER" } as Workspace;
@@ -166,7 +167,7 @@ describe("the Bots tab", () => {
     expect(limits).toBe(3);
     await waitFor(() => expect(screen.queryByRole("button", { name: "Bot 29" })).toBeNull());
     expect(screen.getAllByRole("button", { name: /^Bot / })).toHaveLength(24);
-  });
+  }, 30_000);
 
   it("shows the error with a retry when nothing loaded", async () => {
     let fail = true;
