@@ -27,11 +27,11 @@ export function BotsCatalog({ workspace, onHired, state }: { workspace: Workspac
   const personal = isPersonal(workspace);
   const scopes = scopesFor(workspace);
   const list = useResource<List>(catalogKey(filters, workspace.id), () => apiClient().marketplaceApi.list(catalogQuery(filters, workspace.id)) as Promise<List>);
-  // While "Show more" loads, the page already shown stays (a changed filter starts afresh).
-  const sameFilters = `${filters.scope}:${filters.search.trim()}:${filters.category}:${filters.sort}:${filters.refresh}`;
-  const shown = useRef<{ filters: string; data: List } | null>(null);
-  if (list.data) shown.current = { filters: sameFilters, data: list.data };
-  const data = list.data ?? (shown.current?.filters === sameFilters ? shown.current.data : undefined);
+  // While the next answer loads, the cards already shown stay (dimmed), so that a filter or
+  // "Show more" redraws the grid once; the placeholders show only before the first answer.
+  const shown = useRef<List | undefined>(undefined);
+  if (list.data) shown.current = list.data;
+  const data = list.data ?? (list.error ? undefined : shown.current);
   const change = (next: Parameters<typeof withFilter>[1]) => setFilters((now) => withFilter(now, next));
   const refresh = () => setFilters((now) => ({ ...now, refresh: now.refresh + 1 }));
   const hint = scopes.find((scope) => scope.id === filters.scope)?.hint;
@@ -112,7 +112,7 @@ function CatalogResult({ list, data, filters, personal, onOpen, onMore }: {
     );
   }
   return (
-    <div className="vesko-mk-results">
+    <div className="vesko-mk-results" aria-busy={list.loading}>
       <p className="vesko-mk-muted" aria-live="polite">{countLabel(total)}</p>
       <div className="vesko-mk-grid">
         {templates.map((template) => <MarketplaceCard key={template.id} template={template} onOpen={onOpen} />)}

@@ -169,6 +169,24 @@ describe("the Bots tab", () => {
     expect(screen.getAllByRole("button", { name: /^Bot / })).toHaveLength(24);
   }, 30_000);
 
+  it("keeps the cards while a new filter loads, and shows a failure of it instead of them", async () => {
+    let answer: (() => unknown) | null = null;
+    service = fakeService({
+      "GET /marketplace/categories": [],
+      "GET /marketplace/templates": (_body: unknown, query: URLSearchParams) =>
+        query.get("q") ? new Promise((done) => { answer = () => done(new Refusal(500, "INTERNAL_ERROR", "down")); }) : { templates: [template()], total: 1 },
+    });
+    render(<BotsCatalog workspace={team} onHired={() => {}} />);
+    await screen.findByRole("button", { name: "Scout" });
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search bots" }), { target: { value: "x" } });
+    await waitFor(() => expect(answer).not.toBeNull());
+    screen.getByRole("button", { name: "Scout" });
+    expect(screen.queryByRole("status", { name: "Loading bots" })).toBeNull();
+    answer!();
+    await screen.findByRole("button", { name: "Try again" });
+    expect(screen.queryByRole("button", { name: "Scout" })).toBeNull();
+  });
+
   it("shows the error with a retry when nothing loaded", async () => {
     let fail = true;
     service = fakeService({
