@@ -95,7 +95,7 @@ describe("connecting an app from a chat card", () => {
 
   it("shows the account connected in the apps tab, and who can use the app", async () => {
     await page.getByRole("button", { name: "Marketplace" }).click();
-    await page.getByRole("tab", { name: "MCP" }).click();
+    await page.getByRole("navigation", { name: "Marketplace" }).getByRole("button", { name: "MCP" }).click();
     const mail = page.getByRole("group", { name: "Mail", exact: true });
     const yours = mail.getByRole("group", { name: "Yours Mail account" });
     await yours.getByText("Connected").waitFor();

@@ -91,7 +91,7 @@ describe("the page's frame", () => {
     await page.getByRole("button", { name: /^Workspace: Frame Studio/ }).waitFor();
     await page.screenshot({ path: outputPath("frame-dashboard.png") });
 
-    await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings" }).click();
     await page.getByRole("navigation", { name: "Settings" }).getByRole("button", { name: "Profile" }).click();
     await page.getByRole("button", { name: "Sign out" }).click();
     await page.getByRole("heading", { name: /Meet.*Vesko/ }).waitFor();

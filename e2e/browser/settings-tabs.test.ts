@@ -100,7 +100,7 @@ describe("preference, memory and security tabs", () => {
     assert.deepEqual(overview.bots.flatMap((bot: any) => bot.memories), []);
     await page.reload();
     await page.getByRole("navigation", { name: "Main" }).waitFor();
-    await page.getByRole("button", { name: "Settings" }).first().click();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings" }).click();
     await settingsTab(page, "Memory");
     await page.getByText("Nothing shared yet.").waitFor();
     await shootAtReviewSizes(page, "settings-tab-memory-forgotten");

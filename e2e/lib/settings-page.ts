@@ -33,7 +33,7 @@ export async function openSettings(browser: Browser, base: string, login: { expi
   const page = await context.newPage();
   await page.goto(base);
   await page.getByRole("navigation", { name: "Main" }).waitFor();
-  await page.getByRole("button", { name: "Settings" }).first().click();
+  await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings" }).click();
   await settingsTab(page, tab);
   return page;
 }

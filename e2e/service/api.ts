@@ -17,6 +17,7 @@ import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { COMPUTER_ROUTES } from "./routes-computer.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
+import { MARKET_ROUTES } from "./routes-market.ts";
 import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import {
@@ -675,11 +676,6 @@ export const ROUTES: Route[] = [
   route("DELETE", "/agents/:bot/memory", wipeMemory),
   route("PATCH", "/agents/:bot/memory/:memory", updateMemory),
   route("DELETE", "/agents/:bot/memory/:memory", forgetMemory),
-  route("GET", "/agents/:bot/upgrade", ofBot(() => ({ latest_version: 0, fields: [] }))),
-  route("POST", "/agents/:bot/upgrade", ({ store, user, params }) => {
-    editableAgent(store, user, params.bot ?? "");
-    return fail(400, "NOT_FROM_TEMPLATE", "this bot was not hired from a template");
-  }),
   route("GET", "/agents/:bot/tools", ofBot((agent, store) => toolsAnswer(settingsOf(store, agent)))),
   route("PUT", "/agents/:bot/tools", setTools),
   route("GET", "/agents/:bot/permissions", ofBot((agent, store) => settingsOf(store, agent).permissions)),
@@ -693,6 +689,7 @@ export const ROUTES: Route[] = [
 
   ...WORKSPACE_ROUTES,
   ...HIRE_ROUTES,
+  ...MARKET_ROUTES,
   ...CHAT_ROUTES,
   ...PAGE_ROUTES,
 
@@ -703,16 +700,6 @@ export const ROUTES: Route[] = [
   ...UPLOAD_ROUTES,
 
 
-  route("GET", "/marketplace/mine", ({ store, user, query }) => {
-    workspaceOf(store, user, queryText(query, "org_id"));
-    return [];
-  }),
-  route("PATCH", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
-  route("DELETE", "/marketplace/templates/:template", missing("TEMPLATE_NOT_FOUND", "template not found")),
-  route("GET", "/marketplace/templates/:template/versions", missing("TEMPLATE_NOT_FOUND", "template not found")),
-  route("POST", "/marketplace/templates/:template/versions", missing("TEMPLATE_NOT_FOUND", "template not found")),
-  route("GET", "/marketplace/templates/:template/versions/:version", missing("TEMPLATE_NOT_FOUND", "template not found")),
-  route("POST", "/marketplace/templates/:template/report", missing("TEMPLATE_NOT_FOUND", "template not found")),
   route("GET", "/public/marketplace/templates", empty({ templates: [], total: 0 }), "public"),
   route("GET", "/public/marketplace/categories", empty([]), "public"),
   route("GET", "/public/tools", empty([]), "public"),

@@ -1,7 +1,6 @@
 // What a new workspace meets on its way to its first bot: the plans and their prices, the billing
 // summary with its free trial, checkout at the outside payment page (which a test "pays" and then
-// comes back from through the `vesko://billing` link), the official marketplace templates and
-// their install, and the AI helper that drafts a bot from a brief. Every route checks the login,
+// comes back from through the `vesko://billing` link), and the AI helper that drafts a bot from a brief. Every route checks the login,
 // the workspace and the role like the service does.
 import { randomUUID } from "node:crypto";
 import { isManager, managedWorkspace, route, workspaceOf, type Route } from "./access.ts";
@@ -174,156 +173,6 @@ function finishCheckout({ store, params, body }: Context) {
   return fail(404, "NOT_FOUND", "checkout not found");
 }
 
-// Marketplace
-
-interface Category {
-  id: string;
-  key: string;
-  name: string;
-}
-
-const CATEGORIES: readonly Category[] = [
-  { id: "cat-sales", key: "sales", name: "Sales" },
-  { id: "cat-research", key: "research", name: "Research" },
-];
-
-interface OfficialTemplate {
-  id: string;
-  name: string;
-  title: string;
-  description: string;
-  icon: string;
-  category: Category;
-  instruction: string;
-  install_count: number;
-  /** Its detail cannot be read (the page's failure paths meet it). */
-  brokenDetail?: true;
-}
-
-const category = (key: string) => CATEGORIES.find((c) => c.key === key)!;
-
-export const TEMPLATES: readonly OfficialTemplate[] = [
-  {
-    id: "tpl-lead-finder",
-    name: "Lead Finder",
-    title: "Finds and qualifies new leads",
-    description: "Finds companies that fit your best customers and drafts a first note to each.",
-    icon: "sales:coral",
-    category: category("sales"),
-    instruction: "Find ten companies a week that look like our best customers. For each, note why it fits and draft a short first e-mail.",
-    install_count: 12_840,
-  },
-  {
-    id: "tpl-follow-up",
-    name: "Follow-up Writer",
-    title: "Keeps deals moving",
-    description: "Reads your open deals and drafts the follow-ups nobody sent.",
-    icon: "inbox",
-    category: category("sales"),
-    instruction: "Every morning, list the open deals nobody wrote to in a week and draft a friendly follow-up for each.",
-    install_count: 3_410,
-  },
-  {
-    id: "tpl-market-scout",
-    name: "Market Scout",
-    title: "Briefs on your market",
-    description: "Scans news, launches and prices in your market and sends a short brief.",
-    icon: "research:teal",
-    category: category("research"),
-    instruction: "Each Monday, scan the news, product launches and price changes in our market and write a one-page brief with links.",
-    install_count: 980,
-  },
-  {
-    id: "tpl-paper-digest",
-    name: "Paper Digest",
-    title: "Summarises new papers",
-    description: "Reads new papers on your topics and sums each up in three lines.",
-    icon: "egg",
-    category: category("research"),
-    instruction: "Read the new papers on our topics and sum each one up in three lines.",
-    install_count: 1,
-    brokenDetail: true,
-  },
-];
-
-/** Installs so far, on top of each template's starting count. */
-const installsOf = (store: Store, template: OfficialTemplate) =>
-  template.install_count + [...store.agents.values()].filter((agent) => agent.source_template_id === template.id).length;
-
-function templateRecord(store: Store, template: OfficialTemplate) {
-  return {
-    id: template.id,
-    name: template.name,
-    title: template.title,
-    description: template.description,
-    icon: template.icon,
-    category: { ...template.category },
-    source: "OFFICIAL",
-    publisher: "Vesko",
-    install_count: installsOf(store, template),
-    latest_version: 1,
-    latest: { version: 1, instruction: template.instruction, model: "auto", tools: [], mcp_servers: [] },
-    versions: [{ version: 1, changelog: "First version", published_at: "2026-01-05T09:00:00.000Z" }],
-    visibility: "PUBLIC",
-    status: "ACTIVE",
-    open_reports: 0,
-    source_agent_id: null,
-    organization_id: null,
-    can_manage: false,
-  };
-}
-
-function listTemplates({ store, user, query }: Context) {
-  const scope = query.get("scope") ?? "official";
-  if (scope !== "official" && scope !== "community" && scope !== "team") fail(400, "INVALID_REQUEST", "scope must be official, community or team");
-  const limitText = query.get("limit");
-  const limit = limitText === null ? 50 : Number(limitText);
-  if (!Number.isInteger(limit) || limit < 1 || limit > 100) fail(400, "INVALID_REQUEST", "limit must be between 1 and 100");
-  if (scope === "team") {
-    const orgId = query.get("org_id");
-    if (!orgId) fail(400, "INVALID_REQUEST", "org_id is required for team templates");
-    workspaceOf(store, user, orgId ?? "");
-    // The stand-in's workspaces publish nothing.
-    return { templates: [], total: 0 };
-  }
-  if (scope === "community") return { templates: [], total: 0 };
-  const words = (query.get("q") ?? "").trim().toLowerCase();
-  const wanted = query.get("category") ?? "";
-  const found = TEMPLATES.filter((t) => (wanted === "" || t.category.key === wanted))
-    .filter((t) => words === "" || `${t.name} ${t.title} ${t.description}`.toLowerCase().includes(words))
-    .map((t) => templateRecord(store, t));
-  if (query.get("sort") !== "newest") found.sort((a, b) => b.install_count - a.install_count);
-  return { templates: found.slice(0, limit), total: found.length };
-}
-
-function officialTemplate(id: string): OfficialTemplate {
-  const template = TEMPLATES.find((t) => t.id === id);
-  if (!template) return fail(404, "TEMPLATE_NOT_FOUND", "template not found");
-  return template;
-}
-
-function templateDetail({ store, params }: Context) {
-  const template = officialTemplate(params.template ?? "");
-  if (template.brokenDetail) fail(500, "INTERNAL_ERROR", "the template's details could not be read");
-  return templateRecord(store, template);
-}
-
-function installTemplate({ store, user, params, body }: Context) {
-  const template = officialTemplate(params.template ?? "");
-  const orgId = text(body, "org_id");
-  workspaceOf(store, user, orgId);
-  const agent = store.createAgent(orgId, user, {
-    name: template.name,
-    title: template.title,
-    instruction: template.instruction,
-    icon: template.icon,
-    category: { key: template.category.key, name: template.category.name },
-    source_template_id: template.id,
-    source_version: 1,
-  });
-  return { agent_id: agent.id };
-}
-
 // The AI helper: deterministic drafts, so that tests know what comes back.
 
 const BRIEF_MAX = 2_000;
@@ -378,11 +227,6 @@ export const HIRE_ROUTES: Route[] = [
   route("POST", "/organizations/:org/billing/trial", startTrial),
   route("POST", "/organizations/:org/billing/checkout", checkout),
   route("POST", "/checkout/:checkout/finish", finishCheckout, "public"),
-
-  route("GET", "/marketplace/categories", () => CATEGORIES.map((c) => ({ ...c }))),
-  route("GET", "/marketplace/templates", listTemplates),
-  route("GET", "/marketplace/templates/:template", templateDetail),
-  route("POST", "/marketplace/templates/:template/install", installTemplate),
 
   route("POST", "/ai/draft-agent", draftAgent),
   route("POST", "/ai/improve-instruction", improveInstruction),

@@ -197,6 +197,49 @@ export interface NotificationRecord {
   created_at: string;
 }
 
+/** What one version of a published template gives a bot that is hired from it. */
+export interface TemplateVersion {
+  version: number;
+  changelog: string;
+  published_at: string;
+  name: string;
+  title: string;
+  instruction: string;
+  icon: string;
+  model: string;
+  tools: string[];
+  /** App keys. */
+  mcp_servers: string[];
+}
+
+/** A bot template a workspace published to the marketplace, with every version it had. */
+export interface TemplateRecord {
+  id: string;
+  org_id: string;
+  /** The user who published it. */
+  publisher_id: string;
+  publisher: string;
+  source_agent_id: string | null;
+  description: string;
+  category_id: string | null;
+  visibility: "TEAM" | "PUBLIC";
+  status: "ACTIVE" | "HIDDEN";
+  /** Hires counted before this stand-in's own (a template made for a test or a benchmark). */
+  base_installs: number;
+  created_at: string;
+  versions: TemplateVersion[];
+}
+
+export interface TemplateReport {
+  id: string;
+  template_id: string;
+  user_id: string;
+  reason: "SPAM" | "HARMFUL" | "BROKEN" | "OTHER";
+  note: string | null;
+  open: boolean;
+  created_at: string;
+}
+
 /** One message of a user's chat with a bot, as the chat socket's `session` frame tells it. */
 export interface HistoryItem {
   id: string;
@@ -397,6 +440,9 @@ export class Store extends EventEmitter<StoreEvents> {
   chatPeople = new Map<string, ChatPersonRecord>();
   linkCodes = new Map<string, LinkCodeRecord>();
   chatConnects = new Map<string, ChatConnectStart>();
+  /** Templates published from workspaces (the official ones are fixed, in routes-market.ts). */
+  templates = new Map<string, TemplateRecord>();
+  templateReports = new Map<string, TemplateReport>();
   /** The stand-in's own address, for the outside pages it links to (app sign-in). */
   serviceUrl = "http://localhost:8080";
 
@@ -438,6 +484,8 @@ export class Store extends EventEmitter<StoreEvents> {
     "chatWorkspaces",
     "chatPeople",
     "linkCodes",
+    "templates",
+    "templateReports",
   ] as const;
 
   /** Back to an empty service with the default lifetimes. */
@@ -471,6 +519,8 @@ export class Store extends EventEmitter<StoreEvents> {
       this.chatPeople,
       this.linkCodes,
       this.chatConnects,
+      this.templates,
+      this.templateReports,
     ]) {
       map.clear();
     }
@@ -575,6 +625,7 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const id of chats) this.chatWorkspaces.delete(id);
     for (const [id, person] of this.chatPeople) if (chats.has(person.chat_workspace_id)) this.chatPeople.delete(id);
     for (const [code, entry] of this.linkCodes) if (!this.chatPeople.has(entry.person_id)) this.linkCodes.delete(code);
+    for (const [id, template] of this.templates) if (template.org_id === orgId) this.templates.delete(id);
   }
 
   /** A user and what is theirs alone: logins, notifications, settings, chats and files. */

@@ -1,30 +1,19 @@
 // Test page: the step after a hire that connects the new bot's apps, against the stand-in that
 // serves it. Signs in as the seeded user and shows the step for the bot named by `?bot=`.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/ui/theme/index.css";
-import { apiClient, startApiClient, type Workspace } from "../src/lib/api/index.js";
+import { startApiClient } from "../src/lib/api/index.js";
 import { canManageConnections } from "../src/lib/desktop/connections.js";
 import { ConnectAppsStep } from "../src/screens/apps/index.js";
+import { useSeededWorkspace } from "./seeded.js";
 
 const params = new URLSearchParams(location.search);
 startApiClient({ apiUrl: location.origin });
 
 function Page() {
-  const [workspace, setWorkspace] = useState<Workspace | null>(null);
+  const { workspace, error } = useSeededWorkspace();
   const [done, setDone] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    const api = apiClient();
-    void (async () => {
-      try {
-        api.session.save(await api.authApi.login({ email: "demo@vesko.test", password: "vesko-demo-2026" }));
-        setWorkspace((await api.organizationsApi.list())[0] ?? null);
-      } catch (e) {
-        setError(e instanceof Error ? e.message : String(e));
-      }
-    })();
-  }, []);
   if (error) return <p role="alert">{error}</p>;
   if (!workspace) return <p>Signing in…</p>;
   if (done) return <p>Step done</p>;

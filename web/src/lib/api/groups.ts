@@ -355,9 +355,12 @@ export function createApiGroups({ api, publicApi }: Pick<Requester, "api" | "pub
     report: (template: string, body: { reason: string; note?: string }) =>
       api.post<unknown>(P.marketplaceTemplateReport(template), body),
     upgradePreview: (bot: string) =>
-      api.get<{ latest_version: number; fields: Array<{ field: string; changed: boolean; [k: string]: unknown }> }>(
-        P.agentUpgrade(bot),
-      ),
+      api.get<{
+        current_version: number;
+        latest_version: number;
+        changelog: Array<{ version: number; changelog: string; published_at: string }>;
+        fields: Array<{ field: string; changed: boolean; current?: unknown; latest?: unknown }>;
+      }>(P.agentUpgrade(bot)),
     upgrade: (bot: string, body: { version: number; fields: string[] }) => api.post<unknown>(P.agentUpgrade(bot), body),
   };
 

@@ -12,6 +12,7 @@ import { ProfileTab } from "./ProfileTab.js";
 import { ModelKeysTab } from "./SecurityModelKeys.js";
 import { SecurityTab } from "./SecurityTab.js";
 import { IntegrationsTab } from "./SlackTeamsTab.js";
+import { PublishedBotsTab } from "./PublishedBotsTab.js";
 import { WorkspacesTab } from "./WorkspacesTab.js";
 
 export interface SettingsScreenProps {
@@ -55,6 +56,8 @@ function TabPage({ workspace, tab, onTabChange, onSignOut, ...rest }: SettingsSc
       return <ModelKeysTab workspace={workspace} />;
     case "security":
       return <SecurityTab workspace={workspace} />;
+    case "templates":
+      return <PublishedBotsTab workspace={workspace} />;
     case "about":
       return <AboutTab />;
     default:

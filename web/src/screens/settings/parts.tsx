@@ -4,22 +4,32 @@ import type { ReactNode } from "react";
 import type { Resource } from "../../lib/api/useResource.js";
 import { errorMessage } from "../../lib/api/texts.js";
 import { Icon } from "../../ui/Icon.js";
-import { Button, ListSkeleton, RailButton, ResizablePanel, StatusBadge, Tooltip, usePanelLayout, defaultPanelWidths, cx } from "../../ui/primitives/index.js";
-import { settingsTabs } from "../shell/sections.js";
+import { Button, ListSkeleton, RailButton, ResizablePanel, StatusBadge, Tooltip, usePanelLayout, defaultPanelWidths, cx, type PanelSection } from "../../ui/primitives/index.js";
+import { settingsTabs, type Entry } from "../shell/sections.js";
 import type { SettingsTab } from "../shell/history.js";
 import "./settings.css";
 
-export function SettingsNav({ active, onSelect }: { active: SettingsTab; onSelect(tab: SettingsTab): void }) {
-  const column = usePanelLayout("settings", defaultPanelWidths.settings!);
+/**
+ * A section's resizable side menu of tabs (Settings, Marketplace): a title and a row per tab, or
+ * a rail of icon buttons while the column is folded.
+ */
+export function SectionNav<Id extends string>({ section, title, tabs, active, onSelect }: {
+  section: PanelSection;
+  title: string;
+  tabs: ReadonlyArray<Entry<Id>>;
+  active: Id;
+  onSelect(tab: Id): void;
+}) {
+  const column = usePanelLayout(section, defaultPanelWidths[section]!);
   return (
-    <ResizablePanel side="left" as="nav" label="Settings" width={column.width} resizable={column.resizable} onWidthChange={column.onWidthChange}
+    <ResizablePanel side="left" as="nav" label={title} width={column.width} resizable={column.resizable} onWidthChange={column.onWidthChange}
       className={cx("vesko-st-nav", column.collapsed && "vesko-st-nav-rail")}>
       {column.collapsed ? (
-        settingsTabs.map((tab) => <RailButton key={tab.id} icon={tab.icon} label={tab.label} active={tab.id === active} onClick={() => onSelect(tab.id)} />)
+        tabs.map((tab) => <RailButton key={tab.id} icon={tab.icon} label={tab.label} active={tab.id === active} onClick={() => onSelect(tab.id)} />)
       ) : (
         <>
-          <h2 className="vesko-st-nav-title">Settings</h2>
-          {settingsTabs.map((tab) => (
+          <h2 className="vesko-st-nav-title">{title}</h2>
+          {tabs.map((tab) => (
             <button key={tab.id} type="button" className="vesko-st-nav-row" aria-current={tab.id === active ? "page" : undefined} onClick={() => onSelect(tab.id)}>
               <Icon name={tab.icon} size={18} />
               <span>{tab.label}</span>
@@ -29,6 +39,10 @@ export function SettingsNav({ active, onSelect }: { active: SettingsTab; onSelec
       )}
     </ResizablePanel>
   );
+}
+
+export function SettingsNav({ active, onSelect }: { active: SettingsTab; onSelect(tab: SettingsTab): void }) {
+  return <SectionNav section="settings" title="Settings" tabs={settingsTabs} active={active} onSelect={onSelect} />;
 }
 
 export function SettingsLayout({ tab, onTabChange, children }: { tab: SettingsTab; onTabChange(tab: SettingsTab): void; children: ReactNode }) {

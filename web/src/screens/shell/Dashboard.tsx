@@ -2,7 +2,7 @@
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
 import { ComputersScreen, useComputer, WatchComputerDialog } from "../computer/index.js";
 import { botTabs, isOwnTab } from "../computer/logic.js";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { UserNotification, Workspace } from "../../lib/api/records.js";
 import { useAppConnect } from "../../lib/apps/index.js";
@@ -11,7 +11,7 @@ import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatus
 import { useApprovals } from "../../lib/hooks/approvals.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
-import { AppsCatalog } from "../apps/index.js";
+import { MarketplaceScreen } from "../marketplace/index.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
 import { CrewScreen, NewDialogs } from "../crew/index.js";
@@ -21,7 +21,7 @@ import { CrewToggles, NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Fram
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
 import { SettingsScreen } from "../settings/SettingsScreen.js";
-import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs, type Entry } from "./sections.js";
+import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs } from "./sections.js";
 
 export interface DashboardProps {
   workspace: Workspace;
@@ -283,6 +283,10 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
+              onHired={(botId) => {
+                crew.selectAgent(botId);
+                showSection("crew");
+              }}
               onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
               routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
@@ -311,6 +315,8 @@ interface SectionContentProps {
   onSettingsTab(tab: SettingsTab): void;
   marketplaceTab: MarketplaceTab;
   onMarketplaceTab(tab: MarketplaceTab): void;
+  /** A bot was hired from the marketplace: show its chat. */
+  onHired(agentId: string): void;
   onSignOut(): void;
   workspaces: readonly Workspace[];
   onSelectWorkspace(id: string): void;
@@ -320,34 +326,6 @@ interface SectionContentProps {
   watched: string | null;
   dialog: string | null;
   onCloseDialog(): void;
-}
-
-/** A section frame with its strip of tabs above the content. */
-function TabbedSection<Id extends string>({
-  label,
-  tabs,
-  selected,
-  onSelect,
-  children,
-}: {
-  label: string;
-  tabs: ReadonlyArray<Entry<Id>>;
-  selected: Id;
-  onSelect(tab: Id): void;
-  children: ReactNode;
-}) {
-  return (
-    <section className="vesko-s-section" aria-label={label}>
-      <div className="vesko-s-tabs" role="tablist" aria-label={label}>
-        {tabs.map((tab) => (
-          <button key={tab.id} type="button" role="tab" aria-selected={tab.id === selected} onClick={() => onSelect(tab.id)}>
-            {tab.label}
-          </button>
-        ))}
-      </div>
-      {children}
-    </section>
-  );
 }
 
 /** The frames of the sections whose own screens are not part of the page yet. */
@@ -360,15 +338,7 @@ function SectionContent(props: SectionContentProps) {
     );
   }
   if (section === "marketplace") {
-    return (
-      <TabbedSection label="Marketplace" tabs={marketplaceTabs} selected={props.marketplaceTab} onSelect={props.onMarketplaceTab}>
-        {props.marketplaceTab === "mcp" ? (
-          <AppsCatalog workspace={props.workspace} />
-        ) : (
-          <p className="vesko-s-muted">The marketplace isn't available in this version yet.</p>
-        )}
-      </TabbedSection>
-    );
+    return <MarketplaceScreen key={props.workspace.id} workspace={props.workspace} tab={props.marketplaceTab} onTabChange={props.onMarketplaceTab} onHired={props.onHired} />;
   }
   if (section === "computers") return <ComputersScreen workspaceId={props.workspace.id} />;
   const entry = sectionEntry(section);
