@@ -18,6 +18,7 @@ import { COMPUTER_ROUTES } from "./routes-computer.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
 import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
+import { ROUTINE_ROUTES } from "./routes-routines.ts";
 import {
   NO_CONTENT,
   fail,
@@ -691,6 +692,7 @@ export const ROUTES: Route[] = [
   route("GET", "/ai/models", models),
 
   ...WORKSPACE_ROUTES,
+  ...ROUTINE_ROUTES,
   ...HIRE_ROUTES,
   ...CHAT_ROUTES,
   ...PAGE_ROUTES,
