@@ -20,6 +20,8 @@ import { NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
 import { SettingsScreen } from "../settings/SettingsScreen.js";
+import { RoutinesScreen, type RoutineFocus } from "../routines/index.js";
+import { useRoutines } from "../../lib/routines/index.js";
 import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs, type Entry } from "./sections.js";
 
 export interface DashboardProps {
@@ -34,12 +36,6 @@ export interface DashboardProps {
   onWorkspacesChanged?(): void;
   /** Called once the opening bot has been taken, so a later dashboard does not open it again. */
   onOpeningBotUsed?(): void;
-}
-
-interface RoutineFocus {
-  routineId: string;
-  turnId: string | null;
-  at: number;
 }
 
 function useCrewRows(workspaceId: string) {
@@ -71,6 +67,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const { agents, rows } = useCrewRows(workspace.id);
   const botIds = useMemo(() => agents.agents.map((agent) => agent.id), [agents.agents]);
   const approvals = useApprovals(apiClient().toolsApi.approvals, botIds);
+  const routines = useRoutines(workspace.id);
   const [section, setSection] = useState<Section>("crew");
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("billing");
   const [marketplaceTab, setMarketplaceTab] = useState<MarketplaceTab>("bots");
@@ -176,7 +173,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
     }
     if (data.screen === "routine" && data.routine_id) {
       if (otherWorkspace) return onSelectWorkspace(otherWorkspace);
-      setRoutineFocus({ routineId: data.routine_id, turnId: data.turn_id ?? null, at: Date.now() });
+      setRoutineFocus({ routineId: data.routine_id, turnId: data.turn_id ?? null, nonce: Date.now() });
       setSection("routines");
       return;
     }
@@ -269,6 +266,8 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
                   available={computer.available} onChanged={computer.refresh} onOpenTab={openComputerTab} /> : null}
                 onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
                 connecting={appConnect.busy} connectionNotice={appConnect.notice} />
+            ) : section === "routines" ? (
+              <RoutinesScreen workspaceId={workspace.id} routines={routines} agents={agents.agents} focus={routineFocus} onHire={onHire} />
             ) : section === "approvals" ? (
               <ApprovalsScreen approvals={approvals} members={rows} headerSlot={headerSlot} column={columns.approvals}
                 onOpenChat={talkTo} />
@@ -276,7 +275,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
               onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
-              routineFocus={routineFocus} watched={watched} computerTab={computerTab} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+              watched={watched} computerTab={computerTab} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
           </main>
         </div>
@@ -308,7 +307,6 @@ interface SectionContentProps {
   onSelectWorkspace(id: string): void;
   onNewWorkspace(): void;
   onWorkspacesChanged?(): void;
-  routineFocus: RoutineFocus | null;
   watched: string | null;
   computerTab: { tab: ComputerTab; takeOver: boolean } | null;
   dialog: string | null;
