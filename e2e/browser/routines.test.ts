@@ -91,7 +91,8 @@ describe("routines", () => {
     // Run now shows the activity with the new run in progress.
     await panel.getByRole("tab", { name: "Activity", selected: true }).waitFor();
     await panel.getByText("Going through the inbox first.").waitFor();
-    const status = panel.getByRole("status").filter({ hasText: /Running now…|Starting…/ });
+    // The run is under way, as its frames say, even though Run now answered it as queued.
+    const status = panel.getByRole("status").filter({ hasText: "Running now…" });
     await status.waitFor();
     await shootAtReviewSizes(page, "routines-panel-activity");
 

@@ -62,6 +62,17 @@ describe("routine states", () => {
     expect(putRoutine(list, routine({ id: "1", name: "Zed" })).map((r) => r.id)).toEqual(["2", "1"]);
   });
 
+  it("never takes a run back a stage when a late answer crosses the socket's frame", () => {
+    const queued = run("a", "", { status: "queued" });
+    const running = run("a", "", { status: "running" });
+    const [kept] = putRoutine([routine({ last_run: running })], routine({ last_run: queued, name: "Renamed" }));
+    expect([kept!.name, kept!.last_run?.status]).toEqual(["Renamed", "running"]);
+    const waiting = putRoutine([routine({ last_run: running })], routine({ last_run: { ...running, status: "waiting" } }));
+    expect(waiting[0]!.last_run?.status).toBe("waiting");
+    const next = putRoutine([routine({ last_run: { ...running, status: "done" } })], routine({ last_run: run("b", "", { status: "queued" }) }));
+    expect(next[0]!.last_run?.id).toBe("b");
+  });
+
   it("reads a stop's answer as the run it ended, and nothing else", () => {
     expect(stoppedRun(run("a", "", { status: "stopped" }))?.id).toBe("a");
     expect(stoppedRun(run("a", "", { status: "running" }))).toBeNull();

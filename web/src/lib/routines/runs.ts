@@ -24,9 +24,25 @@ export function sortRoutines(list: readonly Routine[]): Routine[] {
   return [...list].sort((a, b) => a.name.localeCompare(b.name));
 }
 
+/** How far a run has come: waiting to start, under way, or over. */
+const runStage = (run: RoutineRun): number => (run.status === "queued" ? 0 : RUN_STATUS[run.status]?.inProgress ? 1 : 2);
+
+/**
+ * The copy of a routine's last run to keep. An answer over the API can arrive after a socket
+ * frame that already told more of the same run (Run now answers "queued" while the run's
+ * "running" frame is on its way); a run never goes back a stage.
+ */
+export function laterRun(kept: RoutineRun | null | undefined, incoming: RoutineRun | null | undefined): RoutineRun | null | undefined {
+  if (!kept || !incoming || kept.id !== incoming.id) return incoming;
+  return runStage(incoming) < runStage(kept) ? kept : incoming;
+}
+
 /** Adds or replaces a routine by id, then puts the list in name order. */
 export function putRoutine(list: readonly Routine[], routine: Routine): Routine[] {
-  return sortRoutines([...list.filter((r) => r.id !== routine.id), routine]);
+  const kept = list.find((r) => r.id === routine.id);
+  const last = laterRun(kept?.last_run, routine.last_run);
+  const next = last === routine.last_run ? routine : { ...routine, last_run: last };
+  return sortRoutines([...list.filter((r) => r.id !== routine.id), next]);
 }
 
 /**
