@@ -24,6 +24,18 @@ function team() {
   return { org: org.id, other: other.id, bot, foreignBot, owner: token(owner), member: token(member), stranger: token(stranger) };
 }
 
+/** The owner's chat socket, following the workspace, for the length of `use`. */
+async function withOwnerSocket(t: ReturnType<typeof team>, use: (chat: Awaited<ReturnType<typeof openChatSocket>>) => Promise<void>) {
+  const chat = await openChatSocket(service.url, t.owner);
+  try {
+    chat.act({ action: "subscribe", org_id: t.org });
+    await chat.next((frame) => frame.type === "subscribed");
+    await use(chat);
+  } finally {
+    chat.ws.close();
+  }
+}
+
 const body = (t: ReturnType<typeof team>, extra: Record<string, unknown> = {}) => ({
   org_id: t.org,
   agent_id: t.bot,
@@ -75,10 +87,7 @@ describe("routine schedules", () => {
 describe("routine runs", () => {
   it("a run is a turn of the routine's thread: queued, streaming, done, each step told to the workspace", async () => {
     const t = team();
-    const chat = await openChatSocket(service.url, t.owner);
-    try {
-      chat.act({ action: "subscribe", org_id: t.org });
-      await chat.next((frame) => frame.type === "subscribed");
+    await withOwnerSocket(t, async (chat) => {
       const routine = (await api("POST", "/routines", t.owner, body(t, { instructions: "Say hello" }))).data;
       assert.ok(routine.next_run_at, "an enabled routine says when it runs next");
       const run = (await api("POST", `/routines/${routine.id}/run`, t.owner)).data;
@@ -104,17 +113,12 @@ describe("routine runs", () => {
       } finally {
         reader.ws.close();
       }
-    } finally {
-      chat.ws.close();
-    }
+    });
   });
 
   it("stop ends the run's turn and answers the run as stopped; a stop after the end is no error", async () => {
     const t = team();
-    const chat = await openChatSocket(service.url, t.owner);
-    try {
-      chat.act({ action: "subscribe", org_id: t.org });
-      await chat.next((frame) => frame.type === "subscribed");
+    await withOwnerSocket(t, async (chat) => {
       const routine = (await api("POST", "/routines", t.owner, body(t))).data;
       const run = (await api("POST", `/routines/${routine.id}/run`, t.owner)).data;
       await chat.next((frame) => frame.type === "delta" && frame.turn_id === run.turn_id);
@@ -130,17 +134,12 @@ describe("routine runs", () => {
       chat.act({ action: "stop", turn_id: second.turn_id, routine_id: routine.id });
       await chat.next((frame) => frame.type === "done" && frame.turn_id === second.turn_id);
       assert.equal((await api("GET", `/routines/${routine.id}/runs`, t.owner)).data[0].status, "stopped");
-    } finally {
-      chat.ws.close();
-    }
+    });
   });
 
   it("three failed runs in a row switch the routine off for failures", async () => {
     const t = team();
-    const chat = await openChatSocket(service.url, t.owner);
-    try {
-      chat.act({ action: "subscribe", org_id: t.org });
-      await chat.next((frame) => frame.type === "subscribed");
+    await withOwnerSocket(t, async (chat) => {
       const routine = (await api("POST", "/routines", t.owner, body(t, { instructions: "This will fail" }))).data;
       for (let i = 0; i < 3; i += 1) {
         const run = (await api("POST", `/routines/${routine.id}/run`, t.owner)).data;
@@ -150,9 +149,7 @@ describe("routine runs", () => {
       assert.deepEqual([after.enabled, after.paused_reason, after.last_run.status, after.next_run_at], [false, "failures", "failed", null]);
       const on = (await api("PATCH", `/routines/${routine.id}`, t.owner, { enabled: true })).data;
       assert.deepEqual([on.enabled, on.paused_reason], [true, null]);
-    } finally {
-      chat.ws.close();
-    }
+    });
   });
 });
 

@@ -356,36 +356,45 @@ function createChatService(store: Store): ChatService {
     report(turn, "stopped");
   };
 
+  /**
+   * A new turn of `thread`, its script picked by `said`; a script that starts queued tells that
+   * through `tellQueued` at once. The caller schedules its first frame.
+   */
+  const startTurn = (
+    fields: Pick<Turn, "userId" | "agent" | "thread" | "userItem" | "routineId" | "onStatus">,
+    said: string,
+    tellQueued: (frame: Frame) => void,
+  ): Turn => {
+    const script = SCRIPTS[scriptFor(said)]!;
+    const turn: Turn = {
+      ...fields,
+      id: `turn-${randomUUID()}`,
+      script: script.frames,
+      next: 0,
+      waiting: null,
+      startedAt: store.now(),
+      timer: null,
+      text: "",
+      steps: [],
+      cards: [],
+      attachments: [],
+      told: [],
+    };
+    turns.set(turn.id, turn);
+    const first = script.frames[0];
+    if (first && "type" in first && first.type === "queued") {
+      turn.next = 1;
+      tellQueued({ type: "queued", turn_id: turn.id, agent_id: fields.agent.id, ...(fields.routineId ? { routine_id: fields.routineId } : {}) });
+    }
+    return turn;
+  };
+
   // A routine run is a turn of the routine's thread that no message started: its instructions
   // pick the script, and its status goes back to the run as it changes.
   store.routineTurns = {
     start({ routine, agent, userId, onStatus }) {
-      const script = SCRIPTS[scriptFor(routine.instructions)]!;
-      const turn: Turn = {
-        id: `turn-${randomUUID()}`,
-        userId,
-        agent,
-        thread: routineThreadOf(routine),
-        script: script.frames,
-        next: 0,
-        waiting: null,
-        startedAt: store.now(),
-        timer: null,
-        text: "",
-        steps: [],
-        cards: [],
-        attachments: [],
-        userItem: null,
-        told: [],
-        routineId: routine.id,
-        onStatus,
-      };
-      turns.set(turn.id, turn);
-      const first = script.frames[0];
-      if (first && "type" in first && first.type === "queued") {
-        turn.next = 1;
-        toUser(userId, { type: "queued", turn_id: turn.id, agent_id: agent.id, routine_id: routine.id });
-      }
+      const fields = { userId, agent, thread: routineThreadOf(routine), userItem: null, routineId: routine.id, onStatus };
+      const turn = startTurn(fields, routine.instructions, (frame) => toUser(userId, frame));
       schedule(turn, FRAME_GAP_MS);
       return turn.id;
     },
@@ -514,32 +523,9 @@ function createChatService(store: Store): ChatService {
         historyOf(thread).push(userItem);
         agent.last_chat_at = sentAt;
         store.changed();
-        const script = SCRIPTS[scriptFor(text)]!;
-        const turn: Turn = {
-          id: `turn-${randomUUID()}`,
-          userId: user.id,
-          agent,
-          thread,
-          script: script.frames,
-          next: 0,
-          waiting: null,
-          startedAt: store.now(),
-          timer: null,
-          text: "",
-          steps: [],
-          cards: [],
-          attachments: [],
-          userItem,
-          told: [],
-          ...(chat.routineId ? { routineId: chat.routineId } : {}),
-        };
-        turns.set(turn.id, turn);
+        const fields = { userId: user.id, agent, thread, userItem, ...(chat.routineId ? { routineId: chat.routineId } : {}) };
         // The sender hears of its turn first; the user's other windows see the message itself.
-        const first = script.frames[0];
-        if (first && "type" in first && first.type === "queued") {
-          turn.next = 1;
-          send(conn, { type: "queued", turn_id: turn.id, agent_id: agent.id, ...target });
-        }
+        const turn = startTurn(fields, text, (frame) => send(conn, frame));
         toUser(user.id, { type: "user_message", turn_id: turn.id, agent_id: agent.id, ...target, text, sent_at: sentAt }, conn);
         schedule(turn, FRAME_GAP_MS);
         return;

@@ -1,14 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { Routine, RoutineRun } from "../api/records";
+import { routineOf, runOf } from "./testing";
 import { nearestMessage, putRoutine, rememberRun, routineExpression, runDuration, shownRuns, stoppedRun } from "./runs";
 
-const run = (id: string, created: string, extra: Partial<RoutineRun> = {}): RoutineRun => ({
-  id, status: "done", created_at: created, started_at: null, finished_at: null, trigger: "schedule", turn_id: null, ...extra,
-});
-const routine = (extra: Partial<Routine> = {}): Routine => ({
-  id: "r", agent_id: "b", name: "R", instructions: "x", schedule: { frequency: "daily", time: "09:00" }, timezone: "UTC",
-  notify_when_done: true, enabled: true, paused_reason: null, next_run_at: null, last_run: null, created_at: "", created_by: "u", ...extra,
-});
+const run = (id: string, created: string, extra: Partial<RoutineRun> = {}) => runOf(id, { created_at: created, ...extra });
+const routine = (extra: Partial<Routine> = {}) => routineOf(extra);
 
 describe("run durations", () => {
   it.each([

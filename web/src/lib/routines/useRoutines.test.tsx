@@ -1,31 +1,14 @@
-import { act, cleanup, renderHook } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, renderHook } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { ApiError } from "../api/errors";
 import type { Routine } from "../api/records";
-import { runSessionResetHooks } from "../api/session";
-import { socketFactory } from "../chat/fakeSocket";
-import { ChatHub } from "../chat/hub";
-import { replacePageChatHub } from "../hooks/pageHub";
+import { routineOf, useFakeChatHub } from "./testing";
 import { useRoutines } from "./useRoutines";
 
-const routine = (id: string, name: string, extra: Partial<Routine> = {}): Routine => ({
-  id, agent_id: "b", name, instructions: "x", schedule: { frequency: "daily", time: "09:00" }, timezone: "UTC",
-  notify_when_done: true, enabled: true, paused_reason: null, next_run_at: null, last_run: null, created_at: "", created_by: "u", ...extra,
-});
+const routine = (id: string, name: string, extra: Partial<Routine> = {}) => routineOf({ id, name, ...extra });
 
-let factory: ReturnType<typeof socketFactory>;
+const sockets = useFakeChatHub();
 const settle = () => act(async () => {});
-
-beforeEach(() => {
-  factory = socketFactory();
-  replacePageChatHub(new ChatHub({ url: "ws://test", getToken: async () => "tok", createSocket: factory.create }));
-});
-
-afterEach(() => {
-  cleanup();
-  replacePageChatHub(null);
-  runSessionResetHooks();
-});
 
 describe("useRoutines", () => {
   it("keeps the service's order, then follows the workspace's routine events in name order", async () => {
@@ -33,7 +16,7 @@ describe("useRoutines", () => {
     const { result } = renderHook(() => useRoutines("org-1", { calls }));
     await settle();
     expect(result.current.routines.map((r) => r.name)).toEqual(["Zed", "Alpha"]);
-    const ws = factory.latest;
+    const ws = sockets().latest;
     ws.open();
     await settle();
     act(() => ws.receive({ type: "routines_changed", org_id: "org-1", routine: routine("3", "Middle") }));

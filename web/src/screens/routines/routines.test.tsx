@@ -1,12 +1,9 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ApiError, type Agent, type Routine, type RoutineRun, type Schedule } from "../../lib/api/index.js";
-import { runSessionResetHooks } from "../../lib/api/session.js";
-import { socketFactory } from "../../lib/chat/fakeSocket.js";
-import { ChatHub } from "../../lib/chat/index.js";
-import { replacePageChatHub } from "../../lib/hooks/index.js";
 import { newRoutineDraft, scheduleSummary, normalizeSchedule, validateRoutineDraft, type RoutineDraft } from "../../lib/routines/index.js";
+import { routineOf, runOf, useFakeChatHub } from "../../lib/routines/testing.js";
 import { RoutinePanel } from "./RoutinePanel.js";
 import { NewRoutineDialog, RoutineForm, ScheduleEditor } from "./RoutineForm.js";
 
@@ -14,28 +11,12 @@ const agent = (id: string, name: string): Agent => ({ id, name, icon: "research:
 const MIRA = agent("bot-mira", "Mira");
 const OTTO = agent("bot-otto", "Otto");
 
-const run = (id: string, extra: Partial<RoutineRun> = {}): RoutineRun => ({
-  id, status: "running", created_at: "2025-01-01T10:00:00Z", started_at: "2025-01-01T10:00:01Z", finished_at: null, trigger: "manual", turn_id: `turn-${id}`, ...extra,
-});
-const routine = (extra: Partial<Routine> = {}): Routine => ({
-  id: "r1", agent_id: MIRA.id, name: "Round-up", instructions: "Round up", schedule: { frequency: "daily", time: "09:00" }, timezone: "UTC",
-  notify_when_done: true, enabled: true, paused_reason: null, next_run_at: null, last_run: null, created_at: "2025-01-01T00:00:00Z", created_by: "u", ...extra,
-});
+const run = (id: string, extra: Partial<RoutineRun> = {}) =>
+  runOf(id, { status: "running", started_at: "2025-01-01T10:00:01Z", trigger: "manual", turn_id: `turn-${id}`, ...extra });
+const routine = routineOf;
 
-let factory: ReturnType<typeof socketFactory>;
+useFakeChatHub();
 const settle = () => act(async () => {});
-
-beforeEach(() => {
-  factory = socketFactory();
-  replacePageChatHub(new ChatHub({ url: "ws://test", getToken: async () => "tok", createSocket: factory.create }));
-});
-
-afterEach(() => {
-  cleanup();
-  replacePageChatHub(null);
-  runSessionResetHooks();
-  vi.useRealTimers();
-});
 
 function liveLine(): string {
   return document.querySelector(".vesko-schedule-line")!.textContent ?? "";
