@@ -296,28 +296,30 @@ function RoutineActivity({ routine, bot, thread, active, moment, calls, onChange
   // A requested moment: once the history is there, the nearest message within ten minutes is
   // scrolled to the top and glows for a moment; following the bottom stops.
   const handled = useRef<number | null>(null);
+  const latest = useRef({ shown, pin });
+  latest.current = { shown, pin };
+  const timers = useRef<Array<ReturnType<typeof setTimeout>>>([]);
+  useEffect(() => () => timers.current.forEach(clearTimeout), []);
   useEffect(() => {
     if (!moment || handled.current === moment.nonce || !thread.historyLoaded) return;
     handled.current = moment.nonce;
-    const index = nearestMessage(shown, moment.at);
+    const index = nearestMessage(latest.current.shown, moment.at);
     if (index < 0) return;
-    const id = shown[index]!.id;
-    let fade: ReturnType<typeof setTimeout> | undefined;
-    const show = setTimeout(() => {
-      const row = rowRefs.current.get(id);
-      const list = pin.scrollRef.current;
-      if (row && list) {
-        list.scrollTop = row.offsetTop - list.offsetTop;
-        pin.onScroll();
-      }
-      setHighlight(id);
-      fade = setTimeout(() => setHighlight(null), HIGHLIGHT_MS);
-    }, SHOW_DELAY_MS);
-    return () => {
-      clearTimeout(show);
-      if (fade) clearTimeout(fade);
-    };
-  }, [moment, thread.historyLoaded, shown, pin]);
+    const id = latest.current.shown[index]!.id;
+    timers.current.push(
+      setTimeout(() => {
+        const row = rowRefs.current.get(id);
+        const { pin: scroller } = latest.current;
+        const list = scroller.scrollRef.current;
+        if (row && list) {
+          scroller.release();
+          list.scrollTop += row.getBoundingClientRect().top - list.getBoundingClientRect().top;
+        }
+        setHighlight(id);
+        timers.current.push(setTimeout(() => setHighlight((now) => (now === id ? null : now)), HIGHLIGHT_MS));
+      }, SHOW_DELAY_MS),
+    );
+  }, [moment, thread.historyLoaded]);
 
   const rows = useMessageRowContext({
     bot,

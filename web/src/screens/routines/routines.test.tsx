@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiError, type Agent, type Routine, type RoutineRun, type Schedule } from "../../lib/api/index.js";
 import { newRoutineDraft, scheduleSummary, normalizeSchedule, validateRoutineDraft, type RoutineDraft } from "../../lib/routines/index.js";
 import { routineOf, runOf, useFakeChatHub } from "../../lib/routines/testing.js";
@@ -15,8 +15,9 @@ const run = (id: string, extra: Partial<RoutineRun> = {}) =>
   runOf(id, { status: "running", started_at: "2025-01-01T10:00:01Z", trigger: "manual", turn_id: `turn-${id}`, ...extra });
 const routine = routineOf;
 
-useFakeChatHub();
+const sockets = useFakeChatHub();
 const settle = () => act(async () => {});
+afterEach(() => vi.useRealTimers());
 
 function liveLine(): string {
   return document.querySelector(".vesko-schedule-line")!.textContent ?? "";
@@ -250,6 +251,34 @@ describe("the routine panel", () => {
     expect(screen.getByRole("tab", { name: "Activity" }).getAttribute("aria-selected")).toBe("true");
     // A removed bot still shows its routine.
     expect(screen.getByText(/^Your bot · Every day/)).toBeTruthy();
+  });
+
+  it("a focus on a run shows the message nearest its start, highlighted for a moment", async () => {
+    vi.useFakeTimers();
+    const tick = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+    const started = "2025-01-01T10:00:00Z";
+    const focused = run("a", { status: "done", started_at: started, finished_at: "2025-01-01T10:01:00Z" });
+    render(
+      <RoutinePanel routine={routine({ last_run: focused })} agents={[MIRA]} calls={calls({ runs: vi.fn(async () => [focused]) })} onChanged={() => {}} onToggle={() => {}} onDeleted={() => {}} onClose={() => {}}
+        focus={{ routineId: "r1", turnId: "turn-a", nonce: 7 }} />,
+    );
+    await tick(0);
+    sockets().latest.open();
+    await tick(0);
+    const item = (id: string, at: string, content: string) => ({ id, sender_type: "AGENT", content, created_at: at, agent_id: MIRA.id });
+    sockets().latest.receive({
+      type: "session",
+      routine_id: "r1",
+      messages: [item("m1", "2025-01-01T09:40:00Z", "An earlier run."), item("m2", "2025-01-01T10:00:40Z", "This run."), item("m3", "2025-01-01T10:30:00Z", "A later run.")],
+    });
+    await tick(0);
+    const glowing = () => [...document.querySelectorAll(".vesko-routine-moment-on")].map((el) => el.textContent);
+    expect(glowing()).toEqual([]);
+    await tick(60);
+    expect(glowing()).toHaveLength(1);
+    expect(glowing()[0]).toContain("This run.");
+    await tick(1_800);
+    expect(glowing()).toEqual([]);
   });
 
   it("paused for failures: the alert's Turn on switches it on", async () => {

@@ -132,6 +132,10 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
     setSection("settings");
     crew.setProfileOpen(false);
   };
+  const openRoutine = (routineId: string, turnId: string | null = null) => {
+    setRoutineFocus({ routineId, turnId, nonce: Date.now() });
+    setSection("routines");
+  };
   const talkTo = (botId: string) => {
     crew.selectAgent(botId);
     crew.setProfileOpen(false);
@@ -173,9 +177,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
     }
     if (data.screen === "routine" && data.routine_id) {
       if (otherWorkspace) return onSelectWorkspace(otherWorkspace);
-      setRoutineFocus({ routineId: data.routine_id, turnId: data.turn_id ?? null, nonce: Date.now() });
-      setSection("routines");
-      return;
+      return openRoutine(data.routine_id, data.turn_id ?? null);
     }
     const target = notificationTarget(notification);
     if (target.kind === "invites") return openSettings("workspaces");
@@ -270,7 +272,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
               <RoutinesScreen workspaceId={workspace.id} routines={routines} agents={agents.agents} focus={routineFocus} onHire={onHire} />
             ) : section === "approvals" ? (
               <ApprovalsScreen approvals={approvals} members={rows} headerSlot={headerSlot} column={columns.approvals}
-                onOpenChat={talkTo} />
+                onOpenChat={talkTo} routines={routines.routines} onOpenRoutine={openRoutine} />
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
