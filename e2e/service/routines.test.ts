@@ -137,6 +137,24 @@ describe("routine runs", () => {
     });
   });
 
+  it("a run that asks waits for the user: listed in approvals with its routine, answered in its thread", async () => {
+    const t = team();
+    await withOwnerSocket(t, async (chat) => {
+      const routine = (await api("POST", "/routines", t.owner, body(t, { instructions: "Ask for permission, then mail the team" }))).data;
+      const run = (await api("POST", `/routines/${routine.id}/run`, t.owner)).data;
+      const asked = await chat.next((frame) => frame.type === "permission_request" && frame.turn_id === run.turn_id);
+      assert.equal(asked.routine_id, routine.id);
+      await chat.next((frame) => frame.type === "routines_changed" && frame.routine?.last_run?.status === "waiting");
+      const [open] = (await api("GET", "/chat/approvals", t.owner)).data;
+      assert.deepEqual([open.turn_id, open.routine_id], [run.turn_id, routine.id]);
+      chat.act({ action: "permission", turn_id: run.turn_id, call_id: asked.call_id, decision: "allow_once", routine_id: routine.id });
+      const answered = await chat.next((frame) => frame.type === "answered" && frame.turn_id === run.turn_id);
+      assert.equal(answered.routine_id, routine.id, "the card that asked is in the routine's thread");
+      await chat.next((frame) => frame.type === "done" && frame.turn_id === run.turn_id);
+      assert.equal((await api("GET", `/routines/${routine.id}/runs`, t.owner)).data[0].status, "done");
+    });
+  });
+
   it("three failed runs in a row switch the routine off for failures", async () => {
     const t = team();
     await withOwnerSocket(t, async (chat) => {

@@ -337,8 +337,9 @@ function createChatService(store: Store): ChatService {
 
   /** Sends a frame of the turn to its user and keeps it for a page that re-opens the thread. */
   const tell = (turn: Turn, frame: Frame) => {
-    turn.told.push(frame);
-    toUser(turn.userId, frame);
+    const told = turn.routineId ? { ...frame, routine_id: turn.routineId } : frame;
+    turn.told.push(told);
+    toUser(turn.userId, told);
   };
 
   /** Ends a turn where it is: what the bot wrote so far is kept, unless the message is withdrawn. */
@@ -445,7 +446,7 @@ function createChatService(store: Store): ChatService {
   const answerTarget = (turn: Turn | undefined, action: Record<string, unknown>) => ({
     turn_id: str(action.turn_id),
     call_id: str(action.call_id),
-    ...(turn ? { agent_id: turn.agent.id } : pick(action, ["agent_id", "routine_id", "group_id"])),
+    ...(turn ? { agent_id: turn.agent.id, ...(turn.routineId ? { routine_id: turn.routineId } : {}) } : pick(action, ["agent_id", "routine_id", "group_id"])),
   });
 
   /**
