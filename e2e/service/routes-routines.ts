@@ -269,13 +269,17 @@ function updateRoutine({ store, user, params, body }: Context) {
   return routineChanged(store, routine);
 }
 
-function removeRoutine({ store, user, params }: Context) {
-  const { routine } = editableRoutine(store, user, params.routine ?? "");
+/** The routine is gone: its run in progress stops and the workspace hears of it. */
+export function dropRoutine(store: Store, routine: RoutineRecord): void {
   store.routines.delete(routine.id);
   const running = routine.runs[0];
   if (inProgress(running) && running!.turn_id) store.routineTurns.stop(running!.turn_id);
   store.emit("routines_changed", routine.org_id, { routine_id: routine.id });
   store.changed();
+}
+
+function removeRoutine({ store, user, params }: Context) {
+  dropRoutine(store, editableRoutine(store, user, params.routine ?? "").routine);
   return { removed: true };
 }
 

@@ -171,6 +171,21 @@ describe("routine runs", () => {
   });
 });
 
+describe("routines of a removed bot", () => {
+  it("go with the bot: the run in progress stops and the workspace hears the routine is gone", async () => {
+    const t = team();
+    await withOwnerSocket(t, async (chat) => {
+      const routine = (await api("POST", "/routines", t.owner, body(t))).data;
+      const run = (await api("POST", `/routines/${routine.id}/run`, t.owner)).data;
+      await chat.next((frame) => frame.type === "delta" && frame.turn_id === run.turn_id);
+      assert.equal((await api("DELETE", `/agents/${t.bot}`, t.owner)).status, 200);
+      await chat.next((frame) => frame.type === "routines_changed" && frame.routine_id === routine.id);
+      await chat.next((frame) => frame.type === "done" && frame.turn_id === run.turn_id && frame.stopped === true);
+      assert.deepEqual((await api("GET", `/routines?org_id=${t.org}`, t.owner)).data, []);
+    });
+  });
+});
+
 describe("routine access", () => {
   it("checks login, membership, role and the bot's workspace on every route", async () => {
     const t = team();
