@@ -122,6 +122,44 @@ describe("routines", () => {
     await page.getByRole("table", { name: "Routines" }).getByText(/^Done · /).waitFor({ timeout: 15_000 });
   });
 
+  it("a run that asks waits for the user in its activity; a routine off after failures turns back on", async () => {
+    const { page } = seeded;
+    await page.setViewportSize({ width: 1400, height: 700 });
+    const org = await workspaceId();
+    const made = (name: string, instructions: string) =>
+      seeded.api("POST", "/api/v1/routines", { org_id: org, agent_id: SEED_MIRA_ID, name, instructions, schedule: { frequency: "daily", time: "08:00" }, timezone: "UTC" });
+    const asking = await made("Report mailer", "Get permission, then mail the report");
+    await page.getByRole("table", { name: "Routines" }).getByText("Report mailer").click();
+    const panel = page.getByRole("complementary", { name: "Report mailer routine" });
+    await panel.getByRole("button", { name: "Run now" }).click();
+    await panel.getByRole("status").filter({ hasText: "Waiting for you" }).waitFor();
+    await panel.getByRole("button", { name: "Allow once" }).waitFor();
+    await page.getByRole("table", { name: "Routines" }).getByText("Waiting for you").waitFor();
+    await shootAtReviewSizes(page, "routines-panel-waiting");
+    await page.setViewportSize({ width: 1400, height: 700 });
+    await panel.getByRole("button", { name: "Allow once" }).click();
+    await panel.getByText("Sent.").waitFor();
+    await page.getByRole("table", { name: "Routines" }).getByText(/^Done · /).first().waitFor();
+    assert.equal((await seeded.api("GET", `/api/v1/routines/${asking.id}/runs`))[0].status, "done");
+
+    const failing = await made("Broken sync", "This will fail every time");
+    for (let i = 0; i < 3; i += 1) {
+      await seeded.api("POST", `/api/v1/routines/${failing.id}/run`);
+      for (let wait = 0; wait < 50 && (await seeded.api("GET", `/api/v1/routines/${failing.id}/runs`))[0].status !== "failed"; wait += 1) await page.waitForTimeout(50);
+    }
+    await page.getByRole("table", { name: "Routines" }).getByText("Off · failed 3 times").waitFor();
+    await page.getByRole("table", { name: "Routines" }).getByText("Broken sync").click();
+    const paused = page.getByRole("complementary", { name: "Broken sync routine" });
+    await paused.getByText("Turned off after 3 failed runs").waitFor();
+    await paused.getByRole("tab", { name: "Runs" }).click();
+    await paused.getByRole("list", { name: "Runs" }).getByText("Failed").first().waitFor();
+    await shootAtReviewSizes(page, "routines-panel-paused");
+    await paused.getByRole("button", { name: "Turn on" }).click();
+    await paused.getByText("Turned off after 3 failed runs").waitFor({ state: "detached" });
+    await paused.getByText(/^Next: /).waitFor();
+    await paused.getByRole("button", { name: "Close panel" }).click();
+  });
+
   it("shows a long list without growing wider than the window", async () => {
     const { page } = seeded;
     const org = await workspaceId();
@@ -144,7 +182,6 @@ describe("routines", () => {
       });
     }
     await page.getByText(/^14 Collect every signed contract/).waitFor();
-    await page.getByRole("complementary", { name: "Morning round-up routine" }).getByRole("button", { name: "Close panel" }).click();
     await page.mouse.move(5, 300);
     await shootAtReviewSizes(page, "routines-long");
     await page.getByText(/^02 Collect every signed contract/).click();

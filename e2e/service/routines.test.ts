@@ -165,6 +165,7 @@ describe("routine runs", () => {
       }
       const [after] = (await api("GET", `/routines?org_id=${t.org}`, t.owner)).data;
       assert.deepEqual([after.enabled, after.paused_reason, after.last_run.status, after.next_run_at], [false, "failures", "failed", null]);
+      assert.equal(after.last_run.summary, "The bot could not answer.", "a failed run says what went wrong");
       const on = (await api("PATCH", `/routines/${routine.id}`, t.owner, { enabled: true })).data;
       assert.deepEqual([on.enabled, on.paused_reason], [true, null]);
     });

@@ -190,11 +190,11 @@ function createChatService(store: Store): ChatService {
     turn.timer = setTimeout(() => advance(turn), wait);
   };
 
-  /** A routine run's status, told once per change. */
-  const report = (turn: Turn, status: RoutineTurnStatus) => {
+  /** A routine run's status, told once per change, with what the bot said (or what went wrong). */
+  const report = (turn: Turn, status: RoutineTurnStatus, said = turn.text) => {
     if (!turn.onStatus || turn.reported === status) return;
     turn.reported = status;
-    turn.onStatus(status, turn.text);
+    turn.onStatus(status, said);
   };
 
   const emit = (turn: Turn, step: Frame) => {
@@ -220,7 +220,7 @@ function createChatService(store: Store): ChatService {
         break;
       case "error":
         end(turn);
-        report(turn, "failed");
+        report(turn, "failed", str(frame.message) || turn.text);
         break;
     }
     if (frame.type !== "done" && frame.type !== "error" && frame.type !== "queued") {
