@@ -20,6 +20,7 @@ import { HIRE_ROUTES } from "./routes-hire.ts";
 import { MARKET_ROUTES } from "./routes-market.ts";
 import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
+import { ROUTINE_ROUTES, dropRoutine } from "./routes-routines.ts";
 import {
   NO_CONTENT,
   fail,
@@ -423,7 +424,7 @@ function removeAgent({ store, user, params }: Context) {
   store.agentApps.delete(agent.id);
   for (const item of store.memories.values()) if (item.agent_id === agent.id) store.memories.delete(item.id);
   for (const file of store.files.values()) if (file.agent_id === agent.id) store.files.delete(file.id);
-  for (const routine of store.routines.values()) if (routine.agent_id === agent.id) store.routines.delete(routine.id);
+  for (const routine of store.routines.values()) if (routine.agent_id === agent.id) dropRoutine(store, routine);
   for (const group of store.groups.values()) group.bot_ids = group.bot_ids.filter((id) => id !== agent.id);
   for (const department of store.departments.values()) department.bot_ids = department.bot_ids.filter((id) => id !== agent.id);
   store.emit("agents_changed", agent.org_id);
@@ -688,6 +689,7 @@ export const ROUTES: Route[] = [
   route("GET", "/ai/models", models),
 
   ...WORKSPACE_ROUTES,
+  ...ROUTINE_ROUTES,
   ...HIRE_ROUTES,
   ...MARKET_ROUTES,
   ...CHAT_ROUTES,

@@ -1,15 +1,14 @@
 // The workspace's own content beside its bots: group chats, departments of the crew list, pins,
-// routines, the shared memory, and the user's notifications. Each route checks the login, the
-// workspace and the role, and every id it names: a group, department, routine or bot of another
-// workspace answers as missing.
+// the shared memory, and the user's notifications (routines are routes-routines.ts). Each route
+// checks the login, the workspace and the role, and every id it names: a group, department or
+// bot of another workspace answers as missing.
 import { randomUUID } from "node:crypto";
-import { agentOf, editableAgent, isManager, managedWorkspace, route, workspaceOf, type Route } from "./access.ts";
-import { NO_CONTENT, fail, idList, integer, oneOf, optionalBool, optionalText, queryText, text, type Context } from "./http.ts";
-import type { DepartmentRecord, GroupRecord, PinRecord, RoutineRecord, Store, User } from "./store.ts";
+import { agentOf, isManager, managedWorkspace, route, workspaceOf, type Route } from "./access.ts";
+import { fail, idList, integer, oneOf, optionalText, queryText, text, type Context } from "./http.ts";
+import type { DepartmentRecord, GroupRecord, PinRecord, Store, User } from "./store.ts";
 
 const NAME_MAX = 80;
 const DEPARTMENT_NAME_MAX = 60;
-const INSTRUCTIONS_MAX = 4000;
 const MEMORY_MAX = 4000;
 export const GROUP_BOTS = { min: 2, max: 10 } as const;
 
@@ -319,176 +318,6 @@ function removePin({ store, user, params, query }: Context) {
   return pinsAnswer(store, orgId, pins);
 }
 
-// ---- routines ---------------------------------------------------------------------------------
-
-const FREQUENCIES = ["daily", "weekdays", "weekly", "monthly", "hourly", "once"] as const;
-const TIME = /^([01]\d|2[0-3]):[0-5]\d$/;
-
-/** A schedule with only the fields of its frequency, each in its range. */
-export function scheduleField(value: unknown): Record<string, unknown> {
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return fail(400, "INVALID_REQUEST_BODY", "schedule is required");
-  const given = value as Record<string, unknown>;
-  const frequency = oneOf(given, "frequency", FREQUENCIES);
-  const time = (field: string) => {
-    const at = given[field];
-    if (typeof at !== "string" || !TIME.test(at)) return fail(400, "VALIDATION_ERROR", `schedule.${field} must be a time HH:MM`);
-    return at;
-  };
-  const schedule: Record<string, unknown> = { frequency, time: time("time") };
-  switch (frequency) {
-    case "weekly": {
-      const days = given.weekdays;
-      if (!Array.isArray(days) || days.length === 0) return fail(400, "VALIDATION_ERROR", "schedule.weekdays is required");
-      schedule.weekdays = [...new Set(days.map((day) => integer(day, "schedule.weekdays", 0, 6)))].sort();
-      break;
-    }
-    case "monthly": {
-      const day = integer(given.day_of_month, "schedule.day_of_month", -1, 31);
-      if (day === 0) fail(400, "VALIDATION_ERROR", "schedule.day_of_month must be between 1 and 31, or -1");
-      schedule.day_of_month = day;
-      break;
-    }
-    case "hourly":
-      schedule.every_hours = integer(given.every_hours, "schedule.every_hours", 1, 12);
-      if (given.until !== undefined && given.until !== null) schedule.until = time("until");
-      break;
-    case "once": {
-      const date = given.date;
-      if (typeof date !== "string" || !/^\d{4}-\d{2}-\d{2}$/.test(date) || Number.isNaN(Date.parse(`${date}T00:00:00Z`))) {
-        return fail(400, "VALIDATION_ERROR", "schedule.date must be a date YYYY-MM-DD");
-      }
-      schedule.date = date;
-      break;
-    }
-  }
-  return schedule;
-}
-
-function timezoneField(body: Record<string, unknown>): string {
-  const zone = text(body, "timezone", { max: 64 });
-  try {
-    new Intl.DateTimeFormat("en-US", { timeZone: zone });
-  } catch {
-    fail(400, "VALIDATION_ERROR", `unknown time zone ${zone}`);
-  }
-  return zone;
-}
-
-function routineOf(store: Store, user: User, routineId: string): RoutineRecord {
-  const routine = store.routines.get(routineId);
-  const agent = routine ? store.agents.get(routine.agent_id) : undefined;
-  if (!routine || !agent || !store.accessTo(user, agent)) return fail(404, "NOT_FOUND", "routine not found");
-  return routine;
-}
-
-function editableRoutine(store: Store, user: User, routineId: string): RoutineRecord {
-  const routine = routineOf(store, user, routineId);
-  editableAgent(store, user, routine.agent_id);
-  return routine;
-}
-
-function routineRecord({ org_id: _org, runs, ...fields }: RoutineRecord) {
-  return { ...fields, last_run: runs[0] ?? null };
-}
-
-function routineChanged(store: Store, routine: RoutineRecord) {
-  const record = routineRecord(routine);
-  store.emit("routines_changed", routine.org_id, { routine: record });
-  return record;
-}
-
-function listRoutines({ store, user, query }: Context) {
-  const { workspace } = workspaceOf(store, user, queryText(query, "org_id"));
-  return [...store.routines.values()]
-    .filter((routine) => routine.org_id === workspace.id)
-    .filter((routine) => {
-      const agent = store.agents.get(routine.agent_id);
-      return agent !== undefined && store.accessTo(user, agent) !== null;
-    })
-    .map(routineRecord);
-}
-
-function createRoutine({ store, user, body }: Context) {
-  const orgId = text(body, "org_id");
-  workspaceOf(store, user, orgId);
-  const agent = editableAgent(store, user, text(body, "agent_id"));
-  if (agent.org_id !== orgId) fail(404, "AGENT_NOT_FOUND", "agent not found");
-  const routine: RoutineRecord = {
-    id: randomUUID(),
-    org_id: orgId,
-    agent_id: agent.id,
-    name: text(body, "name", { max: NAME_MAX }),
-    instructions: text(body, "instructions", { max: INSTRUCTIONS_MAX }),
-    schedule: scheduleField(body.schedule),
-    timezone: timezoneField(body),
-    notify_when_done: optionalBool(body, "notify_when_done") ?? true,
-    enabled: true,
-    paused_reason: null,
-    next_run_at: null,
-    created_at: store.iso(),
-    created_by: user.id,
-    runs: [],
-  };
-  store.routines.set(routine.id, routine);
-  return routineChanged(store, routine);
-}
-
-function updateRoutine({ store, user, params, body }: Context) {
-  const routine = editableRoutine(store, user, params.routine ?? "");
-  const next = { ...routine };
-  if (body.name !== undefined) next.name = text(body, "name", { max: NAME_MAX });
-  if (body.instructions !== undefined) next.instructions = text(body, "instructions", { max: INSTRUCTIONS_MAX });
-  if (body.schedule !== undefined) next.schedule = scheduleField(body.schedule);
-  if (body.timezone !== undefined) next.timezone = timezoneField(body);
-  const notify = optionalBool(body, "notify_when_done");
-  if (notify !== undefined) next.notify_when_done = notify;
-  const enabled = optionalBool(body, "enabled");
-  if (enabled !== undefined) {
-    next.enabled = enabled;
-    if (enabled) next.paused_reason = null;
-  }
-  Object.assign(routine, next);
-  return routineChanged(store, routine);
-}
-
-function removeRoutine({ store, user, params }: Context) {
-  const routine = editableRoutine(store, user, params.routine ?? "");
-  store.routines.delete(routine.id);
-  store.emit("routines_changed", routine.org_id, { routine_id: routine.id });
-  return { removed: true };
-}
-
-/** A run by hand; the stand-in runs no bot on a schedule, so it is done at once. */
-function runRoutine({ store, user, params }: Context) {
-  const routine = editableRoutine(store, user, params.routine ?? "");
-  const now = store.iso();
-  const run = { id: randomUUID(), status: "done", created_at: now, started_at: now, finished_at: now, trigger: "manual", summary: null, turn_id: null };
-  routine.runs.unshift(run);
-  routineChanged(store, routine);
-  if (routine.notify_when_done) {
-    store.notify(user.id, {
-      kind: "routine",
-      title: `${routine.name} is done`,
-      body: "The routine ran.",
-      agent_id: routine.agent_id,
-      org_id: routine.org_id,
-      data: { screen: "routine", routine_id: routine.id, org_id: routine.org_id, agent_id: routine.agent_id },
-    });
-  }
-  return run;
-}
-
-function stopRoutine({ store, user, params }: Context) {
-  editableRoutine(store, user, params.routine ?? "");
-  return NO_CONTENT;
-}
-
-function routineRuns({ store, user, params, query }: Context) {
-  const routine = routineOf(store, user, params.routine ?? "");
-  const limit = query.has("limit") ? integer(Number(query.get("limit")), "limit", 1, 100) : 20;
-  return routine.runs.slice(0, limit);
-}
-
 // ---- the shared memory ------------------------------------------------------------------------
 
 function memoryOverview({ store, user, query }: Context) {
@@ -554,14 +383,6 @@ export const WORKSPACE_ROUTES: Route[] = [
   route("GET", "/memory", memoryOverview),
   route("POST", "/memory", addSharedMemory),
   route("DELETE", "/memory/shared", wipeSharedMemory),
-
-  route("GET", "/routines", listRoutines),
-  route("POST", "/routines", createRoutine),
-  route("PATCH", "/routines/:routine", updateRoutine),
-  route("DELETE", "/routines/:routine", removeRoutine),
-  route("POST", "/routines/:routine/run", runRoutine),
-  route("POST", "/routines/:routine/stop", stopRoutine),
-  route("GET", "/routines/:routine/runs", routineRuns),
 
   route("GET", "/groups", listGroups),
   route("POST", "/groups", createGroup),

@@ -181,8 +181,32 @@ export interface RoutineRecord {
   next_run_at: string | null;
   created_at: string;
   created_by: string;
-  runs: Array<Record<string, unknown>>;
+  /** Newest first. */
+  runs: RoutineRunRecord[];
 }
+
+export type RoutineRunRecord = Record<string, unknown> & { id: string; status: string; turn_id: string | null };
+
+/** What a routine run's chat turn reports as it goes: the run's status and the bot's text so far. */
+export type RoutineTurnStatus = "running" | "waiting" | "done" | "failed" | "stopped";
+
+export interface RoutineTurnStart {
+  routine: RoutineRecord;
+  agent: Agent;
+  /** The person the run's frames and notifications go to. */
+  userId: string;
+  onStatus: (status: RoutineTurnStatus, text: string) => void;
+}
+
+/** Runs of routines as chat turns; the chat socket provides them while it runs. */
+export interface RoutineTurns {
+  /** Starts the run's turn in the routine's thread; its id, or null when no chat runs. */
+  start(run: RoutineTurnStart): string | null;
+  /** Ends a running turn as stopped; false when it is not running. */
+  stop(turnId: string): boolean;
+}
+
+export const NO_ROUTINE_TURNS: RoutineTurns = { start: () => null, stop: () => false };
 
 export interface NotificationRecord {
   id: string;
@@ -456,6 +480,8 @@ export class Store extends EventEmitter<StoreEvents> {
   approvalSeconds = 600;
   /** The open approvals of a user; the chat socket knows them while it runs. */
   approvalsOf: (userId: string) => unknown[] = () => [];
+  /** The chat turns of routine runs; the chat socket starts and stops them while it runs. */
+  routineTurns: RoutineTurns = NO_ROUTINE_TURNS;
 
   /** The maps a data file keeps, by name. */
   static readonly KEPT = [

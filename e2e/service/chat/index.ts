@@ -11,7 +11,7 @@ import type { EventEmitter } from "node:events";
 import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
-import type { Agent, HistoryItem, Store, User } from "../store.ts";
+import { NO_ROUTINE_TURNS, type Agent, type HistoryItem, type RoutineRecord, type RoutineTurnStatus, type Store, type User } from "../store.ts";
 
 export const CHAT_PATH = "/api/v1/chat/ws";
 /** The longest message text, in characters. */
@@ -92,9 +92,15 @@ interface Turn {
   steps: string[];
   cards: unknown[];
   attachments: unknown[];
-  userItem: HistoryItem;
+  /** The user's message that started the turn; a routine run starts without one. */
+  userItem: HistoryItem | null;
   /** The turn's content frames sent so far. */
   told: Frame[];
+  /** Set for a turn in a routine's thread: every frame names the routine. */
+  routineId?: string;
+  /** A routine run's turn reports its status here as it changes. */
+  onStatus?: (status: RoutineTurnStatus, text: string) => void;
+  reported?: RoutineTurnStatus;
 }
 
 export interface LoggedAction {
@@ -126,6 +132,14 @@ const WORKSPACE_EVENTS = [
   "departments_changed",
   "pins_changed",
 ] as const;
+
+interface ChatOf {
+  agent: Agent;
+  thread: string;
+  /** How the chat's frames name it. */
+  target: { agent_id: string } | { routine_id: string };
+  routineId?: string;
+}
 
 function str(value: unknown): string {
   return typeof value === "string" ? value : "";
@@ -169,6 +183,9 @@ function createChatService(store: Store): ChatService {
   let extraDelay = 0;
 
   const threadOf = (userId: string, agentId: string) => `${userId}|${agentId}`;
+  // One thread per routine, shared by everyone who sees its bot; the bot's id ends it, as in
+  // every thread, so removing the bot's workspace removes it too.
+  const routineThreadOf = (routine: RoutineRecord) => `routine:${routine.id}|${routine.agent_id}`;
   const historyOf = (thread: string) => store.historyOf(thread);
 
   const send = (conn: Connection, frame: Frame) => {
@@ -186,8 +203,15 @@ function createChatService(store: Store): ChatService {
     turn.timer = setTimeout(() => advance(turn), wait);
   };
 
+  /** A routine run's status, told once per change, with what the bot said (or what went wrong). */
+  const report = (turn: Turn, status: RoutineTurnStatus, said = turn.text) => {
+    if (!turn.onStatus || turn.reported === status) return;
+    turn.reported = status;
+    turn.onStatus(status, said);
+  };
+
   const emit = (turn: Turn, step: Frame) => {
-    const frame: Frame = { ...step, turn_id: turn.id, agent_id: turn.agent.id };
+    const frame: Frame = { ...step, turn_id: turn.id, agent_id: turn.agent.id, ...(turn.routineId ? { routine_id: turn.routineId } : {}) };
     if (frame.type === "bot_talk_start" && frame.from === "self") frame.from = turn.agent.name;
     switch (frame.type) {
       case "delta":
@@ -209,9 +233,13 @@ function createChatService(store: Store): ChatService {
         break;
       case "error":
         end(turn);
+        report(turn, "failed", str(frame.message) || turn.text);
         break;
     }
-    if (frame.type !== "done" && frame.type !== "error" && frame.type !== "queued") turn.told.push(frame);
+    if (frame.type !== "done" && frame.type !== "error" && frame.type !== "queued") {
+      turn.told.push(frame);
+      if (!turn.waiting) report(turn, "running");
+    }
     toUser(turn.userId, frame);
     tellUser(turn, frame);
   };
@@ -222,7 +250,12 @@ function createChatService(store: Store): ChatService {
     const about = {
       agent_id: turn.agent.id,
       org_id: turn.agent.org_id,
-      data: { agent_id: turn.agent.id, org_id: turn.agent.org_id, turn_id: turn.id },
+      data: {
+        agent_id: turn.agent.id,
+        org_id: turn.agent.org_id,
+        turn_id: turn.id,
+        ...(turn.routineId ? { screen: "routine", routine_id: turn.routineId } : {}),
+      },
     };
     if (frame.type === "permission_request") {
       const payment = frame.payment as { merchant?: unknown } | undefined;
@@ -247,6 +280,7 @@ function createChatService(store: Store): ChatService {
       emit(turn, { type: "error", code: "PERMISSION_EXPIRED", message: "That request waited too long and expired.", call_id: callId });
     }, store.approvalSeconds * 1000);
     turn.waiting = waiting;
+    report(turn, "waiting");
   };
 
   const stopWaiting = (turn: Turn) => {
@@ -295,6 +329,7 @@ function createChatService(store: Store): ChatService {
 
   const finish = (turn: Turn, messageId: string) => {
     end(turn);
+    report(turn, "done");
     historyOf(turn.thread).push({
       id: messageId,
       sender_type: "AGENT",
@@ -311,6 +346,7 @@ function createChatService(store: Store): ChatService {
   /** Replaces what is left of a waiting turn's script and carries on. */
   const resume = (turn: Turn, rest?: ScriptStep[]) => {
     stopWaiting(turn);
+    report(turn, "running");
     if (rest) {
       turn.script = rest;
       turn.next = 0;
@@ -320,8 +356,74 @@ function createChatService(store: Store): ChatService {
 
   /** Sends a frame of the turn to its user and keeps it for a page that re-opens the thread. */
   const tell = (turn: Turn, frame: Frame) => {
-    turn.told.push(frame);
-    toUser(turn.userId, frame);
+    const told = turn.routineId ? { ...frame, routine_id: turn.routineId } : frame;
+    turn.told.push(told);
+    toUser(turn.userId, told);
+  };
+
+  /** Ends a turn where it is: what the bot wrote so far is kept, unless the message is withdrawn. */
+  const stopTurn = (turn: Turn, discard: boolean) => {
+    end(turn);
+    if (discard && turn.userItem) {
+      const list = historyOf(turn.thread);
+      const at = list.indexOf(turn.userItem);
+      if (at >= 0) list.splice(at, 1);
+    } else if (turn.text !== "" || turn.steps.length > 0) {
+      historyOf(turn.thread).push({ id: `msg-${randomUUID()}`, sender_type: "AGENT", content: turn.text, created_at: store.iso(), agent_id: turn.agent.id });
+    }
+    store.changed();
+    toUser(turn.userId, { type: "done", turn_id: turn.id, agent_id: turn.agent.id, ...(turn.routineId ? { routine_id: turn.routineId } : {}), stopped: true });
+    report(turn, "stopped");
+  };
+
+  /**
+   * A new turn of `thread`, its script picked by `said`; a script that starts queued tells that
+   * through `tellQueued` at once. The caller schedules its first frame.
+   */
+  const startTurn = (
+    fields: Pick<Turn, "userId" | "agent" | "thread" | "userItem" | "routineId" | "onStatus">,
+    said: string,
+    tellQueued: (frame: Frame) => void,
+  ): Turn => {
+    const script = SCRIPTS[scriptFor(said)]!;
+    const turn: Turn = {
+      ...fields,
+      id: `turn-${randomUUID()}`,
+      script: script.frames,
+      next: 0,
+      waiting: null,
+      startedAt: store.now(),
+      timer: null,
+      text: "",
+      steps: [],
+      cards: [],
+      attachments: [],
+      told: [],
+    };
+    turns.set(turn.id, turn);
+    const first = script.frames[0];
+    if (first && "type" in first && first.type === "queued") {
+      turn.next = 1;
+      tellQueued({ type: "queued", turn_id: turn.id, agent_id: fields.agent.id, ...(fields.routineId ? { routine_id: fields.routineId } : {}) });
+    }
+    return turn;
+  };
+
+  // A routine run is a turn of the routine's thread that no message started: its instructions
+  // pick the script, and its status goes back to the run as it changes.
+  store.routineTurns = {
+    start({ routine, agent, userId, onStatus }) {
+      const fields = { userId, agent, thread: routineThreadOf(routine), userItem: null, routineId: routine.id, onStatus };
+      const turn = startTurn(fields, routine.instructions, (frame) => toUser(userId, frame));
+      schedule(turn, FRAME_GAP_MS);
+      return turn.id;
+    },
+    stop(turnId) {
+      const turn = turns.get(turnId);
+      if (!turn) return false;
+      stopTurn(turn, false);
+      return true;
+    },
   };
 
   // ---- actions ----------------------------------------------------------------------------
@@ -329,9 +431,22 @@ function createChatService(store: Store): ChatService {
   const fail = (conn: Connection, code: string, message: string, extra: Record<string, unknown> = {}) =>
     send(conn, { type: "error", code, message, ...extra });
 
-  const agentFor = (conn: Connection, user: User, action: Record<string, unknown>): Agent | null => {
-    if (typeof action.routine_id === "string" || typeof action.group_id === "string") {
-      fail(conn, "NOT_FOUND", "That chat was not found.", pick(action, ["routine_id", "group_id"]));
+  /**
+   * The chat an action names: a bot's chat with the user, or a routine's thread, which whoever
+   * sees the routine's bot may read and write to. Anything else is missing.
+   */
+  const chatFor = (conn: Connection, user: User, action: Record<string, unknown>): ChatOf | null => {
+    if (typeof action.routine_id === "string") {
+      const routine = store.routines.get(action.routine_id);
+      const agent = routine ? store.agents.get(routine.agent_id) : undefined;
+      if (!routine || !agent || agent.org_id !== routine.org_id || store.accessTo(user, agent) === null) {
+        fail(conn, "NOT_FOUND", "That chat was not found.", pick(action, ["routine_id"]));
+        return null;
+      }
+      return { agent, thread: routineThreadOf(routine), target: { routine_id: routine.id }, routineId: routine.id };
+    }
+    if (typeof action.group_id === "string") {
+      fail(conn, "NOT_FOUND", "That chat was not found.", pick(action, ["group_id"]));
       return null;
     }
     const agent = store.agents.get(str(action.agent_id));
@@ -339,7 +454,7 @@ function createChatService(store: Store): ChatService {
       fail(conn, "NOT_FOUND", "That bot was not found.", pick(action, ["agent_id"]));
       return null;
     }
-    return agent;
+    return { agent, thread: threadOf(user.id, agent.id), target: { agent_id: agent.id } };
   };
 
   const ownTurn = (user: User, action: Record<string, unknown>) => {
@@ -350,7 +465,7 @@ function createChatService(store: Store): ChatService {
   const answerTarget = (turn: Turn | undefined, action: Record<string, unknown>) => ({
     turn_id: str(action.turn_id),
     call_id: str(action.call_id),
-    ...(turn ? { agent_id: turn.agent.id } : pick(action, ["agent_id", "routine_id", "group_id"])),
+    ...(turn ? { agent_id: turn.agent.id, ...(turn.routineId ? { routine_id: turn.routineId } : {}) } : pick(action, ["agent_id", "routine_id", "group_id"])),
   });
 
   /**
@@ -378,10 +493,10 @@ function createChatService(store: Store): ChatService {
 
     switch (action.action) {
       case "open": {
-        const agent = agentFor(conn, user, action);
-        if (!agent) return;
-        const thread = threadOf(user.id, agent.id);
-        send(conn, { type: "session", agent_id: agent.id, messages: historyOf(thread) });
+        const chat = chatFor(conn, user, action);
+        if (!chat) return;
+        const { thread } = chat;
+        send(conn, { type: "session", ...chat.target, messages: historyOf(thread) });
         // A turn still running is told again from its start, so a page that re-opens the
         // thread after a drop shows it as far as it has come and the rest continues it.
         for (const turn of turns.values()) {
@@ -400,16 +515,17 @@ function createChatService(store: Store): ChatService {
         return;
       }
       case "message": {
-        const agent = agentFor(conn, user, action);
-        if (!agent) return;
+        const chat = chatFor(conn, user, action);
+        if (!chat) return;
+        const { agent, target } = chat;
         const text = str(action.message).trim();
         const files = Array.isArray(action.file_ids) ? action.file_ids : [];
         if (text === "" && files.length === 0) {
-          fail(conn, "INVALID_REQUEST", "The message is empty.", { agent_id: agent.id });
+          fail(conn, "INVALID_REQUEST", "The message is empty.", target);
           return;
         }
         if ([...text].length > MESSAGE_MAX) {
-          fail(conn, "INVALID_REQUEST", `The message is too long: at most ${MESSAGE_MAX} characters.`, { agent_id: agent.id });
+          fail(conn, "INVALID_REQUEST", `The message is too long: at most ${MESSAGE_MAX} characters.`, target);
           return;
         }
         // Attachments are the user's own files of this chat.
@@ -418,41 +534,19 @@ function createChatService(store: Store): ChatService {
           return !file || file.user_id !== user.id || file.agent_id !== agent.id;
         });
         if (foreign !== undefined) {
-          fail(conn, "NOT_FOUND", "That file was not found.", { agent_id: agent.id });
+          fail(conn, "NOT_FOUND", "That file was not found.", target);
           return;
         }
-        const thread = threadOf(user.id, agent.id);
+        const { thread } = chat;
         const sentAt = store.iso();
         const userItem: HistoryItem = { id: `msg-${randomUUID()}`, sender_type: "USER", content: text, created_at: sentAt, agent_id: agent.id };
         historyOf(thread).push(userItem);
         agent.last_chat_at = sentAt;
         store.changed();
-        const script = SCRIPTS[scriptFor(text)]!;
-        const turn: Turn = {
-          id: `turn-${randomUUID()}`,
-          userId: user.id,
-          agent,
-          thread,
-          script: script.frames,
-          next: 0,
-          waiting: null,
-          startedAt: store.now(),
-          timer: null,
-          text: "",
-          steps: [],
-          cards: [],
-          attachments: [],
-          userItem,
-          told: [],
-        };
-        turns.set(turn.id, turn);
+        const fields = { userId: user.id, agent, thread, userItem, ...(chat.routineId ? { routineId: chat.routineId } : {}) };
         // The sender hears of its turn first; the user's other windows see the message itself.
-        const first = script.frames[0];
-        if (first && "type" in first && first.type === "queued") {
-          turn.next = 1;
-          send(conn, { type: "queued", turn_id: turn.id, agent_id: agent.id });
-        }
-        toUser(user.id, { type: "user_message", turn_id: turn.id, agent_id: agent.id, text, sent_at: sentAt }, conn);
+        const turn = startTurn(fields, text, (frame) => send(conn, frame));
+        toUser(user.id, { type: "user_message", turn_id: turn.id, agent_id: agent.id, ...target, text, sent_at: sentAt }, conn);
         schedule(turn, FRAME_GAP_MS);
         return;
       }
@@ -497,16 +591,7 @@ function createChatService(store: Store): ChatService {
       case "stop": {
         const turn = ownTurn(user, action);
         if (!turn) return;
-        end(turn);
-        if (action.discard === true) {
-          const list = historyOf(turn.thread);
-          const at = list.indexOf(turn.userItem);
-          if (at >= 0) list.splice(at, 1);
-        } else if (turn.text !== "" || turn.steps.length > 0) {
-          historyOf(turn.thread).push({ id: `msg-${randomUUID()}`, sender_type: "AGENT", content: turn.text, created_at: store.iso(), agent_id: turn.agent.id });
-        }
-        store.changed();
-        toUser(user.id, { type: "done", turn_id: turn.id, agent_id: turn.agent.id, stopped: true });
+        stopTurn(turn, action.discard === true);
         return;
       }
       default:
@@ -571,7 +656,7 @@ function createChatService(store: Store): ChatService {
       .map((turn) => {
         const waiting = turn.waiting as Waiting;
         const request = waiting.request as Frame;
-        const common = { turn_id: turn.id, call_id: waiting.callId, agent_id: turn.agent.id, routine_id: null, asked_at: waiting.askedAt };
+        const common = { turn_id: turn.id, call_id: waiting.callId, agent_id: turn.agent.id, routine_id: turn.routineId ?? null, asked_at: waiting.askedAt };
         return waiting.kind === "permission"
           ? { ...common, kind: "permission", name: str(request.name), tool: str(request.tool), server: str(request.server),
               summary: str(request.summary), choices: request.choices ?? [...DECISIONS], payment: request.payment ?? null }
@@ -602,6 +687,7 @@ function createChatService(store: Store): ChatService {
       for (const turn of [...turns.values()]) end(turn);
       log = [];
       store.approvalsOf = () => [];
+      store.routineTurns = NO_ROUTINE_TURNS;
       this.dropAll();
       for (const server of servers) server.off("upgrade", onUpgrade);
       servers.clear();

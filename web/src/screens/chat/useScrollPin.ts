@@ -51,6 +51,13 @@ export function useScrollPin(key: string, changes: readonly unknown[]) {
     setAtBottom(follow);
   }, []);
 
+  /** Stops following the bottom, as when a place further up is being shown. */
+  const release = useCallback(() => {
+    following.current = false;
+    jumping.current = false;
+    setAtBottom(false);
+  }, []);
+
   useLayoutEffect(() => {
     jump(false);
   }, [key, jump]);
@@ -71,5 +78,5 @@ export function useScrollPin(key: string, changes: readonly unknown[]) {
     return () => observer.disconnect();
   }, [toBottom]);
 
-  return { scrollRef, contentRef, following: atBottom, onScroll, jump };
+  return { scrollRef, contentRef, following: atBottom, onScroll, jump, release };
 }

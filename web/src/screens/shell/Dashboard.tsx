@@ -21,6 +21,8 @@ import { CrewToggles, NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Fram
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
 import { SettingsScreen } from "../settings/SettingsScreen.js";
+import { RoutinesScreen, type RoutineFocus } from "../routines/index.js";
+import { useRoutines } from "../../lib/routines/index.js";
 import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs } from "./sections.js";
 
 export interface DashboardProps {
@@ -35,12 +37,6 @@ export interface DashboardProps {
   onWorkspacesChanged?(): void;
   /** Called once the opening bot has been taken, so a later dashboard does not open it again. */
   onOpeningBotUsed?(): void;
-}
-
-interface RoutineFocus {
-  routineId: string;
-  turnId: string | null;
-  at: number;
 }
 
 function useCrewRows(workspaceId: string) {
@@ -72,6 +68,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const { agents, rows } = useCrewRows(workspace.id);
   const botIds = useMemo(() => agents.agents.map((agent) => agent.id), [agents.agents]);
   const approvals = useApprovals(apiClient().toolsApi.approvals, botIds);
+  const routines = useRoutines(workspace.id);
   const [section, setSection] = useState<Section>("crew");
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("billing");
   const [marketplaceTab, setMarketplaceTab] = useState<MarketplaceTab>("bots");
@@ -130,6 +127,10 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
     setSection("settings");
     crew.setProfileOpen(false);
   };
+  const openRoutine = (routineId: string, turnId: string | null = null) => {
+    setRoutineFocus({ routineId, turnId, nonce: Date.now() });
+    setSection("routines");
+  };
   const talkTo = (botId: string) => {
     crew.selectAgent(botId);
     crew.setProfileOpen(false);
@@ -171,9 +172,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
     }
     if (data.screen === "routine" && data.routine_id) {
       if (otherWorkspace) return onSelectWorkspace(otherWorkspace);
-      setRoutineFocus({ routineId: data.routine_id, turnId: data.turn_id ?? null, at: Date.now() });
-      setSection("routines");
-      return;
+      return openRoutine(data.routine_id, data.turn_id ?? null);
     }
     const target = notificationTarget(notification);
     if (target.kind === "invites") return openSettings("workspaces");
@@ -277,9 +276,11 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
                 computer={computer}
                 onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
                 connecting={appConnect.busy} connectionNotice={appConnect.notice} />
+            ) : section === "routines" ? (
+              <RoutinesScreen workspaceId={workspace.id} routines={routines} agents={agents.agents} focus={routineFocus} onHire={onHire} />
             ) : section === "approvals" ? (
               <ApprovalsScreen approvals={approvals} members={rows} headerSlot={headerSlot} column={columns.approvals}
-                onOpenChat={talkTo} />
+                onOpenChat={talkTo} routines={routines.routines} onOpenRoutine={openRoutine} />
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
@@ -288,7 +289,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
                 showSection("crew");
               }}
               onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
-              routineFocus={routineFocus} watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+              watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
             )}
           </main>
         </div>
@@ -322,7 +323,6 @@ interface SectionContentProps {
   onSelectWorkspace(id: string): void;
   onNewWorkspace(): void;
   onWorkspacesChanged?(): void;
-  routineFocus: RoutineFocus | null;
   watched: string | null;
   dialog: string | null;
   onCloseDialog(): void;

@@ -1,0 +1,3 @@
+export * from "./schedule";
+export * from "./runs";
+export { useRoutines, type RoutinesState } from "./useRoutines";
