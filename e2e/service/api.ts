@@ -35,6 +35,7 @@ import {
 import {
   AUTO_MODEL,
   MODELS,
+  TOOL_CATALOG,
   NOTIFICATION_KEYS,
   checkPassword,
   hashPassword,
@@ -472,12 +473,6 @@ function models() {
 
 const WATCH = ["calendar", "email", "deadlines", "routines"] as const;
 /** Every bot has the system tools; the optional ones are switched on per bot. */
-const TOOL_CATALOG: Array<{ key: string; name: string; kind: "system" | "optional"; description: string }> = [
-  { key: "web_search", name: "Web search", kind: "system", description: "Looks things up on the web." },
-  { key: "files", name: "Files", kind: "system", description: "Reads and writes the chat's files." },
-  { key: "image_generation", name: "Images", kind: "optional", description: "Makes pictures from a description." },
-  { key: "code_runner", name: "Code", kind: "optional", description: "Runs short programs to work things out." },
-];
 const SCOPE_TYPES = ["TOOL", "MCP_SERVER"] as const;
 
 function settingsOf(store: Store, agent: Agent): BotSettings {

@@ -203,11 +203,22 @@ export interface HistoryItem {
   sender_type: "USER" | "AGENT";
   content: string;
   created_at: string;
-  agent_id: string;
+  /** The bot of the chat, or the bot that wrote a group reply; absent for a person in a group. */
+  agent_id?: string;
+  /** The person who wrote a message of a group chat. */
+  from_user?: { id: string; name: string };
   steps?: string[];
   cards?: unknown[];
   attachments?: unknown[];
 }
+
+/** Every tool a bot can have: the system ones always, the optional ones when switched on. */
+export const TOOL_CATALOG: Array<{ key: string; name: string; kind: "system" | "optional"; description: string }> = [
+  { key: "web_search", name: "Web search", kind: "system", description: "Looks things up on the web." },
+  { key: "files", name: "Files", kind: "system", description: "Reads and writes the chat's files." },
+  { key: "image_generation", name: "Images", kind: "optional", description: "Makes pictures from a description." },
+  { key: "code_runner", name: "Code", kind: "optional", description: "Runs short programs to work things out." },
+];
 
 /** What a bot may do without asking, its tools and its own initiative. */
 export interface BotSettings {
