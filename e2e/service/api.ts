@@ -16,6 +16,7 @@ import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { COMPUTER_ROUTES } from "./routes-computer.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
+import { MEETING_ROUTES } from "./routes-meetings.ts";
 import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import {
@@ -423,6 +424,7 @@ function removeAgent({ store, user, params }: Context) {
   for (const item of store.memories.values()) if (item.agent_id === agent.id) store.memories.delete(item.id);
   for (const file of store.files.values()) if (file.agent_id === agent.id) store.files.delete(file.id);
   for (const routine of store.routines.values()) if (routine.agent_id === agent.id) store.routines.delete(routine.id);
+  for (const meeting of store.meetings.values()) if (meeting.agent_id === agent.id) store.meetings.delete(meeting.id);
   for (const group of store.groups.values()) group.bot_ids = group.bot_ids.filter((id) => id !== agent.id);
   for (const department of store.departments.values()) department.bot_ids = department.bot_ids.filter((id) => id !== agent.id);
   store.emit("agents_changed", agent.org_id);
@@ -722,12 +724,7 @@ export const ROUTES: Route[] = [
   route("GET", "/public/mcp/servers", empty([]), "public"),
   route("GET", "/tools", () => TOOL_CATALOG.map(({ key, name, kind }) => ({ key, name, kind }))),
 
-  route("GET", "/meetings", ({ store, user, query }) => {
-    workspaceOf(store, user, queryText(query, "org_id"));
-    return [];
-  }),
-  route("GET", "/meetings/:meeting", missing("NOT_FOUND", "meeting not found")),
-  route("POST", "/meetings/:meeting/leave", missing("NOT_FOUND", "meeting not found")),
+  ...MEETING_ROUTES,
 
   ...VOICE_ROUTES,
   route("GET", "/voice/settings", ({ store, user }) => ({ ...voiceSettingsOf(store, user) })),

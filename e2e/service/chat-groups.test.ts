@@ -89,7 +89,7 @@ describe("group turns on the socket", () => {
       assert.deepEqual([mirrored.group_id, mirrored.text, mirrored.from_user?.name], [group.id, "@Juno and @Otto, ideas for the launch?", "Gia Owner"]);
 
       const [juno, otto] = [bots[2]!, bots[1]!];
-      const turns = [];
+      const turns: string[] = [];
       let from = 0;
       for (const bot of [juno, otto]) {
         const opened = await theirs.next((f) => f.type === "group_turn" && f.bot?.id === bot.id, from);

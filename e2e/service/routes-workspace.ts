@@ -121,6 +121,7 @@ function updateGroup({ store, user, params, body }: Context) {
 function removeGroup({ store, user, params }: Context) {
   const group = managedGroup(store, user, params.group ?? "");
   store.groups.delete(group.id);
+  store.histories.delete(`group:${group.id}`);
   for (const department of store.departments.values()) department.group_ids = department.group_ids.filter((id) => id !== group.id);
   store.emit("groups_changed", group.org_id);
   dropPinOf(store, group.org_id, "group", group.id);

@@ -220,6 +220,20 @@ export const TOOL_CATALOG: Array<{ key: string; name: string; kind: "system" | "
   { key: "code_runner", name: "Code", kind: "optional", description: "Runs short programs to work things out." },
 ];
 
+/** A bot's visit to an online meeting; its status is worked out from the times. */
+export interface MeetingRecord {
+  id: string;
+  org_id: string;
+  agent_id: string;
+  /** Who asked the bot to join. */
+  user_id: string;
+  platform: "google_meet" | "zoom";
+  url: string;
+  joined_at: number;
+  max_minutes: number | null;
+  left_at: number | null;
+}
+
 /** What a bot may do without asking, its tools and its own initiative. */
 export interface BotSettings {
   tool_keys: string[];
@@ -345,6 +359,7 @@ export class Store extends EventEmitter<StoreEvents> {
   /** Each workspace's one ordered pin list, by workspace id. */
   pins = new Map<string, PinRecord[]>();
   routines = new Map<string, RoutineRecord>();
+  meetings = new Map<string, MeetingRecord>();
   notifications = new Map<string, NotificationRecord>();
   /** Per bot: its tools, standing permissions and initiative settings. */
   botSettings = new Map<string, BotSettings>();
@@ -391,6 +406,7 @@ export class Store extends EventEmitter<StoreEvents> {
     "departments",
     "pins",
     "routines",
+    "meetings",
     "notifications",
     "botSettings",
     "voiceSettings",
@@ -418,6 +434,7 @@ export class Store extends EventEmitter<StoreEvents> {
       this.departments,
       this.pins,
       this.routines,
+      this.meetings,
       this.notifications,
       this.botSettings,
       this.voiceSettings,
@@ -522,7 +539,8 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const [id, item] of this.memories) if (item.org_id === orgId || (item.agent_id !== null && bots.has(item.agent_id))) this.memories.delete(id);
     for (const [id, file] of this.files) if (bots.has(file.agent_id)) this.files.delete(id);
     for (const [thread] of this.histories) if (bots.has(thread.slice(thread.indexOf("|") + 1))) this.histories.delete(thread);
-    for (const map of [this.groups, this.departments, this.routines, this.pages]) {
+    for (const [id, group] of this.groups) if (group.org_id === orgId) this.histories.delete(`group:${id}`);
+    for (const map of [this.groups, this.departments, this.routines, this.pages, this.meetings]) {
       for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
     }
     this.pins.delete(orgId);
