@@ -193,7 +193,7 @@ export function ChangeLookDialog({ agent, onSave, onClose }: { agent: Agent; onS
     <DialogFrame
       label={label}
       title={label}
-      width={720}
+      width="full"
       busy={save.busy}
       onClose={onClose}
       onSubmit={() => {
