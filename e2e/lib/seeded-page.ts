@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
+import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium, redirectChatSocket, ROOT } from "./browser.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
 import { startService, type RunningService } from "../service/main.ts";
@@ -65,10 +65,14 @@ export async function openSignedInPage(viewport: { width: number; height: number
   return { service, browser, page, api };
 }
 
-/** A new window of `browser` on the stand-in, signed in through a stored session of `login`. */
-export async function openSessionPage(browser: Browser, serviceUrl: string, login: { access_token: string; expires_in: number }, viewport: { width: number; height: number }): Promise<Page> {
+/**
+ * A new window of `browser` on the stand-in, signed in through a stored session of `login`;
+ * `prepare` runs on the new context before the page loads.
+ */
+export async function openSessionPage(browser: Browser, serviceUrl: string, login: { access_token: string; expires_in: number }, viewport: { width: number; height: number }, prepare?: (context: BrowserContext) => Promise<void>): Promise<Page> {
   const context = await browser.newContext({ viewport });
   await redirectChatSocket(context, serviceUrl);
+  await prepare?.(context);
   await context.addInitScript((stored) => {
     if (!sessionStorage.getItem("seeded")) {
       sessionStorage.setItem("seeded", "1");
