@@ -1,7 +1,7 @@
 // The crew list: every bot and group of the workspace under pins and departments, with search,
 // category filters, live states and right-click menus. Collapses to a strip of faces.
 
-import { memo, useCallback, useDeferredValue, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Department, Group, Pin } from "../../lib/api/index.js";
 import { crewLayout, type PinKind } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
@@ -81,23 +81,47 @@ interface ListRowProps {
   dimmed: boolean;
 }
 
+// Rows out of sight are not laid out (crew.css); where the browser tells when a row first comes
+// into sight, its face is drawn only then, the costliest part of a row.
+const TELLS_SIGHT = typeof HTMLElement !== "undefined" && "oncontentvisibilityautostatechange" in HTMLElement.prototype;
+
+/** Whether the element has been in sight yet; always true where the browser cannot tell. */
+function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
+  const [seen, setSeen] = useState(!TELLS_SIGHT);
+  useEffect(() => {
+    const element = ref.current;
+    if (seen || !element) return;
+    const onChange = (event: Event) => {
+      if (!(event as Event & { skipped?: boolean }).skipped) setSeen(true);
+    };
+    element.addEventListener("contentvisibilityautostatechange", onChange);
+    return () => element.removeEventListener("contentvisibilityautostatechange", onChange);
+  }, [ref, seen]);
+  return seen;
+}
+
 const ListCrewRow = memo(
   function ListCrewRow({ member, active, actions, pinned, dimmed }: ListRowProps) {
+    const item = useRef<HTMLLIElement>(null);
+    const seen = useSeen(item);
     return (
-      <CrewRow
-        member={member}
-        active={active}
-        collapsed={false}
-        onSelect={() => actions.select("bot", member.id)}
-        onMenu={(event) => actions.menu("bot", member.id, member.name, event)}
-        dragProps={pinned ? rowDrag(actions, "bot", member.id, dimmed) : undefined}
-      />
+      <li ref={item}>
+        <CrewRow
+          member={member}
+          active={active}
+          collapsed={false}
+          face={seen}
+          onSelect={() => actions.select("bot", member.id)}
+          onMenu={(event) => actions.menu("bot", member.id, member.name, event)}
+          dragProps={pinned ? rowDrag(actions, "bot", member.id, dimmed) : undefined}
+        />
+      </li>
     );
   },
   (a, b) => a.active === b.active && a.actions === b.actions && a.pinned === b.pinned && a.dimmed === b.dimmed && sameMember(a.member, b.member),
 );
 
-function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { member: CrewMember; active: boolean; collapsed: boolean; onSelect: () => void; onMenu?: (event: React.MouseEvent) => void; dragProps?: DragProps }) {
+function CrewRow({ member, active, collapsed, face = true, onSelect, onMenu, dragProps }: { member: CrewMember; active: boolean; collapsed: boolean; face?: boolean; onSelect: () => void; onMenu?: (event: React.MouseEvent) => void; dragProps?: DragProps }) {
   const live = useCrewExpression(member.id);
   const expression = live ?? member.expression ?? "ready";
   if (collapsed) {
@@ -118,7 +142,7 @@ function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { m
       onContextMenu={onMenu}
       {...dragProps}
     >
-      <BotFace color={member.color} size={40} expression={expression} ring={active ? "var(--vesko-fill)" : "var(--vesko-bg)"} />
+      {face ? <BotFace color={member.color} size={40} expression={expression} ring={active ? "var(--vesko-fill)" : "var(--vesko-bg)"} /> : <span className="vesko-crew-face-wait" aria-hidden="true" />}
       <span className="vesko-crew-row-text">
         <span className="vesko-crew-row-top">
           <span className="vesko-crew-name vesko-ellipsis">{member.name}</span>
@@ -277,9 +301,7 @@ export function CrewList(props: CrewListProps) {
     const member = byId.get(id);
     if (!member) return null;
     return (
-      <li key={`bot-${id}`}>
-        <ListCrewRow member={member} active={member.id === activeAgentId && !activeGroupId} actions={rowActions} pinned={pinned && !!props.onMovePin} dimmed={pinned && dragging !== null && dragging === pinIndex("bot", id)} />
-      </li>
+      <ListCrewRow key={`bot-${id}`} member={member} active={member.id === activeAgentId && !activeGroupId} actions={rowActions} pinned={pinned && !!props.onMovePin} dimmed={pinned && dragging !== null && dragging === pinIndex("bot", id)} />
     );
   };
   const group = (id: string, pinned = false) => {
