@@ -7,6 +7,7 @@ import { formatLongDate } from "../../lib/format/dates.js";
 import { Icon } from "../../ui/Icon.js";
 import { Button, ConfirmDialog, ListSkeleton } from "../../ui/primitives/index.js";
 import { ErrorLine } from "../common/parts.js";
+import { useSave } from "../crew/SpaceDialogs.js";
 
 export const MEMORY_EDIT_MAX = 500;
 const SOURCE_LABELS: Record<string, string> = { ASSISTANT: "Learned in chat", USER: "Written by you", SYSTEM: "Added by Vesko" };
@@ -49,22 +50,17 @@ function MemoryList({ botId, botName, refresh, agentsApi }: { botId: string; bot
   // The answer is copied once; edits and forgets change the copy.
   const [items, setItems] = useState<MemoryItem[] | null>(null);
   const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
+  // One item at a time is busy; `save` keeps the busy flag and the failure's sentence.
+  const save = useSave();
   const [busy, setBusy] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
   useEffect(() => {
     if (items === null && loaded.data) setItems(loaded.data);
   }, [items, loaded.data]);
 
   const run = async (id: string, work: () => Promise<void>) => {
     setBusy(id);
-    setError(null);
-    try {
-      await work();
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setBusy(null);
-    }
+    await save.run(work);
+    setBusy(null);
   };
   const saveEdit = (item: MemoryItem) => {
     if (!editing || editing.text.trim() === "") return;
@@ -149,7 +145,7 @@ function MemoryList({ botId, botName, refresh, agentsApi }: { botId: string; bot
       <h3 className="vesko-tools-title">Memory</h3>
       <p className="vesko-muted">What {botName} remembers about you from your chats. Only you see these. Edit or forget anything.</p>
       {body()}
-      {error && <ErrorLine>{error}</ErrorLine>}
+      {save.error && <ErrorLine>{save.error}</ErrorLine>}
     </section>
   );
 }

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { errorMessage, useResource, type ApiGroups, type ProactiveSettings, type ProactiveWatch } from "../../lib/api/index.js";
 import { Button, ListSkeleton, Switch } from "../../ui/primitives/index.js";
 import { ErrorLine } from "../common/parts.js";
+import { useSave } from "../crew/SpaceDialogs.js";
 
 export const WATCH_KINDS: { kind: ProactiveWatch; label: string; hint: string }[] = [
   { kind: "calendar", label: "Calendar", hint: "Through its connected calendar app, read only" },
@@ -35,28 +36,22 @@ type ProactiveApi = Pick<ApiGroups["proactiveApi"], "get" | "update">;
 export function ProactivePage({ botId, botName, proactiveApi }: { botId: string; botName: string; proactiveApi: ProactiveApi }) {
   const loaded = useResource<ProactiveSettings>(`proactive:${botId}`, () => proactiveApi.get(botId));
   const [saved, setSaved] = useState<ProactiveSettings | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const save = useSave();
+  const saving = save.busy;
   const shown = saved ?? loaded.data;
 
   if (!shown) {
     return loaded.error ? <ErrorLine>{errorMessage(loaded.error)}</ErrorLine> : <ListSkeleton rows={3} label="Loading its proactive settings" />;
   }
 
-  const change = async (next: Pick<ProactiveSettings, "enabled" | "watch" | "daily_cap">) => {
-    setSaving(true);
-    setError(null);
-    try {
+  // The whole settings go with every change; the answer replaces what is shown.
+  const change = (next: Pick<ProactiveSettings, "enabled" | "watch" | "daily_cap">) =>
+    save.run(async () => {
       const timezone = deviceTimeZone();
       const answer = await proactiveApi.update(botId, { enabled: next.enabled, watch: next.watch, daily_cap: next.daily_cap, ...(timezone ? { timezone } : {}) });
       setSaved(answer);
       loaded.setData(() => answer);
-    } catch (failure) {
-      setError(errorMessage(failure));
-    } finally {
-      setSaving(false);
-    }
-  };
+    });
   const off = !shown.enabled;
   const cap = shown.daily_cap;
   const setCap = (value: number) => void change({ ...shown, daily_cap: clampCap(value) });
@@ -96,7 +91,7 @@ export function ProactivePage({ botId, botName, proactiveApi }: { botId: string;
           <Button size="sm" variant="secondary" aria-label="More times a day" disabled={saving || off || cap >= DAILY_CAP.max} onClick={() => setCap(cap + 1)}>+</Button>
         </div>
       </section>
-      {error && <ErrorLine>{error}</ErrorLine>}
+      {save.error && <ErrorLine>{save.error}</ErrorLine>}
     </div>
   );
 }
