@@ -211,6 +211,21 @@ describe("managing the crew", () => {
     await page.getByRole("menuitemradio", { name: /Atlas 4 mini/ }).click();
     await waitFor(async () => ((await api("GET", `/api/v1/agents?org_id=${org}`)) as { id: string; model: string }[]).find((a) => a.id === mira.id)!.model === "atlas-4-mini");
     await panel.getByRole("region", { name: "Brain" }).getByText("Atlas 4 mini").waitFor();
+
+    // Each sub-page, with long instructions and the seeded memory, fits the window.
+    await api("PATCH", `/api/v1/agents/${mira.id}`, { instruction: "Check every source twice before you answer. ".repeat(60).trim() });
+    for (const [row, ready] of [["Instructions", "Save instructions"], ["Memories", "Wipe its memory of you"], ["Proactive", "Let Mira start on things by itself"]] as const) {
+      await panel.getByRole("button", { name: row, exact: true }).click();
+      await panel.getByRole(row === "Proactive" ? "switch" : "button", { name: ready }).waitFor();
+      if (row === "Instructions") await waitFor(async () => (await panel.getByLabel("Instructions").inputValue()).startsWith("Check every source"));
+      for (const size of SIZES) {
+        await page.setViewportSize(size);
+        await page.screenshot({ path: outputPath(`crew-manage-profile-${row.toLowerCase()}-${size.width}x${size.height}.png`) });
+        assert.ok((await overflow()) <= 0, `the page is wider than the ${size.width} px window`);
+      }
+      await page.setViewportSize(SIZES[1]);
+      await panel.getByRole("button", { name: row, exact: true }).click();
+    }
   });
 
   it("shows a member without rights the forms read-only, and the service's refusal when a write is forced", async () => {
