@@ -111,6 +111,9 @@ describe("the bot's computer beside the chat", () => {
     assert.match(last ?? "", /vesko-chat-browsing/);
     await shot("thumbnail");
 
+    // The resizes of the screenshots move the list; let it settle at its bottom first.
+    await page.locator(".vesko-chat-browsing .vk-thumb").scrollIntoViewIfNeeded();
+    await page.waitForTimeout(300);
     await page.locator(".vesko-chat-browsing .vk-thumb").click();
     await page.getByRole("region", { name: "Browser" }).waitFor();
     await page.getByRole("region", { name: "Browser" }).getByRole("button", { name: "Close tab" }).click();

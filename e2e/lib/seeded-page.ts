@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { resolve } from "node:path";
-import type { Browser, Page } from "playwright-core";
+import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium, redirectChatSocket, ROOT } from "./browser.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
 import { startService, type RunningService } from "../service/main.ts";
@@ -61,8 +61,18 @@ export async function openSignedInPage(viewport: { width: number; height: number
   const browser = await launchChromium();
   const login = (await api("POST", "/api/v1/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD })) as { access_token: string; expires_in: number };
   token = login.access_token;
+  const page = await openSessionPage(browser, service.url, login, viewport);
+  return { service, browser, page, api };
+}
+
+/**
+ * A new window of `browser` on the stand-in, signed in through a stored session of `login`;
+ * `prepare` runs on the new context before the page loads.
+ */
+export async function openSessionPage(browser: Browser, serviceUrl: string, login: { access_token: string; expires_in: number }, viewport: { width: number; height: number }, prepare?: (context: BrowserContext) => Promise<void>): Promise<Page> {
   const context = await browser.newContext({ viewport });
-  await redirectChatSocket(context, service.url);
+  await redirectChatSocket(context, serviceUrl);
+  await prepare?.(context);
   await context.addInitScript((stored) => {
     if (!sessionStorage.getItem("seeded")) {
       sessionStorage.setItem("seeded", "1");
@@ -70,7 +80,7 @@ export async function openSignedInPage(viewport: { width: number; height: number
     }
   }, JSON.stringify({ ...login, expires_at: Date.now() + login.expires_in * 1000 }));
   const page = await context.newPage();
-  await page.goto(service.url);
+  await page.goto(serviceUrl);
   await page.getByRole("navigation", { name: "Main" }).waitFor();
-  return { service, browser, page, api };
+  return page;
 }

@@ -18,6 +18,7 @@ import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { COMPUTER_ROUTES } from "./routes-computer.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
 import { MARKET_ROUTES } from "./routes-market.ts";
+import { MEETING_ROUTES } from "./routes-meetings.ts";
 import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";
 import { WORKSPACE_ROUTES } from "./routes-workspace.ts";
 import { ROUTINE_ROUTES, dropRoutine } from "./routes-routines.ts";
@@ -38,6 +39,7 @@ import {
 import {
   AUTO_MODEL,
   MODELS,
+  TOOL_CATALOG,
   NOTIFICATION_KEYS,
   checkPassword,
   hashPassword,
@@ -425,6 +427,7 @@ function removeAgent({ store, user, params }: Context) {
   for (const item of store.memories.values()) if (item.agent_id === agent.id) store.memories.delete(item.id);
   for (const file of store.files.values()) if (file.agent_id === agent.id) store.files.delete(file.id);
   for (const routine of store.routines.values()) if (routine.agent_id === agent.id) dropRoutine(store, routine);
+  for (const meeting of store.meetings.values()) if (meeting.agent_id === agent.id) store.meetings.delete(meeting.id);
   for (const group of store.groups.values()) group.bot_ids = group.bot_ids.filter((id) => id !== agent.id);
   for (const department of store.departments.values()) department.bot_ids = department.bot_ids.filter((id) => id !== agent.id);
   store.emit("agents_changed", agent.org_id);
@@ -475,12 +478,6 @@ function models() {
 
 const WATCH = ["calendar", "email", "deadlines", "routines"] as const;
 /** Every bot has the system tools; the optional ones are switched on per bot. */
-const TOOL_CATALOG: Array<{ key: string; name: string; kind: "system" | "optional"; description: string }> = [
-  { key: "web_search", name: "Web search", kind: "system", description: "Looks things up on the web." },
-  { key: "files", name: "Files", kind: "system", description: "Reads and writes the chat's files." },
-  { key: "image_generation", name: "Images", kind: "optional", description: "Makes pictures from a description." },
-  { key: "code_runner", name: "Code", kind: "optional", description: "Runs short programs to work things out." },
-];
 const SCOPE_TYPES = ["TOOL", "MCP_SERVER"] as const;
 
 function settingsOf(store: Store, agent: Agent): BotSettings {
@@ -615,7 +612,6 @@ const managerList = ({ store, user, params }: Context) => {
 };
 
 const empty = (value: unknown) => () => structuredClone(value);
-const missing = (code: string, message: string) => () => fail(404, code, message);
 
 /** A bot's own sub-route: the bot has to be one the caller can reach. */
 const ofBot = (answer: (agent: Agent, store: Store) => unknown) => ({ store, user, params }: Context) =>
@@ -708,12 +704,7 @@ export const ROUTES: Route[] = [
   route("GET", "/public/mcp/servers", empty([]), "public"),
   route("GET", "/tools", () => TOOL_CATALOG.map(({ key, name, kind }) => ({ key, name, kind }))),
 
-  route("GET", "/meetings", ({ store, user, query }) => {
-    workspaceOf(store, user, queryText(query, "org_id"));
-    return [];
-  }),
-  route("GET", "/meetings/:meeting", missing("NOT_FOUND", "meeting not found")),
-  route("POST", "/meetings/:meeting/leave", missing("NOT_FOUND", "meeting not found")),
+  ...MEETING_ROUTES,
 
   ...VOICE_ROUTES,
   route("GET", "/voice/settings", ({ store, user }) => ({ ...voiceSettingsOf(store, user) })),

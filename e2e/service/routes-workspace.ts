@@ -120,6 +120,7 @@ function updateGroup({ store, user, params, body }: Context) {
 function removeGroup({ store, user, params }: Context) {
   const group = managedGroup(store, user, params.group ?? "");
   store.groups.delete(group.id);
+  store.histories.delete(`group:${group.id}`);
   for (const department of store.departments.values()) department.group_ids = department.group_ids.filter((id) => id !== group.id);
   store.emit("groups_changed", group.org_id);
   dropPinOf(store, group.org_id, "group", group.id);
@@ -156,9 +157,11 @@ function removeGroupPerson({ store, user, params }: Context) {
   return changeGroup(store, user, group, { user_ids: group.user_ids.filter((id) => id !== person) });
 }
 
+/** The group chat's history, for its people; the chat socket keeps it under "group:{id}". */
 function groupMessages({ store, user, params }: Context) {
-  groupOf(store, user, params.group ?? "");
-  return { messages: [], has_more: false };
+  const group = groupOf(store, user, params.group ?? "");
+  if (!group.user_ids.includes(user.id)) fail(403, "FORBIDDEN", "you are not in this group");
+  return { messages: [...(store.histories.get(`group:${group.id}`) ?? [])], has_more: false };
 }
 
 // ---- departments ------------------------------------------------------------------------------

@@ -270,10 +270,35 @@ export interface HistoryItem {
   sender_type: "USER" | "AGENT";
   content: string;
   created_at: string;
-  agent_id: string;
+  /** The bot of the chat, or the bot that wrote a group reply; absent for a person in a group. */
+  agent_id?: string;
+  /** The person who wrote a message of a group chat. */
+  from_user?: { id: string; name: string };
   steps?: string[];
   cards?: unknown[];
   attachments?: unknown[];
+}
+
+/** Every tool a bot can have: the system ones always, the optional ones when switched on. */
+export const TOOL_CATALOG: Array<{ key: string; name: string; kind: "system" | "optional"; description: string }> = [
+  { key: "web_search", name: "Web search", kind: "system", description: "Looks things up on the web." },
+  { key: "files", name: "Files", kind: "system", description: "Reads and writes the chat's files." },
+  { key: "image_generation", name: "Images", kind: "optional", description: "Makes pictures from a description." },
+  { key: "code_runner", name: "Code", kind: "optional", description: "Runs short programs to work things out." },
+];
+
+/** A bot's visit to an online meeting; its status is worked out from the times. */
+export interface MeetingRecord {
+  id: string;
+  org_id: string;
+  agent_id: string;
+  /** Who asked the bot to join. */
+  user_id: string;
+  platform: "google_meet" | "zoom";
+  url: string;
+  joined_at: number;
+  max_minutes: number | null;
+  left_at: number | null;
 }
 
 /** What a bot may do without asking, its tools and its own initiative. */
@@ -445,6 +470,7 @@ export class Store extends EventEmitter<StoreEvents> {
   /** Each workspace's one ordered pin list, by workspace id. */
   pins = new Map<string, PinRecord[]>();
   routines = new Map<string, RoutineRecord>();
+  meetings = new Map<string, MeetingRecord>();
   notifications = new Map<string, NotificationRecord>();
   /** Per bot: its tools, standing permissions and initiative settings. */
   botSettings = new Map<string, BotSettings>();
@@ -500,6 +526,7 @@ export class Store extends EventEmitter<StoreEvents> {
     "departments",
     "pins",
     "routines",
+    "meetings",
     "notifications",
     "botSettings",
     "voiceSettings",
@@ -532,6 +559,7 @@ export class Store extends EventEmitter<StoreEvents> {
       this.departments,
       this.pins,
       this.routines,
+      this.meetings,
       this.notifications,
       this.botSettings,
       this.voiceSettings,
@@ -642,7 +670,8 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const [id, item] of this.memories) if (item.org_id === orgId || (item.agent_id !== null && bots.has(item.agent_id))) this.memories.delete(id);
     for (const [id, file] of this.files) if (bots.has(file.agent_id)) this.files.delete(id);
     for (const [thread] of this.histories) if (bots.has(thread.slice(thread.indexOf("|") + 1))) this.histories.delete(thread);
-    for (const map of [this.groups, this.departments, this.routines, this.pages]) {
+    for (const [id, group] of this.groups) if (group.org_id === orgId) this.histories.delete(`group:${id}`);
+    for (const map of [this.groups, this.departments, this.routines, this.pages, this.meetings]) {
       for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
     }
     this.pins.delete(orgId);

@@ -2,8 +2,11 @@
 // is checked against the store, and every thread or workspace it names is checked against the
 // user's membership, as the real service does. Bot turns are scripted (turns.json) and
 // deterministic: the message text picks the script, and a script that asks for a permission or
-// a question waits until the page answers it. What needs the user, gets stuck or took long
-// becomes a notification of the user, as the service would send.
+// a question waits until the page answers it. A script that uses an optional tool the bot has
+// switched off becomes a refusal. In a group chat the bots answer one after another: the
+// bots mentioned, in the order mentioned, else the one the group's reply mode picks. What
+// needs the user, gets stuck or took long becomes a notification of the user, as the service
+// would send.
 
 import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -11,7 +14,7 @@ import type { EventEmitter } from "node:events";
 import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
-import { NO_ROUTINE_TURNS, type Agent, type HistoryItem, type RoutineRecord, type RoutineTurnStatus, type Store, type User } from "../store.ts";
+import { NO_ROUTINE_TURNS, TOOL_CATALOG, type Agent, type GroupRecord, type HistoryItem, type RoutineRecord, type RoutineTurnStatus, type Store, type User } from "../store.ts";
 
 export const CHAT_PATH = "/api/v1/chat/ws";
 /** The longest message text, in characters. */
@@ -63,6 +66,58 @@ export function scriptFor(text: string): string {
   return "plain";
 }
 
+/**
+ * The script as the bot can run it: one that starts an optional tool the bot does not have
+ * switched on says so instead of using it.
+ */
+export function scriptForBot(frames: readonly ScriptStep[], toolKeys: readonly string[]): ScriptStep[] {
+  for (const step of frames) {
+    const tool = TOOL_CATALOG.find((entry) => entry.kind === "optional" && entry.key === (step as Frame).tool);
+    if ((step as Frame).type === "tool_start" && tool && !toolKeys.includes(tool.key)) {
+      return [
+        { type: "queued" },
+        { type: "delta", text: `I can't do that here: ${tool.name} is switched off for me.` },
+        { type: "done" },
+      ];
+    }
+  }
+  return [...frames];
+}
+
+/**
+ * The bots of a group that answer a message, in order: those mentioned as "@Name", in the order
+ * mentioned; else the lead bot in LEAD mode; else the most relevant one, the first whose name or
+ * title appears in the text, or the group's first bot.
+ */
+export function groupResponders<T extends { id: string; name: string; title: string }>(bots: readonly T[], group: Pick<GroupRecord, "reply_mode" | "lead_bot_id">, message: string): T[] {
+  const lower = message.toLowerCase();
+  const mentioned = bots
+    .map((bot) => ({ bot, at: mentionIndex(lower, bot.name.toLowerCase()) }))
+    .filter((entry) => entry.at >= 0)
+    .sort((a, b) => a.at - b.at)
+    .map((entry) => entry.bot);
+  if (mentioned.length > 0) return mentioned;
+  const lead = group.reply_mode === "LEAD" ? bots.find((bot) => bot.id === group.lead_bot_id) : undefined;
+  if (lead) return [lead];
+  const words = (text: string) => text.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter((word) => word.length > 2);
+  const said = new Set(words(message));
+  const relevant = bots.find((bot) => [...words(bot.name), ...words(bot.title)].some((word) => said.has(word)));
+  const first = relevant ?? bots[0];
+  return first ? [first] : [];
+}
+
+/** Where "@name" stands in the text as a whole mention (not the start of a longer name), or -1. */
+function mentionIndex(text: string, name: string): number {
+  let from = 0;
+  for (;;) {
+    const at = text.indexOf(`@${name}`, from);
+    if (at < 0) return -1;
+    const next = text[at + name.length + 1];
+    if (next === undefined || !/[\p{L}\p{N}]/u.test(next)) return at;
+    from = at + 1;
+  }
+}
+
 interface Waiting {
   kind: "permission" | "input";
   callId: string;
@@ -83,6 +138,10 @@ interface Turn {
   userId: string;
   agent: Agent;
   thread: string;
+  /** The group chat the turn answers in, or null for a bot's own chat. */
+  groupId: string | null;
+  /** Runs when the turn is done: the next bot of a group answers. */
+  after: (() => void) | null;
   script: ScriptStep[];
   next: number;
   waiting: Waiting | null;
@@ -186,6 +245,7 @@ function createChatService(store: Store): ChatService {
   // One thread per routine, shared by everyone who sees its bot; the bot's id ends it, as in
   // every thread, so removing the bot's workspace removes it too.
   const routineThreadOf = (routine: RoutineRecord) => `routine:${routine.id}|${routine.agent_id}`;
+  const groupThreadOf = (groupId: string) => `group:${groupId}`;
   const historyOf = (thread: string) => store.historyOf(thread);
 
   const send = (conn: Connection, frame: Frame) => {
@@ -194,6 +254,21 @@ function createChatService(store: Store): ChatService {
   const toUser = (userId: string, frame: Frame, except?: Connection) => {
     for (const conn of connections) if (conn.userId === userId && conn !== except) send(conn, frame);
   };
+
+  /** The users who follow a turn: its sender, and in a group chat every person still in the group. */
+  const audienceOf = (turn: Turn): string[] => {
+    const group = turn.groupId ? store.groups.get(turn.groupId) : undefined;
+    const people = group ? group.user_ids.filter((id) => store.activeMembership(id, group.org_id)) : [];
+    return [...new Set([turn.userId, ...people])];
+  };
+  const toTurn = (turn: Turn, frame: Frame, except?: Connection) => {
+    for (const userId of audienceOf(turn)) toUser(userId, frame, except);
+  };
+  /** The thread a turn's frames name: the group (and the bot speaking), the routine, or the bot. */
+  const target = (turn: Turn) =>
+    turn.groupId
+      ? { group_id: turn.groupId, agent_id: turn.agent.id }
+      : { agent_id: turn.agent.id, ...(turn.routineId ? { routine_id: turn.routineId } : {}) };
 
   // ---- scripted turns ---------------------------------------------------------------------
 
@@ -211,7 +286,7 @@ function createChatService(store: Store): ChatService {
   };
 
   const emit = (turn: Turn, step: Frame) => {
-    const frame: Frame = { ...step, turn_id: turn.id, agent_id: turn.agent.id, ...(turn.routineId ? { routine_id: turn.routineId } : {}) };
+    const frame: Frame = { ...step, turn_id: turn.id, ...target(turn) };
     if (frame.type === "bot_talk_start" && frame.from === "self") frame.from = turn.agent.name;
     switch (frame.type) {
       case "delta":
@@ -240,7 +315,7 @@ function createChatService(store: Store): ChatService {
       turn.told.push(frame);
       if (!turn.waiting) report(turn, "running");
     }
-    toUser(turn.userId, frame);
+    toTurn(turn, frame);
     tellUser(turn, frame);
   };
 
@@ -254,7 +329,7 @@ function createChatService(store: Store): ChatService {
         agent_id: turn.agent.id,
         org_id: turn.agent.org_id,
         turn_id: turn.id,
-        ...(turn.routineId ? { screen: "routine", routine_id: turn.routineId } : {}),
+        ...(turn.routineId ? { screen: "routine", routine_id: turn.routineId } : turn.groupId ? { screen: "group", group_id: turn.groupId } : {}),
       },
     };
     if (frame.type === "permission_request") {
@@ -341,6 +416,7 @@ function createChatService(store: Store): ChatService {
       ...(turn.attachments.length ? { attachments: turn.attachments } : {}),
     });
     store.changed();
+    turn.after?.();
   };
 
   /** Replaces what is left of a waiting turn's script and carries on. */
@@ -358,7 +434,7 @@ function createChatService(store: Store): ChatService {
   const tell = (turn: Turn, frame: Frame) => {
     const told = turn.routineId ? { ...frame, routine_id: turn.routineId } : frame;
     turn.told.push(told);
-    toUser(turn.userId, told);
+    toTurn(turn, told);
   };
 
   /** Ends a turn where it is: what the bot wrote so far is kept, unless the message is withdrawn. */
@@ -372,7 +448,7 @@ function createChatService(store: Store): ChatService {
       historyOf(turn.thread).push({ id: `msg-${randomUUID()}`, sender_type: "AGENT", content: turn.text, created_at: store.iso(), agent_id: turn.agent.id });
     }
     store.changed();
-    toUser(turn.userId, { type: "done", turn_id: turn.id, agent_id: turn.agent.id, ...(turn.routineId ? { routine_id: turn.routineId } : {}), stopped: true });
+    toTurn(turn, { type: "done", turn_id: turn.id, ...target(turn), stopped: true });
     report(turn, "stopped");
   };
 
@@ -385,26 +461,10 @@ function createChatService(store: Store): ChatService {
     said: string,
     tellQueued: (frame: Frame) => void,
   ): Turn => {
-    const script = SCRIPTS[scriptFor(said)]!;
-    const turn: Turn = {
-      ...fields,
-      id: `turn-${randomUUID()}`,
-      script: script.frames,
-      next: 0,
-      waiting: null,
-      startedAt: store.now(),
-      timer: null,
-      text: "",
-      steps: [],
-      cards: [],
-      attachments: [],
-      told: [],
-    };
-    turns.set(turn.id, turn);
-    const first = script.frames[0];
-    if (first && "type" in first && first.type === "queued") {
+    const turn = newTurn(fields, scriptOf(fields.agent, said));
+    if (isQueued(turn.script[0])) {
       turn.next = 1;
-      tellQueued({ type: "queued", turn_id: turn.id, agent_id: fields.agent.id, ...(fields.routineId ? { routine_id: fields.routineId } : {}) });
+      tellQueued({ type: "queued", turn_id: turn.id, ...target(turn) });
     }
     return turn;
   };
@@ -426,10 +486,44 @@ function createChatService(store: Store): ChatService {
     },
   };
 
+  const newTurn = (fields: Pick<Turn, "userId" | "agent" | "thread" | "userItem"> & Partial<Pick<Turn, "groupId" | "routineId" | "onStatus">>, script: ScriptStep[]): Turn => {
+    const turn: Turn = {
+      groupId: null,
+      after: null,
+      ...fields,
+      id: `turn-${randomUUID()}`,
+      script,
+      next: 0,
+      waiting: null,
+      startedAt: store.now(),
+      timer: null,
+      text: "",
+      steps: [],
+      cards: [],
+      attachments: [],
+      told: [],
+    };
+    turns.set(turn.id, turn);
+    return turn;
+  };
+
+  const scriptOf = (agent: Agent, text: string) => scriptForBot(SCRIPTS[scriptFor(text)]!.frames, store.botSettings.get(agent.id)?.tool_keys ?? []);
+  const isQueued = (step: ScriptStep | undefined) => !!step && "type" in step && step.type === "queued";
+
   // ---- actions ----------------------------------------------------------------------------
 
   const fail = (conn: Connection, code: string, message: string, extra: Record<string, unknown> = {}) =>
     send(conn, { type: "error", code, message, ...extra });
+
+  /** The group chat an action names, when the caller is one of its people. */
+  const groupFor = (conn: Connection, user: User, action: Record<string, unknown>): GroupRecord | null => {
+    const group = store.groups.get(str(action.group_id));
+    if (!group || !group.user_ids.includes(user.id) || !store.activeMembership(user.id, group.org_id)) {
+      fail(conn, "NOT_FOUND", "That chat was not found.", pick(action, ["group_id"]));
+      return null;
+    }
+    return group;
+  };
 
   /**
    * The chat an action names: a bot's chat with the user, or a routine's thread, which whoever
@@ -465,7 +559,7 @@ function createChatService(store: Store): ChatService {
   const answerTarget = (turn: Turn | undefined, action: Record<string, unknown>) => ({
     turn_id: str(action.turn_id),
     call_id: str(action.call_id),
-    ...(turn ? { agent_id: turn.agent.id, ...(turn.routineId ? { routine_id: turn.routineId } : {}) } : pick(action, ["agent_id", "routine_id", "group_id"])),
+    ...(turn ? target(turn) : pick(action, ["agent_id", "routine_id", "group_id"])),
   });
 
   /**
@@ -481,6 +575,56 @@ function createChatService(store: Store): ChatService {
     return turn;
   };
 
+  /**
+   * A message to a group chat: kept in the group's history, then its bots answer one after
+   * another, each turn opened by a `group_turn` frame that names the bot.
+   */
+  const groupMessage = (conn: Connection, user: User, group: GroupRecord, action: Record<string, unknown>) => {
+    const text = str(action.message).trim();
+    if (text === "") {
+      fail(conn, "INVALID_REQUEST", "The message is empty.", { group_id: group.id });
+      return;
+    }
+    if ([...text].length > MESSAGE_MAX) {
+      fail(conn, "INVALID_REQUEST", `The message is too long: at most ${MESSAGE_MAX} characters.`, { group_id: group.id });
+      return;
+    }
+    // Files belong to a chat with one bot; a group chat takes none.
+    if (Array.isArray(action.file_ids) && action.file_ids.length > 0) {
+      fail(conn, "NOT_FOUND", "That file was not found.", { group_id: group.id });
+      return;
+    }
+    const bots = group.bot_ids.flatMap((id) => {
+      const bot = store.agents.get(id);
+      return bot && bot.org_id === group.org_id ? [bot] : [];
+    });
+    const responders = groupResponders(bots, group, text);
+    if (responders.length === 0) {
+      fail(conn, "NOT_FOUND", "No bot of this group can answer.", { group_id: group.id });
+      return;
+    }
+    const thread = groupThreadOf(group.id);
+    const sentAt = store.iso();
+    const fromUser = { id: user.id, name: [user.first_name, user.last_name].filter(Boolean).join(" ") || user.email };
+    const userItem: HistoryItem = { id: `msg-${randomUUID()}`, sender_type: "USER", content: text, created_at: sentAt, from_user: fromUser };
+    historyOf(thread).push(userItem);
+    store.changed();
+
+    const answer = (index: number) => {
+      const agent = responders[index];
+      if (!agent || !store.groups.has(group.id)) return;
+      const script = scriptOf(agent, text);
+      const turn = newTurn({ userId: user.id, agent, thread, groupId: group.id, userItem }, [{ type: "group_turn", bot: { id: agent.id } }, ...script.filter((step) => !isQueued(step))]);
+      turn.after = () => answer(index + 1);
+      if (index === 0) {
+        if (isQueued(script[0])) send(conn, { type: "queued", turn_id: turn.id, ...target(turn) });
+        toTurn(turn, { type: "user_message", turn_id: turn.id, group_id: group.id, text, sent_at: sentAt, from_user: fromUser }, conn);
+      }
+      schedule(turn, FRAME_GAP_MS);
+    };
+    answer(0);
+  };
+
   const handle = (conn: Connection, action: Record<string, unknown>) => {
     const checked = store.checkAccessToken(str(action.token));
     const user = "user" in checked ? checked.user : null;
@@ -493,6 +637,16 @@ function createChatService(store: Store): ChatService {
 
     switch (action.action) {
       case "open": {
+        if (typeof action.group_id === "string") {
+          const group = groupFor(conn, user, action);
+          if (!group) return;
+          const thread = groupThreadOf(group.id);
+          send(conn, { type: "session", group_id: group.id, messages: historyOf(thread) });
+          for (const turn of turns.values()) {
+            if (turn.thread === thread) for (const frame of turn.told) send(conn, frame);
+          }
+          return;
+        }
         const chat = chatFor(conn, user, action);
         if (!chat) return;
         const { thread } = chat;
@@ -515,6 +669,11 @@ function createChatService(store: Store): ChatService {
         return;
       }
       case "message": {
+        if (typeof action.group_id === "string") {
+          const group = groupFor(conn, user, action);
+          if (group) groupMessage(conn, user, group, action);
+          return;
+        }
         const chat = chatFor(conn, user, action);
         if (!chat) return;
         const { agent, target } = chat;
@@ -560,7 +719,7 @@ function createChatService(store: Store): ChatService {
           return;
         }
         const callId = str(action.call_id);
-        tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
+        tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, ...target(turn) });
         if (decision === "deny") {
           // The refused call ends under the tool its request named, so the chat can say which.
           const request = turn.told.find((frame) => frame.type === "permission_request" && frame.call_id === callId);
@@ -583,7 +742,7 @@ function createChatService(store: Store): ChatService {
           return;
         }
         const callId = str(action.call_id);
-        tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
+        tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, ...target(turn) });
         if (action.cancel === true) resume(turn, [{ type: "delta", text: "No problem, I'll leave it." }, { type: "done" }]);
         else resume(turn);
         return;

@@ -199,7 +199,8 @@ export interface Meeting {
   url: string;
   status: MeetingStatus;
   detail: string | null;
-  lines: string[];
+  /** Caption lines read so far. */
+  lines: number;
 }
 
 // Workspace content

@@ -4,6 +4,7 @@
 import { useCallback, useRef, useState } from "react";
 import { apiClient, errorMessage, type ApiGroups, type McpServer } from "../../lib/api/index.js";
 import { useResource } from "../../lib/api/useResource.js";
+import { responseCache, type ResponseCache } from "../../lib/api/cache.js";
 import { useAppConnect } from "../../lib/apps/index.js";
 import { Button, ListSkeleton, Notice, Pill, Switch, Tooltip } from "../../ui/primitives/index.js";
 import { ErrorLine } from "../common/parts.js";
@@ -53,6 +54,24 @@ export function permissionLabel(permission: BotPermission, tools: BotTools | und
 }
 
 type Apis = Pick<ApiGroups, "toolsApi" | "mcpApi">;
+
+/**
+ * Warms the caches of the Tools and apps page: each of its four answers that the cache does not
+ * hold yet is loaded through the cache's shared in-flight fetch and kept. Failures are ignored;
+ * the page loads again when it opens.
+ */
+export function prefetchBotTools(botId: string, workspaceId: string | null, { toolsApi, mcpApi }: Apis, cache: ResponseCache = responseCache): void {
+  const loads: [string, () => Promise<unknown>][] = [
+    [`agent-tools:${botId}:0`, () => toolsApi.agentTools(botId)],
+    [`agent-permissions:${botId}:0`, () => toolsApi.permissions(botId)],
+    [`agent-mcp:${botId}`, () => mcpApi.agentServers(botId)],
+  ];
+  if (workspaceId) loads.push([`mcp-catalog:${workspaceId}`, () => mcpApi.servers(workspaceId)]);
+  for (const [key, load] of loads) {
+    if (cache.read(key) !== undefined) continue;
+    cache.share(key, load).then((value) => cache.write(key, value), () => {});
+  }
+}
 
 export function BotToolsSection({ botId, canEdit, workspaceId, canConnectWorkspace = false, apis = apiClient() }: { botId: string; canEdit: boolean; workspaceId: string | null; canConnectWorkspace?: boolean; apis?: Apis }) {
   const { toolsApi, mcpApi } = apis;

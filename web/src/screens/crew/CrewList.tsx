@@ -1,7 +1,7 @@
 // The crew list: every bot and group of the workspace under pins and departments, with search,
 // category filters, live states and right-click menus. Collapses to a strip of faces.
 
-import { useCallback, useState, type ReactNode } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Department, Group, Pin } from "../../lib/api/index.js";
 import { crewLayout, type PinKind } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
@@ -42,7 +42,86 @@ interface OpenMenu {
 
 const SHORTCUT = typeof navigator !== "undefined" && /Mac/i.test(navigator.platform) ? "⌘K" : "Ctrl K";
 
-function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { member: CrewMember; active: boolean; collapsed: boolean; onSelect: () => void; onMenu?: (event: React.MouseEvent) => void; dragProps?: DragProps }) {
+/**
+ * What a row does, the same object for the list's whole life: each call reaches the list's
+ * current handlers, so a row redraws only when what it shows changes.
+ */
+interface RowActions {
+  select(kind: "bot" | "group", id: string): void;
+  menu(kind: "bot" | "group", id: string, name: string, event: React.MouseEvent): void;
+  drag(kind: PinKind, id: string): DragProps | undefined;
+}
+
+/** The drag handlers of a pinned row, read from the list when they run. */
+function rowDrag(actions: RowActions, kind: PinKind, id: string, dimmed: boolean): DragProps {
+  return {
+    draggable: true,
+    onDragStart: (event) => actions.drag(kind, id)?.onDragStart?.(event),
+    onDragEnd: () => actions.drag(kind, id)?.onDragEnd?.(),
+    onDragOver: (event) => actions.drag(kind, id)?.onDragOver?.(event),
+    onDrop: (event) => actions.drag(kind, id)?.onDrop?.(event),
+    style: dimmed ? { opacity: 0.5 } : undefined,
+  };
+}
+
+/** Two crew rows that draw the same. */
+export function sameMember(a: CrewMember, b: CrewMember): boolean {
+  return (
+    a.id === b.id && a.name === b.name && a.role === b.role && a.color === b.color && a.eyeColor === b.eyeColor && a.expression === b.expression &&
+    a.time === b.time && a.message === b.message && a.category?.key === b.category?.key && a.category?.name === b.category?.name && a.upgradeAvailable === b.upgradeAvailable
+  );
+}
+
+interface ListRowProps {
+  member: CrewMember;
+  active: boolean;
+  actions: RowActions;
+  /** Pinned rows can be dragged to reorder the pins. */
+  pinned: boolean;
+  dimmed: boolean;
+}
+
+// Rows out of sight are not laid out (crew.css); where the browser tells when a row first comes
+// into sight, its face is drawn only then, the costliest part of a row.
+const TELLS_SIGHT = typeof HTMLElement !== "undefined" && "oncontentvisibilityautostatechange" in HTMLElement.prototype;
+
+/** Whether the element has been in sight yet; always true where the browser cannot tell. */
+function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
+  const [seen, setSeen] = useState(!TELLS_SIGHT);
+  useEffect(() => {
+    const element = ref.current;
+    if (seen || !element) return;
+    const onChange = (event: Event) => {
+      if (!(event as Event & { skipped?: boolean }).skipped) setSeen(true);
+    };
+    element.addEventListener("contentvisibilityautostatechange", onChange);
+    return () => element.removeEventListener("contentvisibilityautostatechange", onChange);
+  }, [ref, seen]);
+  return seen;
+}
+
+const ListCrewRow = memo(
+  function ListCrewRow({ member, active, actions, pinned, dimmed }: ListRowProps) {
+    const item = useRef<HTMLLIElement>(null);
+    const seen = useSeen(item);
+    return (
+      <li ref={item}>
+        <CrewRow
+          member={member}
+          active={active}
+          collapsed={false}
+          face={seen}
+          onSelect={() => actions.select("bot", member.id)}
+          onMenu={(event) => actions.menu("bot", member.id, member.name, event)}
+          dragProps={pinned ? rowDrag(actions, "bot", member.id, dimmed) : undefined}
+        />
+      </li>
+    );
+  },
+  (a, b) => a.active === b.active && a.actions === b.actions && a.pinned === b.pinned && a.dimmed === b.dimmed && sameMember(a.member, b.member),
+);
+
+function CrewRow({ member, active, collapsed, face = true, onSelect, onMenu, dragProps }: { member: CrewMember; active: boolean; collapsed: boolean; face?: boolean; onSelect: () => void; onMenu?: (event: React.MouseEvent) => void; dragProps?: DragProps }) {
   const live = useCrewExpression(member.id);
   const expression = live ?? member.expression ?? "ready";
   if (collapsed) {
@@ -63,7 +142,7 @@ function CrewRow({ member, active, collapsed, onSelect, onMenu, dragProps }: { m
       onContextMenu={onMenu}
       {...dragProps}
     >
-      <BotFace color={member.color} size={40} expression={expression} ring={active ? "var(--vesko-fill)" : "var(--vesko-bg)"} />
+      {face ? <BotFace color={member.color} size={40} expression={expression} ring={active ? "var(--vesko-fill)" : "var(--vesko-bg)"} /> : <span className="vesko-crew-face-wait" aria-hidden="true" />}
       <span className="vesko-crew-row-text">
         <span className="vesko-crew-row-top">
           <span className="vesko-crew-name vesko-ellipsis">{member.name}</span>
@@ -124,8 +203,20 @@ interface DragProps {
   style?: React.CSSProperties;
 }
 
+const NO_MEMBERS: readonly CrewMember[] = [];
+const NO_GROUPS: readonly Group[] = [];
+const NO_DEPARTMENTS: readonly Department[] = [];
+const NO_PINS: readonly Pin[] = [];
+
 export function CrewList(props: CrewListProps) {
-  const { members, activeAgentId, onSelectAgent, collapsed, groups = [], departments = [], pins = [], activeGroupId = null } = props;
+  const { activeAgentId, onSelectAgent, collapsed, activeGroupId = null } = props;
+  // The rows are drawn in the background, a slice at a time, so that a crew of hundreds never
+  // holds the page up; until the first drawing is done the list shows its skeleton.
+  const members = useDeferredValue(props.members, NO_MEMBERS);
+  const groups = useDeferredValue(props.groups ?? NO_GROUPS, NO_GROUPS);
+  const departments = useDeferredValue(props.departments ?? NO_DEPARTMENTS, NO_DEPARTMENTS);
+  const pins = useDeferredValue(props.pins ?? NO_PINS, NO_PINS);
+  const drawing = members.length === 0 && props.members.length > 0;
   const [search, setSearch] = useState("");
   const [filterChoice, setFilter] = useState("all");
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
@@ -193,20 +284,24 @@ export function CrewList(props: CrewListProps) {
     };
   };
 
+  // The rows' handlers go through `latest`, so that `rowActions` never changes.
+  const latest = useRef({ onSelectAgent, onSelectGroup: props.onSelectGroup, itemMenu, dragFor });
+  latest.current = { onSelectAgent, onSelectGroup: props.onSelectGroup, itemMenu, dragFor };
+  const rowActions = useMemo<RowActions>(
+    () => ({
+      select: (kind, id) => (kind === "bot" ? latest.current.onSelectAgent(id) : latest.current.onSelectGroup?.(id)),
+      menu: (kind, id, name, event) => latest.current.itemMenu(kind, id, name)(event),
+      drag: (kind, id) => latest.current.dragFor(kind, id),
+    }),
+    [],
+  );
+  const byId = useMemo(() => new Map(members.map((m) => [m.id, m])), [members]);
+
   const bot = (id: string, pinned = false) => {
-    const member = members.find((m) => m.id === id);
+    const member = byId.get(id);
     if (!member) return null;
     return (
-      <li key={`bot-${id}`}>
-        <CrewRow
-          member={member}
-          active={member.id === activeAgentId && !activeGroupId}
-          collapsed={false}
-          onSelect={() => onSelectAgent(member.id)}
-          onMenu={itemMenu("bot", member.id, member.name)}
-          dragProps={pinned ? dragFor("bot", id) : undefined}
-        />
-      </li>
+      <ListCrewRow key={`bot-${id}`} member={member} active={member.id === activeAgentId && !activeGroupId} actions={rowActions} pinned={pinned && !!props.onMovePin} dimmed={pinned && dragging !== null && dragging === pinIndex("bot", id)} />
     );
   };
   const group = (id: string, pinned = false) => {
@@ -271,7 +366,7 @@ export function CrewList(props: CrewListProps) {
   if (collapsed) {
     return (
       column("vesko-crew-list vesko-crew-collapsed", <>
-        {props.loading && members.length === 0 ? (
+        {(props.loading && members.length === 0) || drawing ? (
           <CrewSkeleton collapsed />
         ) : (
           <>
@@ -288,7 +383,7 @@ export function CrewList(props: CrewListProps) {
   }
 
   let body: ReactNode;
-  if (props.loading && members.length === 0) body = <CrewSkeleton />;
+  if ((props.loading && members.length === 0) || drawing) body = <CrewSkeleton />;
   else if (structured) {
     body = (
       <>

@@ -8,15 +8,15 @@ import { createPortal } from "react-dom";
 import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type Workspace } from "../../lib/api/index.js";
 import type { ConnectionRequest } from "../../lib/chat/index.js";
 import { canManageConnections } from "../../lib/desktop/connections.js";
-import { useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
+import { useMeetings, useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
+import { Button, ConfirmDialog, ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
 import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
-import { BotToolsSection } from "./BotToolsSection.js";
+import { AddToMeetingDialog, BotProfile, MeetingChip } from "../profile/index.js";
 import { CrewList } from "./CrewList.js";
 import { GroupSettingsDialog, useWorkspacePeople } from "./GroupDialogs.js";
 import { DeleteDepartmentDialog, DepartmentDialog } from "./SpaceDialogs.js";
@@ -62,7 +62,8 @@ export interface CrewScreenProps {
   connecting?: string | null;
   connectionNotice?: { text: string; tone?: "error" | "info" } | null;
   onOpenPage?: (pageId: string) => void;
-  agentsApi?: Pick<ApiGroups["agentsApi"], "update">;
+  agentsApi?: Pick<ApiGroups["agentsApi"], "update" | "remove">;
+  meetingsApi?: Pick<ApiGroups["meetingsApi"], "list" | "join" | "leave">;
   /** The voice conversation's devices; tests give fakes. */
   voiceDevices?: VoicePanelDevices;
 }
@@ -76,6 +77,13 @@ const TABS: { tab: CrewPanel; label: string; icon: string }[] = [
 
 /** The bot's tabs on the workspace computer, newest first. */
 export { botTabs };
+
+// The page's own client, asked only when a meeting call is made (tests run without one).
+const clientMeetingsApi: Pick<ApiGroups["meetingsApi"], "list" | "join" | "leave"> = {
+  list: (org, active) => apiClient().meetingsApi.list(org, active),
+  join: (body) => apiClient().meetingsApi.join(body),
+  leave: (meeting) => apiClient().meetingsApi.leave(meeting),
+};
 
 /** Workspace accounts may be connected here: the desktop bridge's rule. */
 export const canConnectWorkspace = canManageConnections;
@@ -129,11 +137,20 @@ export function CrewScreen(props: CrewScreenProps) {
   const [besideExpanded, setBesideExpanded] = useState(false);
   const [departmentDialog, setDepartmentDialog] = useState<{ mode: "rename" | "delete"; department: Department } | null>(null);
   const [groupSettings, setGroupSettings] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState(false);
+  const [meetingDialog, setMeetingDialog] = useState(false);
+  const [leavingMeeting, setLeavingMeeting] = useState(false);
+  const [toast, setToast] = useState<string | null>(null);
+  const meetings = useMeetings(props.meetingsApi ?? clientMeetingsApi, workspace?.id ?? null);
   // The voice panel takes the tray while it is open; the chat tells when it opens and closes.
   const [voiceOpen, setVoiceOpen] = useState(false);
 
   // A different bot or group starts without the tab that was beside the chat.
-  useEffect(() => setBeside(null), [botId, crew.activeGroupId]);
+  useEffect(() => {
+    setBeside(null);
+    setDeleting(false);
+    setMeetingDialog(false);
+  }, [botId, crew.activeGroupId]);
 
   const tabs = botId ? botTabs(computer?.status, botId) : [];
   // The tab takes the side panel's place: chat, tab and panel side by side leave the tab no room.
@@ -237,12 +254,24 @@ export function CrewScreen(props: CrewScreenProps) {
   const crewBots = members.map((m) => ({ id: m.id, name: m.name, role: m.role, color: m.color, eyeColor: m.eyeColor }));
   const api = () => props.agentsApi ?? apiClient().agentsApi;
   const refreshKey = thread.messages.length + (thread.streaming ? 0.5 : 0);
+  const meeting = meetings.forAgent(member.id);
+  const leaveMeeting = async (id: string) => {
+    setLeavingMeeting(true);
+    try {
+      await meetings.leave(id);
+    } catch (failure) {
+      setToast(errorMessage(failure));
+    } finally {
+      setLeavingMeeting(false);
+    }
+  };
 
   return (
     <div className="vesko-crew-screen">
       {list}
       <Slot into={props.headerSlot}>
         <ChatHeaderButton name={member.name} color={member.color} expression={expression} open={crew.profileOpen} onToggle={() => crew.setProfileOpen((o) => !o)} />
+        {meeting && <MeetingChip botName={member.name} meeting={meeting} leaving={leavingMeeting} onLeave={() => void leaveMeeting(meeting.id)} />}
       </Slot>
       <main className={beside ? (besideExpanded ? "vesko-crew-main vesko-crew-main-hidden" : "vesko-crew-main vesko-crew-main-beside") : "vesko-crew-main"}>
         <ChatView
@@ -283,6 +312,28 @@ export function CrewScreen(props: CrewScreenProps) {
         </div>
       )}
       {dialogs}
+      {deleting && (
+        <ConfirmDialog
+          title={`Delete ${agent.name}?`}
+          text="It stops working right away and leaves the crew for everyone in the workspace. This can't be undone."
+          confirmLabel="Delete bot"
+          busyLabel="Deleting…"
+          onConfirm={async () => {
+            await api().remove(member.id);
+            setDeleting(false);
+            crew.setPanel(null);
+            agents.removed?.(member.id);
+          }}
+          onClose={() => setDeleting(false)}
+        />
+      )}
+      {meetingDialog && <AddToMeetingDialog botName={member.name} onJoin={(body) => meetings.join({ agent_id: member.id, ...body })} onClose={() => setMeetingDialog(false)} />}
+      {toast && (
+        <div className="vesko-crew-toast" role="status">
+          <span>{toast}</span>
+          <Button size="sm" variant="secondary" onClick={() => setToast(null)}>OK</Button>
+        </div>
+      )}
       {crew.panel && !voiceOpen && (
         <Slot into={props.traySlot}>
           <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
@@ -291,10 +342,19 @@ export function CrewScreen(props: CrewScreenProps) {
             ) : crew.panel === "computer" && workspace && computer ? (
               <ComputerPanel orgId={workspace.id} agent={agent} status={computer.status} available={computer.available} onChanged={computer.refresh} onOpenTab={showBeside} />
             ) : (
-              // A host's panel comes first; without one, Settings shows the bot's tools.
+              // A host's panel comes first; without one, Settings shows the bot's profile.
               props.renderPanel?.(crew.panel, { member, agent }) ??
               (crew.panel === "settings" ? (
-                <BotToolsSection key={member.id} botId={member.id} canEdit={agent.access_type !== "VIEWER"} workspaceId={workspace?.id ?? null} canConnectWorkspace={canConnectWorkspace(workspace)} />
+                <BotProfile
+                  key={member.id}
+                  face={{ color: member.color, eyeColor: member.eyeColor, expression: expression ?? "ready" }}
+                  agent={agent}
+                  onSaved={agents.changed}
+                  onDelete={agent.access_type === "OWNER" ? () => setDeleting(true) : undefined}
+                  onAddToMeeting={workspace && computer?.available && !meeting ? () => setMeetingDialog(true) : undefined}
+                  workspaceId={workspace?.id ?? null}
+                  canConnectWorkspace={canConnectWorkspace(workspace)}
+                />
               ) : null)
             )}
           </AgentPanel>

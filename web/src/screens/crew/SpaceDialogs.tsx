@@ -31,9 +31,11 @@ export function useSave() {
   return { busy, error, setError, run };
 }
 
-export function DialogFrame({ label, title, lead, width, busy, onClose, onSubmit, footer, align, children }: { label: string; title: string; lead?: string; width: number; busy: boolean; onClose: () => void; onSubmit?: (event: FormEvent) => void; footer?: ReactNode; align?: "top" | "center"; children: ReactNode }) {
+/** A dialog with a title, a scrolling body and a footer; `width` "full" fills the window. */
+export function DialogFrame({ label, title, lead, width, busy, onClose, onSubmit, footer, align, children }: { label: string; title: string; lead?: string; width: number | "full"; busy: boolean; onClose: () => void; onSubmit?: (event: FormEvent) => void; footer?: ReactNode; align?: "top" | "center"; children: ReactNode }) {
+  const size = width === "full" ? { width: "calc(100vw - 32px)", height: "calc(100vh - 32px)" } : { width, maxWidth: "calc(100vw - 32px)", maxHeight: "85vh" };
   return (
-    <Dialog label={label} onClose={onClose} dismissOnBackdrop={!busy} dismissOnEscape={!busy} align={align} className="vesko-crew-dialog" style={{ width, maxWidth: "calc(100vw - 32px)", maxHeight: "85vh" }}>
+    <Dialog label={label} onClose={onClose} dismissOnBackdrop={!busy} dismissOnEscape={!busy} align={align} className="vesko-crew-dialog" style={size}>
       <form className="vesko-crew-dialog-form" onSubmit={(event) => { event.preventDefault(); onSubmit?.(event); }}>
         <div className="vesko-crew-dialog-head">
           <h2 className="vk-confirm-title">{title}</h2>

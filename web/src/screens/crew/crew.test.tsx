@@ -87,6 +87,29 @@ describe("structured view", () => {
     expect(onMovePin).toHaveBeenCalledWith(2, 1);
   });
 
+  it("keeps drawn rows, their menus and their drops current when the crew, pins or handlers change", () => {
+    const first = vi.fn();
+    const later = vi.fn();
+    const onTogglePin = vi.fn();
+    const props = { activeAgentId: null, width: 272, collapsed: false, departments, onTogglePin };
+    const { rerender } = render(<CrewList {...props} members={members} pins={pins} onSelectAgent={first} onMovePin={() => {}} />);
+    // New row objects with a new name, the pins changed, and another selection handler.
+    const renamed = [member("mira", { name: "Mira Nova", message: "new line" }), member("otto"), member("juno")];
+    const onMovePin = vi.fn();
+    rerender(<CrewList {...props} members={renamed} pins={[{ kind: "bot", id: "juno" }, ...pins]} onSelectAgent={later} onMovePin={onMovePin} />);
+    expect(screen.getByText("Mira Nova")).toBeTruthy();
+    expect(screen.getByText("new line")).toBeTruthy();
+    fireEvent.click(screen.getByText("Mira Nova"));
+    expect([first.mock.calls.length, later.mock.calls]).toEqual([0, [["mira"]]]);
+    fireEvent.contextMenu(screen.getByText("Juno"));
+    expect(within(screen.getByRole("menu", { name: "Juno actions" })).getByRole("menuitem").textContent).toBe("Unpin");
+    const [juno, otto] = within(screen.getByRole("region", { name: "Pinned" })).getAllByRole("button");
+    fireEvent.dragStart(otto!, { dataTransfer: { setData: () => {} } });
+    fireEvent.dragOver(juno!);
+    fireEvent.drop(juno!);
+    expect(onMovePin).toHaveBeenCalledWith(2, 0);
+  });
+
   it("offers pin and department moves in the row's menu", () => {
     const onTogglePin = vi.fn();
     const onMoveToDepartment = vi.fn();
