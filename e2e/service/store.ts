@@ -184,6 +184,38 @@ export interface RoutineRecord {
   runs: Array<Record<string, unknown>>;
 }
 
+/**
+ * One entry of a workspace's audit log: a tool call of a bot, a request it made and how it was
+ * answered, or a standing permission given or taken back (written by routes-audit.ts).
+ */
+export interface AuditRecord {
+  id: string;
+  org_id: string;
+  agent_id: string;
+  /** The bot's name when it was written, for a bot removed since. */
+  agent_name: string;
+  /** The person asked, who answered, or for whom the bot ran. */
+  user_id: string | null;
+  tool: string;
+  tool_name: string;
+  kind: string;
+  scope_type: string;
+  server: string;
+  decision: "allowed" | "approved" | "waiting" | "denied" | "blocked" | "granted" | "revoked";
+  summary: string;
+  input: Record<string, unknown>;
+  asked_at: string | null;
+  answered_at: string | null;
+  created_at: string;
+  status: string;
+  duration_ms: number | null;
+  source: string;
+  turn_id: string | null;
+  call_id: string | null;
+  /** Its place in the log: the log lists newest first by this, so paging never skips one. */
+  seq: number;
+}
+
 export interface NotificationRecord {
   id: string;
   user_id: string;
@@ -335,6 +367,8 @@ export class Store extends EventEmitter<StoreEvents> {
   pins = new Map<string, PinRecord[]>();
   routines = new Map<string, RoutineRecord>();
   notifications = new Map<string, NotificationRecord>();
+  /** Audit log entries by id. */
+  audit = new Map<string, AuditRecord>();
   /** Per bot: its tools, standing permissions and initiative settings. */
   botSettings = new Map<string, BotSettings>();
   /** Per user: the voice language and the voice of each bot. */
@@ -381,6 +415,7 @@ export class Store extends EventEmitter<StoreEvents> {
     "pins",
     "routines",
     "notifications",
+    "audit",
     "botSettings",
     "voiceSettings",
     "histories",
@@ -408,6 +443,7 @@ export class Store extends EventEmitter<StoreEvents> {
       this.pins,
       this.routines,
       this.notifications,
+      this.audit,
       this.botSettings,
       this.voiceSettings,
       this.histories,

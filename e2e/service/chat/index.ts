@@ -11,6 +11,7 @@ import type { EventEmitter } from "node:events";
 import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
+import { auditAnswer, auditRequestEnded, auditTurnFrame } from "../routes-audit.ts";
 import type { Agent, HistoryItem, Store, User } from "../store.ts";
 
 export const CHAT_PATH = "/api/v1/chat/ws";
@@ -201,6 +202,7 @@ function createChatService(store: Store): ChatService {
     if (frame.type !== "done" && frame.type !== "error" && frame.type !== "queued") turn.told.push(frame);
     toUser(turn.userId, frame);
     tellUser(turn, frame);
+    auditTurnFrame(store, turn, frame);
   };
 
   /** The notification a frame of a turn makes, if any: what needs the user, a stuck turn, a long one done. */
@@ -231,6 +233,7 @@ function createChatService(store: Store): ChatService {
     waiting.expiry = setTimeout(() => {
       if (turn.waiting !== waiting) return;
       turn.waiting = null;
+      auditRequestEnded(store, turn.id, callId, null);
       emit(turn, { type: "error", code: "PERMISSION_EXPIRED", message: "That request waited too long and expired.", call_id: callId });
     }, store.approvalSeconds * 1000);
     turn.waiting = waiting;
@@ -447,6 +450,7 @@ function createChatService(store: Store): ChatService {
           return;
         }
         const callId = str(action.call_id);
+        auditAnswer(store, turn, callId, decision, user);
         tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
         if (decision === "deny") {
           // The refused call ends under the tool its request named, so the chat can say which.
@@ -470,6 +474,7 @@ function createChatService(store: Store): ChatService {
           return;
         }
         const callId = str(action.call_id);
+        auditAnswer(store, turn, callId, action.cancel === true ? "cancel" : "answer", user);
         tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, agent_id: turn.agent.id });
         if (action.cancel === true) resume(turn, [{ type: "delta", text: "No problem, I'll leave it." }, { type: "done" }]);
         else resume(turn);
@@ -478,6 +483,7 @@ function createChatService(store: Store): ChatService {
       case "stop": {
         const turn = ownTurn(user, action);
         if (!turn) return;
+        if (turn.waiting) auditRequestEnded(store, turn.id, turn.waiting.callId, user);
         end(turn);
         if (action.discard === true) {
           const list = historyOf(turn.thread);
