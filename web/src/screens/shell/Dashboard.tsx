@@ -13,6 +13,7 @@ import { addToast, notificationRoute, notificationTarget, paletteCommands, useSh
 import { AppsCatalog } from "../apps/index.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
+import { AuditLog } from "../audit/AuditLog.js";
 import { CrewScreen, NewDialogs } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
@@ -272,6 +273,8 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             ) : section === "approvals" ? (
               <ApprovalsScreen approvals={approvals} members={rows} headerSlot={headerSlot} column={columns.approvals}
                 onOpenChat={talkTo} />
+            ) : section === "audit" ? (
+              <AuditLog workspaceId={workspace.id} crew={rows} />
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
