@@ -209,7 +209,7 @@ function AuditTable({ rows, current, onChoose, memberOf }: TableProps) {
                 </td>
                 <td><span className="vesko-au-cut">{row.action}</span></td>
                 <td><span className="vesko-au-cut">{row.app}</span></td>
-                <td><StatusBadge tone={row.tone}>{row.label}</StatusBadge></td>
+                <td className="vesko-au-decision"><StatusBadge tone={row.tone} dot={false}>{row.label}</StatusBadge></td>
               </tr>
             );
           })}
