@@ -207,16 +207,25 @@ export interface AuditPages {
   total: number;
   /** Every loaded event, newest first. */
   events: AuditEntry[];
+  /** Where the next older page starts (see `nextOffset`). */
+  next: number;
 }
 
-export const emptyPages = (): AuditPages => ({ first: undefined, ranked: new Map(), total: 0, events: [] });
+export const emptyPages = (): AuditPages => ({ first: undefined, ranked: new Map(), total: 0, events: [], next: 0 });
 
 function withPage(pages: AuditPages, events: readonly AuditEntry[], offset: number, total: number): AuditPages {
   const ranked = new Map(pages.ranked);
   // The newest copy of an event wins.
   events.forEach((entry, index) => ranked.set(entry.id, { entry, rank: total - 1 - offset - index }));
-  const sorted = [...ranked.values()].sort((a, b) => b.rank - a.rank).map((item) => item.entry);
-  return { ...pages, ranked, total, events: sorted };
+  const sorted = [...ranked.values()].sort((a, b) => b.rank - a.rank);
+  // Right below the events loaded without a break from the newest one loaded (newer ones come
+  // with the next refresh of the first page).
+  let below = sorted.length > 0 ? sorted[0]!.rank : -1;
+  for (const item of sorted) {
+    if (item.rank === below) below -= 1;
+    else if (item.rank < below) break;
+  }
+  return { ...pages, ranked, total, events: sorted.map((item) => item.entry), next: total - 1 - below };
 }
 
 /** A first page arrived (the first or a refresh). */
@@ -232,19 +241,9 @@ export function withOlderPage(pages: AuditPages, page: { events: AuditEntry[]; t
 
 /**
  * Where the next older page starts: right below the events loaded without a break from the
- * newest one loaded (newer ones come with the next refresh of the first page). With nothing new
- * and nothing missing, that is the number of events loaded.
+ * newest one loaded. With nothing new and nothing missing, that is the number of events loaded.
  */
-export function nextOffset(pages: AuditPages): number {
-  const ranks = new Set<number>();
-  let rank = -1;
-  for (const item of pages.ranked.values()) {
-    ranks.add(item.rank);
-    rank = Math.max(rank, item.rank);
-  }
-  while (ranks.has(rank)) rank -= 1;
-  return pages.total - 1 - rank;
-}
+export const nextOffset = (pages: AuditPages): number => pages.next;
 
 export const hasMoreEvents = (pages: AuditPages): boolean =>
   pages.first !== undefined && pages.events.length < pages.total && nextOffset(pages) < pages.total;

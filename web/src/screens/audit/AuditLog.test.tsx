@@ -71,13 +71,15 @@ describe("AuditLog", () => {
     const list = vi.fn<AuditApi["list"]>(async (_org, options = {}) => ({ waiting: [], events: all.slice(options.offset ?? 0, (options.offset ?? 0) + 50), total: 60, scope: "workspace" }));
     render(<AuditLog workspaceId="org" crew={crew} api={{ list }} />);
     const table = await screen.findByRole("table", { name: "Audit events" });
-    expect(within(table).getAllByRole("row")).toHaveLength(51);
+    // Every row is counted; only those near the view are drawn.
+    expect(table.getAttribute("aria-rowcount")).toBe("51");
+    expect(within(table).getAllByRole("row").length).toBeLessThan(51);
     list.mockRejectedValueOnce(new Error("down"));
     fireEvent.click(screen.getByRole("button", { name: "Show older" }));
     await screen.findByText("Something went wrong on our side. Try again in a moment.");
-    expect(within(table).getAllByRole("row")).toHaveLength(51);
+    expect(table.getAttribute("aria-rowcount")).toBe("51");
     fireEvent.click(screen.getByRole("button", { name: "Show older" }));
-    await waitFor(() => expect(within(table).getAllByRole("row")).toHaveLength(61));
+    await waitFor(() => expect(table.getAttribute("aria-rowcount")).toBe("61"));
     expect(screen.queryByRole("button", { name: "Show older" })).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // The dashboard's audit section: a table of what the workspace's bots did with tools, what they
 // asked and who answered, beside the chosen event's story. The table draws only the rows near
 // the view, so a log of thousands of events scrolls as lightly as a short one.
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { apiClient } from "../../lib/api/client.js";
 import type { AuditRow } from "../../lib/audit/audit.js";
 import { useAuditLog, type AuditApi } from "../../lib/audit/useAuditLog.js";
@@ -16,7 +16,9 @@ export const AUDIT_REFRESH_MS = 15_000;
 /** The height of one table row; the window of drawn rows is counted in it. */
 export const AUDIT_ROW_HEIGHT = 44;
 /** Rows drawn beyond the view on each side. */
-const OVERSCAN = 12;
+const OVERSCAN = 6;
+/** Rows drawn before the view has been measured: about a window's height. */
+const FIRST_ROWS = 20;
 
 export interface AuditLogProps {
   workspaceId: string;
@@ -101,22 +103,16 @@ export function AuditLog({ workspaceId, crew, api }: AuditLogProps) {
   );
 }
 
-/** The nearest ancestor that scrolls up and down. */
-function scrollParent(from: HTMLElement | null): HTMLElement | null {
-  for (let node = from; node; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if (overflow === "auto" || overflow === "scroll") return node;
-  }
-  return null;
-}
+/** The section page around the table, which scrolls it up and down. */
+const scrollParent = (from: HTMLElement | null): HTMLElement | null => from?.closest<HTMLElement>(".vk-section-page") ?? null;
 
 /** The rows [start, end) near the scrolled view of the table body. */
 function useRowWindow(count: number, body: RefObject<HTMLTableSectionElement | null>, frame: RefObject<HTMLElement | null>) {
-  const [range, setRange] = useState({ start: 0, end: Math.min(count, 40) });
-  useLayoutEffect(() => {
+  const [range, setRange] = useState({ start: 0, end: Math.min(count, FIRST_ROWS) });
+  useEffect(() => {
     const tbody = body.current;
     // The table's own frame scrolls sideways only; the page around it scrolls down.
-    const scroller = scrollParent(frame.current?.parentElement ?? null);
+    const scroller = scrollParent(frame.current);
     if (!tbody || !scroller) {
       setRange({ start: 0, end: count });
       return;
@@ -134,13 +130,15 @@ function useRowWindow(count: number, body: RefObject<HTMLTableSectionElement | n
     const soon = () => {
       if (!pending) pending = requestAnimationFrame(measure);
     };
-    measure();
+    // Measured in the next frame, where the browser lays the page out anyway, never in the
+    // task that drew it.
+    soon();
     scroller.addEventListener("scroll", soon, { passive: true });
-    const resized = new ResizeObserver(soon);
-    resized.observe(scroller);
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(soon);
+    resized?.observe(scroller);
     return () => {
       scroller.removeEventListener("scroll", soon);
-      resized.disconnect();
+      resized?.disconnect();
       if (pending) cancelAnimationFrame(pending);
     };
   }, [count, body, frame]);
