@@ -2,25 +2,15 @@
 // that Mira's turns wait on are listed, the rail counts them, and answering one from the screen
 // takes it out of the list and out of the chat's card too.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { outputPath } from "../lib/browser.ts";
 import { messageBox, sendMessage } from "../lib/chat-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
-import { openSeededPage, signInAsSeed, type SeededPage } from "../lib/seeded-page.ts";
+import { signedInSuite } from "../lib/seeded-page.ts";
 import { SEED_MIRA_ID } from "../service/seed.ts";
 
 describe("approvals", () => {
-  let seeded: SeededPage;
-
-  before(async () => {
-    seeded = await openSeededPage();
-    await signInAsSeed(seeded.page);
-  });
-
-  after(async () => {
-    await seeded?.browser.close();
-    await seeded?.service.close();
-  });
+  const seeded = signedInSuite();
 
   it("starts empty: all clear and nothing counted", async () => {
     const { page } = seeded;

@@ -2,27 +2,17 @@
 // Mira asks for in her chat is answered from Approvals, leaves the chat's card too, and stands in
 // the log with who answered; then a long log with long names pages to its end.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { outputPath } from "../lib/browser.ts";
 import { messageBox, sendMessage } from "../lib/chat-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
-import { openSeededPage, signInAsSeed, type SeededPage } from "../lib/seeded-page.ts";
+import { signedInSuite } from "../lib/seeded-page.ts";
 import { recordAudit } from "../service/routes-audit.ts";
 import { SEED_MIRA_ID } from "../service/seed.ts";
 
 describe("audit log", () => {
-  let seeded: SeededPage;
+  const seeded = signedInSuite();
   const section = (name: RegExp) => seeded.page.getByRole("navigation", { name: "Main" }).getByRole("button", { name }).click();
-
-  before(async () => {
-    seeded = await openSeededPage();
-    await signInAsSeed(seeded.page);
-  });
-
-  after(async () => {
-    await seeded?.browser.close();
-    await seeded?.service.close();
-  });
 
   it("starts empty, saying what will show there", async () => {
     const { page } = seeded;

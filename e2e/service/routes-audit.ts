@@ -43,7 +43,6 @@ const callKey = (turnId: string, callId: string) => `${turnId}|${callId}`;
 export function recordAudit(store: Store, fields: AuditInput): AuditRecord {
   const live = liveOf(store);
   const record: AuditRecord = {
-    agent_name: store.agents.get(fields.agent_id)?.name ?? "",
     user_id: null,
     tool_name: "",
     kind: "tool",

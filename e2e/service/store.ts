@@ -192,8 +192,6 @@ export interface AuditRecord {
   id: string;
   org_id: string;
   agent_id: string;
-  /** The bot's name when it was written, for a bot removed since. */
-  agent_name: string;
   /** The person asked, who answered, or for whom the bot ran. */
   user_id: string | null;
   tool: string;
@@ -547,7 +545,7 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const [id, item] of this.memories) if (item.org_id === orgId || (item.agent_id !== null && bots.has(item.agent_id))) this.memories.delete(id);
     for (const [id, file] of this.files) if (bots.has(file.agent_id)) this.files.delete(id);
     for (const [thread] of this.histories) if (bots.has(thread.slice(thread.indexOf("|") + 1))) this.histories.delete(thread);
-    for (const map of [this.groups, this.departments, this.routines, this.pages]) {
+    for (const map of [this.groups, this.departments, this.routines, this.pages, this.audit]) {
       for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
     }
     this.pins.delete(orgId);
@@ -563,6 +561,8 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);
     for (const group of this.groups.values()) group.user_ids = group.user_ids.filter((id) => id !== userId);
     for (const [id, account] of this.mcpConnections) if (account.user_id === userId) this.mcpConnections.delete(id);
+    // The workspace's log keeps what its bots did, no longer for whom.
+    for (const entry of this.audit.values()) if (entry.user_id === userId) entry.user_id = null;
   }
 
   /** A memory the user wrote: a bot's own, or (with no bot) the workspace's shared one. */
