@@ -18,11 +18,12 @@ export const AUDIT_PAGE_MAX = 100;
 /** What a caller gives `recordAudit`; everything left out takes its plain value. */
 export type AuditInput = Pick<AuditRecord, "org_id" | "agent_id" | "tool" | "decision"> & Partial<Omit<AuditRecord, "id" | "seq">>;
 
-// What only lives while the stand-in runs: the next place in the log, the tool calls under way
-// and the requests whose turns wait on them now.
+// What only lives while the stand-in runs: the next place in the log, the tool calls under way,
+// the entries of the running turns' calls and the requests those turns wait on now.
 interface Live {
   seq: number;
   started: Map<string, { at: number; name: string; server: string }>;
+  calls: Map<string, AuditRecord>;
   waiting: Set<string>;
 }
 const lives = new WeakMap<Store, Live>();
@@ -32,7 +33,7 @@ function liveOf(store: Store): Live {
   if (!live) {
     let seq = 0;
     for (const record of store.audit.values()) seq = Math.max(seq, record.seq);
-    lives.set(store, (live = { seq, started: new Map(), waiting: new Set() }));
+    lives.set(store, (live = { seq, started: new Map(), calls: new Map(), waiting: new Set() }));
   }
   return live;
 }
@@ -63,15 +64,20 @@ export function recordAudit(store: Store, fields: AuditInput): AuditRecord {
     seq: (live.seq += 1),
   };
   store.audit.set(record.id, record);
-  if (record.decision === "waiting" && record.turn_id && record.call_id) live.waiting.add(callKey(record.turn_id, record.call_id));
+  if (record.turn_id && record.call_id) {
+    const key = callKey(record.turn_id, record.call_id);
+    // A standing permission an answer gave is not the call's own entry.
+    if (record.decision !== "granted") live.calls.set(key, record);
+    if (record.decision === "waiting") live.waiting.add(key);
+  }
   store.changed();
   return record;
 }
 
-/** The entry of a turn's call, if one was written. */
+/** The entry of a running turn's call, if one was written and is still in the log. */
 function entryOf(store: Store, turnId: string, callId: string): AuditRecord | undefined {
-  for (const record of store.audit.values()) if (record.turn_id === turnId && record.call_id === callId) return record;
-  return undefined;
+  const record = liveOf(store).calls.get(callKey(turnId, callId));
+  return record && store.audit.get(record.id) === record ? record : undefined;
 }
 
 /** A request leaves the waiting list: it joins the events at the top with its answer. */
