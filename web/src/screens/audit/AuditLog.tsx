@@ -1,7 +1,7 @@
 // The dashboard's audit section: a table of what the workspace's bots did with tools, what they
 // asked and who answered, beside the chosen event's story. The table draws only the rows near
 // the view, so a log of thousands of events scrolls as lightly as a short one.
-import { useEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { apiClient } from "../../lib/api/client.js";
 import type { AuditRow } from "../../lib/audit/audit.js";
 import { useAuditLog, type AuditApi } from "../../lib/audit/useAuditLog.js";
@@ -156,11 +156,6 @@ function AuditTable({ rows, current, onChoose, memberOf }: TableProps) {
   const body = useRef<HTMLTableSectionElement>(null);
   const frame = useRef<HTMLDivElement>(null);
   const { start, end } = useRowWindow(rows.length, body, frame);
-  const onKey = (event: KeyboardEvent, id: string) => {
-    if (event.key !== "Enter" && event.key !== " ") return;
-    event.preventDefault();
-    onChoose(id);
-  };
   return (
     <div className="vesko-au-frame" ref={frame}>
       <table className="vesko-au-table" aria-label="Audit events" aria-rowcount={rows.length + 1}>
@@ -185,30 +180,8 @@ function AuditTable({ rows, current, onChoose, memberOf }: TableProps) {
           {rows.slice(start, end).map((row, index) => {
             const member = memberOf(row.agentId);
             return (
-              <tr
-                key={row.id}
-                aria-rowindex={start + index + 2}
-                aria-current={row.id === current ? "true" : undefined}
-                tabIndex={0}
-                className="vesko-au-row"
-                onClick={() => onChoose(row.id)}
-                onKeyDown={(event) => onKey(event, row.id)}
-              >
-                <td className="vesko-au-time">{row.time}</td>
-                <td>
-                  <span className="vesko-au-bot">
-                    {member ? (
-                      <CrewAvatar color={member.color} size={20} still />
-                    ) : (
-                      <span className="vesko-au-initial" aria-hidden="true">{[...row.agentName][0]?.toUpperCase()}</span>
-                    )}
-                    <span className="vesko-au-cut">{member?.name ?? row.agentName}</span>
-                  </span>
-                </td>
-                <td><span className="vesko-au-cut">{row.action}</span></td>
-                <td><span className="vesko-au-cut">{row.app}</span></td>
-                <td className="vesko-au-decision"><StatusBadge tone={row.tone} dot={false}>{row.label}</StatusBadge></td>
-              </tr>
+              <AuditTableRow key={row.id} row={row} index={start + index + 2} current={row.id === current} onChoose={onChoose}
+                faceColor={member?.color} name={member?.name ?? row.agentName} />
             );
           })}
           {end < rows.length ? <tr aria-hidden="true" className="vesko-au-gap" style={{ height: (rows.length - end) * AUDIT_ROW_HEIGHT }} /> : null}
@@ -217,6 +190,43 @@ function AuditTable({ rows, current, onChoose, memberOf }: TableProps) {
     </div>
   );
 }
+
+interface RowProps {
+  row: AuditRow;
+  index: number;
+  current: boolean;
+  onChoose(id: string): void;
+  /** The bot's face colour while it is in the crew. */
+  faceColor: string | undefined;
+  name: string;
+}
+
+/** One event's row; drawn again only when what it shows changes. */
+const AuditTableRow = memo(function AuditTableRow({ row, index, current, onChoose, faceColor, name }: RowProps) {
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key !== "Enter" && event.key !== " ") return;
+    event.preventDefault();
+    onChoose(row.id);
+  };
+  return (
+    <tr aria-rowindex={index} aria-current={current ? "true" : undefined} tabIndex={0} className="vesko-au-row" onClick={() => onChoose(row.id)} onKeyDown={onKey}>
+      <td className="vesko-au-time">{row.time}</td>
+      <td>
+        <span className="vesko-au-bot">
+          {faceColor ? (
+            <CrewAvatar color={faceColor} size={20} still />
+          ) : (
+            <span className="vesko-au-initial" aria-hidden="true">{[...row.agentName][0]?.toUpperCase()}</span>
+          )}
+          <span className="vesko-au-cut">{name}</span>
+        </span>
+      </td>
+      <td><span className="vesko-au-cut">{row.action}</span></td>
+      <td><span className="vesko-au-cut">{row.app}</span></td>
+      <td className="vesko-au-decision"><StatusBadge tone={row.tone} dot={false}>{row.label}</StatusBadge></td>
+    </tr>
+  );
+});
 
 function AuditDetail({ row }: { row: AuditRow }) {
   return (
