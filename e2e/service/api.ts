@@ -3,7 +3,6 @@
 // helper, the computers); the routes the stand-in does not have yet are listed in README.md.
 import { randomUUID } from "node:crypto";
 import { APP_ROUTES } from "./routes-apps.ts";
-import { AUDIT_ROUTES, recordAudit } from "./routes-audit.ts";
 import {
   agentOf,
   editableAgent,
@@ -15,6 +14,7 @@ import {
 } from "./access.ts";
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
+import { AUDIT_ROUTES, recordAudit } from "./routes-audit.ts";
 import { COMPUTER_ROUTES } from "./routes-computer.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
 import { VOICE_LANGUAGES, VOICE_OPTIONS, VOICE_ROUTES, isVoiceId } from "./routes-voice.ts";

@@ -556,13 +556,13 @@ export class Store extends EventEmitter<StoreEvents> {
     this.revokeTokens(userId);
     this.users.delete(userId);
     this.voiceSettings.delete(userId);
+    // The workspace's log keeps what its bots did, no longer for whom.
+    for (const entry of this.audit.values()) if (entry.user_id === userId) entry.user_id = null;
     for (const [id, note] of this.notifications) if (note.user_id === userId) this.notifications.delete(id);
     for (const [id, file] of this.files) if (file.user_id === userId) this.files.delete(id);
     for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);
     for (const group of this.groups.values()) group.user_ids = group.user_ids.filter((id) => id !== userId);
     for (const [id, account] of this.mcpConnections) if (account.user_id === userId) this.mcpConnections.delete(id);
-    // The workspace's log keeps what its bots did, no longer for whom.
-    for (const entry of this.audit.values()) if (entry.user_id === userId) entry.user_id = null;
   }
 
   /** A memory the user wrote: a bot's own, or (with no bot) the workspace's shared one. */
