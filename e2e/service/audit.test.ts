@@ -201,3 +201,24 @@ describe("the audit log", () => {
     assert.deepEqual(events.map((e: any) => [e.agent_id, e.agent_name]), [[t.bots[0], ""]]);
   });
 });
+
+describe("the open approvals", () => {
+  it("someone who left the workspace no longer sees or answers its bots' requests", async () => {
+    const t = team();
+    const chat = await openChatSocket(service.url, t.member);
+    try {
+      const request = await ask(chat, t.bots[0]!, "Ask my permission");
+      assert.equal((await api("GET", "/chat/approvals", t.member)).data.length, 1);
+      const memberId = [...service.store.members.values()].find((m) => m.org_id === t.org && m.role === "MEMBER")!.id;
+      assert.equal((await api("DELETE", `/organizations/${t.org}/members/${memberId}`, t.owner)).status, 200);
+      assert.deepEqual((await api("GET", "/chat/approvals", t.member)).data, []);
+      const from = chat.frames.length;
+      chat.act({ action: "permission", turn_id: request.turn_id, call_id: request.call_id, decision: "allow_once" });
+      const refused = await chat.next((frame) => frame.type === "error", from);
+      assert.equal(refused.code, "PERMISSION_EXPIRED");
+      assert.deepEqual((await log(t.org, t.owner)).waiting.map((e: any) => e.decision), ["waiting"], "nothing was answered");
+    } finally {
+      chat.ws.close();
+    }
+  });
+});

@@ -326,9 +326,11 @@ function createChatService(store: Store): ChatService {
     return agent;
   };
 
+  // The caller's turn, with a bot they still reach: someone who left the workspace answers
+  // none of its requests.
   const ownTurn = (user: User, action: Record<string, unknown>) => {
     const turn = turns.get(str(action.turn_id));
-    return turn && turn.userId === user.id ? turn : undefined;
+    return turn && turn.userId === user.id && store.accessTo(user, turn.agent) !== null ? turn : undefined;
   };
 
   const answerTarget = (turn: Turn | undefined, action: Record<string, unknown>) => ({
@@ -554,7 +556,7 @@ function createChatService(store: Store): ChatService {
   // The open approvals list: the requests the user's turns wait on now.
   store.approvalsOf = (userId: string) =>
     [...turns.values()]
-      .filter((turn) => turn.userId === userId && turn.waiting?.request)
+      .filter((turn) => turn.userId === userId && turn.waiting?.request && store.activeMembership(userId, turn.agent.org_id))
       .map((turn) => {
         const waiting = turn.waiting as Waiting;
         const request = waiting.request as Frame;
