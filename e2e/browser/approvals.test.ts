@@ -2,24 +2,15 @@
 // that Mira's turns wait on are listed, the rail counts them, and answering one from the screen
 // takes it out of the list and out of the chat's card too.
 import assert from "node:assert/strict";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import { outputPath } from "../lib/browser.ts";
 import { messageBox, sendMessage } from "../lib/chat-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
-import { openSeededPage, signInAsSeed, type SeededPage } from "../lib/seeded-page.ts";
+import { signedInSuite } from "../lib/seeded-page.ts";
+import { SEED_MIRA_ID } from "../service/seed.ts";
 
 describe("approvals", () => {
-  let seeded: SeededPage;
-
-  before(async () => {
-    seeded = await openSeededPage();
-    await signInAsSeed(seeded.page);
-  });
-
-  after(async () => {
-    await seeded?.browser.close();
-    await seeded?.service.close();
-  });
+  const seeded = signedInSuite();
 
   it("starts empty: all clear and nothing counted", async () => {
     const { page } = seeded;
@@ -74,5 +65,30 @@ describe("approvals", () => {
     await messageBox(page).waitFor();
     await page.getByText("Okay, I won't do that.").first().waitFor();
     assert.equal(await page.getByRole("button", { name: "Allow once" }).count(), 0, "the chat's payment card is gone too");
+  });
+
+  it("a long list of requests with long names stays inside the window", async () => {
+    const { page, service } = seeded;
+    // Forty requests with long names and texts, as a busy workspace would have them waiting.
+    const long = "with a name that goes on and on well past the width of any column ".repeat(2);
+    const listed = service.store.approvalsOf;
+    service.store.approvalsOf = (userId) => [
+      ...listed(userId),
+      ...Array.from({ length: 40 }, (_, i) => ({
+        turn_id: `turn-long-${i}`, call_id: "call-long", agent_id: SEED_MIRA_ID, routine_id: null, kind: "permission",
+        name: `Update the record ${i} ${long}`, tool: "update_record", server: i % 2 ? `Records app ${long}` : "Sheets",
+        summary: `Change every field of record ${i} ${long}\nand then tell the team`, choices: ["allow_once", "always", "deny"],
+        asked_at: new Date(Date.now() - i * 3_600_000).toISOString(), payment: null,
+      })),
+    ];
+    try {
+      await page.setViewportSize({ width: 1400, height: 700 });
+      await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: /^Approvals/ }).click();
+      await page.getByText("41 things are waiting on you").waitFor();
+      await page.mouse.move(700, 650);
+      await shootAtReviewSizes(page, "approvals-long");
+    } finally {
+      service.store.approvalsOf = listed;
+    }
   });
 });

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { resolve } from "node:path";
+import { after, before } from "node:test";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium, redirectChatSocket, ROOT } from "./browser.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
@@ -35,6 +36,37 @@ export async function signInAsSeed(page: Page): Promise<void> {
   await page.getByLabel("Password", { exact: true }).fill(SEED_PASSWORD);
   await page.getByRole("button", { name: "Sign in" }).click();
   await page.getByRole("navigation", { name: "Main" }).waitFor();
+}
+
+/**
+ * For one suite (call it inside `describe`): the seeded page, signed in before the first test
+ * and closed after the last. The answer reads as that page once the first test has begun.
+ */
+export function signedInSuite(): SeededPage {
+  let seeded: SeededPage | undefined;
+  before(async () => {
+    seeded = await openSeededPage();
+    await signInAsSeed(seeded.page);
+  });
+  after(async () => {
+    await seeded?.browser.close();
+    await seeded?.service.close();
+  });
+  const started = () => {
+    if (!seeded) throw new Error("the seeded page is not open yet");
+    return seeded;
+  };
+  return {
+    get service() {
+      return started().service;
+    },
+    get browser() {
+      return started().browser;
+    },
+    get page() {
+      return started().page;
+    },
+  };
 }
 
 export interface SignedInPage extends SeededPage {

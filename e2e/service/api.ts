@@ -15,6 +15,7 @@ import {
 } from "./access.ts";
 import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
+import { AUDIT_ROUTES, recordAudit } from "./routes-audit.ts";
 import { COMPUTER_ROUTES } from "./routes-computer.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
 import { MARKET_ROUTES } from "./routes-market.ts";
@@ -512,6 +513,7 @@ function grantPermission({ store, user, params, body }: Context) {
   const settings = settingsOf(store, agent);
   if (!settings.permissions.some((entry) => entry.scope_type === scope_type && entry.scope_key === scope_key)) {
     settings.permissions.push({ id: randomUUID(), scope_type, scope_key });
+    recordAudit(store, { org_id: agent.org_id, agent_id: agent.id, user_id: user.id, kind: "permission", scope_type, tool: scope_key, decision: "granted", source: "SETTINGS" });
   }
   return settings.permissions;
 }
@@ -521,7 +523,8 @@ function removePermission({ store, user, params }: Context) {
   const settings = settingsOf(store, agent);
   const at = settings.permissions.findIndex((entry) => entry.id === params.permission);
   if (at < 0) fail(404, "NOT_FOUND", "permission not found");
-  settings.permissions.splice(at, 1);
+  const [removed] = settings.permissions.splice(at, 1);
+  recordAudit(store, { org_id: agent.org_id, agent_id: agent.id, user_id: user.id, kind: "permission", scope_type: removed!.scope_type, tool: removed!.scope_key, decision: "revoked", source: "SETTINGS" });
   return NO_CONTENT;
 }
 
@@ -642,7 +645,7 @@ export const ROUTES: Route[] = [
   route("GET", "/organizations", listWorkspaces),
   route("POST", "/organizations", createWorkspace),
   route("GET", "/organizations/:org", workspaceDetail),
-  route("GET", "/organizations/:org/audit", empty({ waiting: [], events: [], total: 0, scope: "all" })),
+  ...AUDIT_ROUTES,
   route("POST", "/organizations/:org/members", addMember),
   route("DELETE", "/organizations/:org/members/:member", removeMember),
   route("PATCH", "/organizations/:org/members/:member/role", updateMemberRole),

@@ -208,6 +208,36 @@ export interface RoutineTurns {
 
 export const NO_ROUTINE_TURNS: RoutineTurns = { start: () => null, stop: () => false };
 
+/**
+ * One entry of a workspace's audit log: a tool call of a bot, a request it made and how it was
+ * answered, or a standing permission given or taken back (written by routes-audit.ts).
+ */
+export interface AuditRecord {
+  id: string;
+  org_id: string;
+  agent_id: string;
+  /** The person asked, who answered, or for whom the bot ran. */
+  user_id: string | null;
+  tool: string;
+  tool_name: string;
+  kind: string;
+  scope_type: string;
+  server: string;
+  decision: "allowed" | "approved" | "waiting" | "denied" | "blocked" | "granted" | "revoked";
+  summary: string;
+  input: Record<string, unknown>;
+  asked_at: string | null;
+  answered_at: string | null;
+  created_at: string;
+  status: string;
+  duration_ms: number | null;
+  source: string;
+  turn_id: string | null;
+  call_id: string | null;
+  /** Its place in the log: the log lists newest first by this, so paging never skips one. */
+  seq: number;
+}
+
 export interface NotificationRecord {
   id: string;
   user_id: string;
@@ -472,6 +502,8 @@ export class Store extends EventEmitter<StoreEvents> {
   routines = new Map<string, RoutineRecord>();
   meetings = new Map<string, MeetingRecord>();
   notifications = new Map<string, NotificationRecord>();
+  /** Audit log entries by id. */
+  audit = new Map<string, AuditRecord>();
   /** Per bot: its tools, standing permissions and initiative settings. */
   botSettings = new Map<string, BotSettings>();
   /** Per user: the voice language and the voice of each bot. */
@@ -528,6 +560,7 @@ export class Store extends EventEmitter<StoreEvents> {
     "routines",
     "meetings",
     "notifications",
+    "audit",
     "botSettings",
     "voiceSettings",
     "histories",
@@ -561,6 +594,7 @@ export class Store extends EventEmitter<StoreEvents> {
       this.routines,
       this.meetings,
       this.notifications,
+      this.audit,
       this.botSettings,
       this.voiceSettings,
       this.histories,
@@ -671,7 +705,7 @@ export class Store extends EventEmitter<StoreEvents> {
     for (const [id, file] of this.files) if (bots.has(file.agent_id)) this.files.delete(id);
     for (const [thread] of this.histories) if (bots.has(thread.slice(thread.indexOf("|") + 1))) this.histories.delete(thread);
     for (const [id, group] of this.groups) if (group.org_id === orgId) this.histories.delete(`group:${id}`);
-    for (const map of [this.groups, this.departments, this.routines, this.pages, this.meetings]) {
+    for (const map of [this.groups, this.departments, this.routines, this.pages, this.meetings, this.audit]) {
       for (const [id, record] of map as Map<string, { org_id: string }>) if (record.org_id === orgId) map.delete(id);
     }
     this.pins.delete(orgId);
@@ -688,6 +722,8 @@ export class Store extends EventEmitter<StoreEvents> {
     this.revokeTokens(userId);
     this.users.delete(userId);
     this.voiceSettings.delete(userId);
+    // The workspace's log keeps what its bots did, no longer for whom.
+    for (const entry of this.audit.values()) if (entry.user_id === userId) entry.user_id = null;
     for (const [id, note] of this.notifications) if (note.user_id === userId) this.notifications.delete(id);
     for (const [id, file] of this.files) if (file.user_id === userId) this.files.delete(id);
     for (const thread of this.histories.keys()) if (thread.startsWith(`${userId}|`)) this.histories.delete(thread);

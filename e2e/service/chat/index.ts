@@ -14,6 +14,7 @@ import type { EventEmitter } from "node:events";
 import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
+import { auditAnswer, auditRequestEnded, auditTurnFrame } from "../routes-audit.ts";
 import { NO_ROUTINE_TURNS, TOOL_CATALOG, type Agent, type GroupRecord, type HistoryItem, type RoutineRecord, type RoutineTurnStatus, type Store, type User } from "../store.ts";
 
 export const CHAT_PATH = "/api/v1/chat/ws";
@@ -317,6 +318,7 @@ function createChatService(store: Store): ChatService {
     }
     toTurn(turn, frame);
     tellUser(turn, frame);
+    auditTurnFrame(store, turn, frame);
   };
 
   /** The notification a frame of a turn makes, if any: what needs the user, a stuck turn, a long one done. */
@@ -352,6 +354,7 @@ function createChatService(store: Store): ChatService {
     waiting.expiry = setTimeout(() => {
       if (turn.waiting !== waiting) return;
       turn.waiting = null;
+      auditRequestEnded(store, turn.id, callId, null);
       emit(turn, { type: "error", code: "PERMISSION_EXPIRED", message: "That request waited too long and expired.", call_id: callId });
     }, store.approvalSeconds * 1000);
     turn.waiting = waiting;
@@ -551,9 +554,11 @@ function createChatService(store: Store): ChatService {
     return { agent, thread: threadOf(user.id, agent.id), target: { agent_id: agent.id } };
   };
 
+  // The caller's turn, with a bot they still reach: someone who left the workspace answers
+  // none of its requests.
   const ownTurn = (user: User, action: Record<string, unknown>) => {
     const turn = turns.get(str(action.turn_id));
-    return turn && turn.userId === user.id ? turn : undefined;
+    return turn && turn.userId === user.id && store.accessTo(user, turn.agent) !== null ? turn : undefined;
   };
 
   const answerTarget = (turn: Turn | undefined, action: Record<string, unknown>) => ({
@@ -719,6 +724,7 @@ function createChatService(store: Store): ChatService {
           return;
         }
         const callId = str(action.call_id);
+        auditAnswer(store, turn, callId, decision, user);
         tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, ...target(turn) });
         if (decision === "deny") {
           // The refused call ends under the tool its request named, so the chat can say which.
@@ -742,6 +748,7 @@ function createChatService(store: Store): ChatService {
           return;
         }
         const callId = str(action.call_id);
+        auditAnswer(store, turn, callId, action.cancel === true ? "cancel" : "answer", user);
         tell(turn, { type: "answered", turn_id: turn.id, call_id: callId, ...target(turn) });
         if (action.cancel === true) resume(turn, [{ type: "delta", text: "No problem, I'll leave it." }, { type: "done" }]);
         else resume(turn);
@@ -750,6 +757,7 @@ function createChatService(store: Store): ChatService {
       case "stop": {
         const turn = ownTurn(user, action);
         if (!turn) return;
+        if (turn.waiting) auditRequestEnded(store, turn.id, turn.waiting.callId, user);
         stopTurn(turn, action.discard === true);
         return;
       }
@@ -811,7 +819,7 @@ function createChatService(store: Store): ChatService {
   // The open approvals list: the requests the user's turns wait on now.
   store.approvalsOf = (userId: string) =>
     [...turns.values()]
-      .filter((turn) => turn.userId === userId && turn.waiting?.request)
+      .filter((turn) => turn.userId === userId && turn.waiting?.request && store.activeMembership(userId, turn.agent.org_id))
       .map((turn) => {
         const waiting = turn.waiting as Waiting;
         const request = waiting.request as Frame;

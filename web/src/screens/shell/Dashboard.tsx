@@ -14,6 +14,7 @@ import { addToast, notificationRoute, notificationTarget, paletteCommands, useSh
 import { MarketplaceScreen } from "../marketplace/index.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
+import { AuditLog } from "../audit/AuditLog.js";
 import { CrewScreen, NewDialogs } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
@@ -281,6 +282,8 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             ) : section === "approvals" ? (
               <ApprovalsScreen approvals={approvals} members={rows} headerSlot={headerSlot} column={columns.approvals}
                 onOpenChat={talkTo} routines={routines.routines} onOpenRoutine={openRoutine} />
+            ) : section === "audit" ? (
+              <AuditLog workspaceId={workspace.id} crew={rows} />
             ) : (
             <SectionContent section={section} workspace={workspace}
               settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}

@@ -10,10 +10,12 @@ export interface CrewAvatarProps {
   label?: string;
   /** A character id that overrides the one the colour text stands for. */
   bot?: string;
+  /** Drawn without animation (faces in long lists and tables). */
+  still?: boolean;
 }
 
 /** A crew member's avatar from its colour text; "idle" is drawn as resting. */
-export function CrewAvatar({ color, expression = "ready", size = 32, className, label, bot }: CrewAvatarProps) {
+export function CrewAvatar({ color, expression = "ready", size = 32, className, label, bot, still = false }: CrewAvatarProps) {
   const look = lookFromColour(color);
   const character = bot ?? look.character;
   const tint = lookColour(bot && bot !== look.character ? { character: bot } : look);
@@ -22,6 +24,7 @@ export function CrewAvatar({ color, expression = "ready", size = 32, className, 
       bot={character}
       state={expression === "idle" ? "resting" : expression}
       size={size}
+      still={still}
       tint={tint}
       {...(label ? { label } : {})}
       {...(className ? { className } : {})}
