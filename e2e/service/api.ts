@@ -12,7 +12,8 @@ import {
   workspaceOf,
   type Route,
 } from "./access.ts";
-import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
+import { CHAT_ROUTES, FILE_ROUTES } from "./routes-chat.ts";
+import { PAGE_ROUTES } from "./routes-pages.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { COMPUTER_ROUTES } from "./routes-computer.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
