@@ -78,7 +78,9 @@ export class PageSession {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
     if (this.left) return;
-    if (dueForSave(this.state)) this.timer = setTimeout(() => this.saveNow(), this.autosaveMs);
+    // After a failed save the banner's "Try again" (or the next edit) saves; the timer does not
+    // send the same refused text again and again.
+    if (dueForSave(this.state) && this.state.error === null) this.timer = setTimeout(() => this.saveNow(), this.autosaveMs);
     if (dueForReload(this.state) && !this.reloading) void this.reload();
   }
 

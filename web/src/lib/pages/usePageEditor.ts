@@ -24,6 +24,8 @@ export interface PageEditor {
   saveNow(): void;
   reloadLatest(): void;
   keepMine(): void;
+  /** The page was deleted from here: nothing more is saved. */
+  markDeleted(): void;
 }
 
 export function usePageEditor(pageId: string, { pagesApi, onPageChanged, autosaveMs, onLeaveFailed, session: kept }: PageEditorOptions): PageEditor {
@@ -54,5 +56,6 @@ export function usePageEditor(pageId: string, { pagesApi, onPageChanged, autosav
     saveNow: () => session.saveNow(),
     reloadLatest: () => void session.reloadLatest(),
     keepMine: () => void session.keepMine(),
+    markDeleted: () => session.remote({ page_id: pageId, change: "deleted" }),
   };
 }
