@@ -124,7 +124,7 @@ export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageAp
 
   return (
     <div className="vesko-page-editor">
-      <header className="vesko-page-head">
+      <header className="vesko-page-head" data-drag-region="">
         <button type="button" className="vesko-page-back" onClick={leaveBy(onBack)}>
           <Icon name="arrow-left" size={16} />
           All pages
