@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { continuation, isBlockUnit, joinUnits, pageDateLabel, splitUnit, splitUnits, taskLine, toggleTask } from "./lines";
+import { continuation, isBlockUnit, joinUnits, pageDateLabel, previewPieces, splitUnit, splitUnits, taskLine, toggleTask } from "./lines";
 
 describe("splitUnits", () => {
   it.each<[string, string, string[]]>([
@@ -22,6 +22,14 @@ describe("splitUnits", () => {
     ["| a |", true],
     ["two\nlines", true],
   ])("block unit %j: %s", (unit, block) => expect(isBlockUnit(unit)).toBe(block));
+});
+
+describe("previewPieces", () => {
+  it.each<[string, string, string[]]>([
+    ["cut at blank lines", "# Plan\n\n- a\n- b\n\n\ntext", ["# Plan", "- a\n- b", "text"]],
+    ["a fence with blank lines stays whole", "a\n```\nx\n\ny\n```\n\nb", ["a\n```\nx\n\ny\n```", "b"]],
+    ["blank content has none", " \n\n", []],
+  ])("%s", (_, content, pieces) => expect(previewPieces(content)).toEqual(pieces));
 });
 
 describe("tasks", () => {

@@ -94,6 +94,23 @@ export function splitUnit(units: readonly string[], index: number, start: number
   return { units: next, edit: index + 1, caret: prefix ? "end" : "start" };
 }
 
+/**
+ * The content in pieces that stand on their own, cut at blank lines outside fenced blocks, so a
+ * long page's preview parses and draws again only the piece that changed.
+ */
+export function previewPieces(content: string): string[] {
+  const pieces: string[] = [];
+  let piece: string[] = [];
+  for (const unit of splitUnits(content)) {
+    if (unit.trim() === "") {
+      if (piece.length > 0) pieces.push(joinUnits(piece));
+      piece = [];
+    } else piece.push(unit);
+  }
+  if (piece.length > 0) pieces.push(joinUnits(piece));
+  return pieces;
+}
+
 /** A page's date as the list and the status line show it: the time alone today. */
 export function pageDateLabel(iso: string | null | undefined, now: number = Date.now()): string {
   const time = iso ? Date.parse(iso) : NaN;

@@ -1,10 +1,11 @@
 // The page's normal editing mode: the content shown rendered, unit by unit (a line, a fenced
 // block, a table), where clicking a unit turns it into a one-row text area. Enter continues
 // lists and tasks, Backspace in an empty line removes it, and the arrows move between units.
-// Long pages are drawn in slices, a frame at a time, so opening one never blocks the window.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+// Long pages keep only the chunks near the visible part drawn, so opening and typing stay quick.
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { isBlockUnit, joinUnits, splitUnit, splitUnits, taskLine, toggleTask } from "../../lib/pages/lines";
 import { MarkdownView } from "../../ui/content";
+import { NearView } from "./NearView.js";
 
 export interface LineEditorProps {
   content: string;
@@ -25,21 +26,11 @@ interface Editing {
   sent: string;
 }
 
-/** How many units each drawing step adds. */
-const SLICE = 400;
+/** Units per chunk; a chunk off screen is drawn as an empty block of its last height. */
+const CHUNK = 40;
+const GUESSED_LINE_PX = 28;
 
 let nextEditId = 1;
-
-/** How many of `total` units to draw: all of them, reached a slice per frame. */
-function useDrawnCount(total: number): number {
-  const [drawn, setDrawn] = useState(SLICE);
-  useEffect(() => {
-    if (drawn >= total) return;
-    const frame = requestAnimationFrame(() => setDrawn((d) => d + SLICE));
-    return () => cancelAnimationFrame(frame);
-  }, [drawn, total]);
-  return Math.min(drawn, total);
-}
 
 const UnitView = memo(function UnitView({ unit, index, onEdit, onToggle }: { unit: string; index: number; onEdit: (index: number) => void; onToggle: (index: number) => void }) {
   const task = taskLine(unit);
@@ -99,6 +90,34 @@ function UnitField({ editing, onText, onKey, onBlur }: { editing: Editing; onTex
   );
 }
 
+interface ChunkProps {
+  units: readonly string[];
+  start: number;
+  onEdit: (index: number) => void;
+  onToggle: (index: number) => void;
+  /** The edited unit's index within the chunk, and its field; -1 and null when none is here. */
+  edited: number;
+  field: ReactNode;
+}
+
+const sameUnits = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((unit, i) => unit === b[i]);
+
+/** A run of units, drawn while near the visible part of the page or while it holds the edited unit. */
+const Chunk = memo(
+  function Chunk({ units, start, onEdit, onToggle, edited, field }: ChunkProps) {
+    return (
+      <NearView className="vesko-line-chunk" estimate={units.length * GUESSED_LINE_PX} always={edited >= 0} first={start === 0}>
+        {() =>
+          units.map((unit, i) =>
+            i === edited ? <Fragment key={`edit-${start + i}`}>{field}</Fragment> : <UnitView key={start + i} unit={unit} index={start + i} onEdit={onEdit} onToggle={onToggle} />,
+          )
+        }
+      </NearView>
+    );
+  },
+  (a, b) => a.start === b.start && a.edited === b.edited && a.field === b.field && a.onEdit === b.onEdit && a.onToggle === b.onToggle && sameUnits(a.units, b.units),
+);
+
 export function LineEditor({ content, onChange, emptyText = "Click here to start writing." }: LineEditorProps) {
   const [editing, setEditing] = useState<Editing | null>(null);
   const units = useMemo(() => splitUnits(content), [content]);
@@ -109,7 +128,6 @@ export function LineEditor({ content, onChange, emptyText = "Click here to start
       ? { ...editing, before: units.slice(0, editing.before.length), after: units.slice(editing.before.length + 1), text: units[editing.before.length] ?? "", sent: content }
       : editing;
   const shown = current ? [...current.before, current.text, ...current.after] : units;
-  const drawn = useDrawnCount(shown.length);
 
   const latest = useRef({ shown, current, onChange });
   latest.current = { shown, current, onChange };
@@ -194,16 +212,18 @@ export function LineEditor({ content, onChange, emptyText = "Click here to start
   }
 
   const editedIndex = current ? current.before.length : -1;
+  const field = current ? <UnitField key={`edit-${current.id}`} editing={current} onText={onText} onKey={onKey} onBlur={() => stop(current.id)} /> : null;
+  const chunks: ReactNode[] = [];
+  for (let start = 0; start < shown.length; start += CHUNK) {
+    const inChunk = editedIndex >= start && editedIndex < start + CHUNK;
+    chunks.push(
+      <Chunk key={start} start={start} units={shown.slice(start, start + CHUNK)} onEdit={handlers.edit} onToggle={handlers.toggle} edited={inChunk ? editedIndex - start : -1} field={inChunk ? field : null} />,
+    );
+  }
   return (
     <div className="vesko-line-editor">
-      {shown.slice(0, Math.max(drawn, editedIndex + 1)).map((unit, index) =>
-        index === editedIndex && current ? (
-          <UnitField key={`edit-${current.id}`} editing={current} onText={onText} onKey={onKey} onBlur={() => stop(current.id)} />
-        ) : (
-          <UnitView key={index} unit={unit} index={index} onEdit={handlers.edit} onToggle={handlers.toggle} />
-        ),
-      )}
-      {drawn >= shown.length && <div className="vesko-line-add" aria-label="Add a line" role="button" tabIndex={0} onClick={addLine} onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && (e.preventDefault(), addLine())} />}
+      {chunks}
+      <div className="vesko-line-add" aria-label="Add a line" role="button" tabIndex={0} onClick={addLine} onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && (e.preventDefault(), addLine())} />
     </div>
   );
 }

@@ -1,11 +1,11 @@
 // One page, full window: its title, the line editor or the Markdown text beside its preview,
 // the save state, and the banners for a newer version, a conflict and a failed save. Every way
 // out starts the save of what is unsaved and leaves without waiting for it.
-import { useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient, errorMessage, type ApiGroups } from "../../lib/api/index.js";
 import { pageChatHub } from "../../lib/hooks/index.js";
 import { pageStatusLine } from "../../lib/pages/draft.js";
-import { pageDateLabel } from "../../lib/pages/lines.js";
+import { pageDateLabel, previewPieces } from "../../lib/pages/lines.js";
 import type { PageEvent, PageSession } from "../../lib/pages/session.js";
 import { usePageEditor } from "../../lib/pages/usePageEditor.js";
 import { parseMarkdown } from "../../lib/markdown/index.js";
@@ -13,6 +13,7 @@ import { BlockView } from "../../ui/content/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { Button, ConfirmDialog, IconButton, ListSkeleton, Tooltip } from "../../ui/primitives/index.js";
 import { LineEditor } from "./LineEditor.js";
+import { NearView } from "./NearView.js";
 
 export type PagesApi = Pick<ApiGroups["pagesApi"], "get" | "update" | "remove">;
 
@@ -38,17 +39,57 @@ const pageApi: PagesApi = {
 
 const hubPageEvents = (listener: (event: PageEvent) => void) => pageChatHub().pages((frame) => listener(frame as PageEvent));
 
-/** The page's markdown drawn block by block; the empty text when there is nothing to draw. */
-export function MarkdownDocument({ content, emptyText = "This page is empty." }: { content: string; emptyText?: string }) {
-  const blocks = useMemo(() => parseMarkdown(content), [content]);
-  if (blocks.length === 0) return <p className="vesko-muted">{emptyText}</p>;
+/** One piece of a page, parsed and drawn again only when its own text changes. */
+const PreviewPiece = memo(function PreviewPiece({ text }: { text: string }) {
+  const blocks = useMemo(() => parseMarkdown(text), [text]);
   return (
-    <div className="vesko-content">
+    <>
       {blocks.map((block, i) => (
         <BlockView key={i} block={block} />
       ))}
-    </div>
+    </>
   );
+});
+
+/** The page's markdown drawn block by block; the empty text when there is nothing to draw. */
+export function MarkdownDocument({ content, emptyText = "This page is empty." }: { content: string; emptyText?: string }) {
+  const pieces = useMemo(() => previewPieces(content), [content]);
+  if (pieces.length === 0) return <p className="vesko-muted">{emptyText}</p>;
+  const runs = [];
+  for (let start = 0; start < pieces.length; start += PIECES_PER_RUN) {
+    runs.push(<PreviewRun key={start} first={start === 0} pieces={pieces.slice(start, start + PIECES_PER_RUN)} />);
+  }
+  return <div className="vesko-content vesko-page-document">{runs}</div>;
+}
+
+const PIECES_PER_RUN = 30;
+
+/** A run of pieces, drawn while near the visible part of the preview. */
+const PreviewRun = memo(
+  function PreviewRun({ pieces, first }: { pieces: readonly string[]; first: boolean }) {
+    return (
+      <NearView className="vesko-page-run" estimate={pieces.length * 60} first={first}>
+        {() => pieces.map((piece, i) => <PreviewPiece key={i} text={piece} />)}
+      </NearView>
+    );
+  },
+  (a, b) => a.first === b.first && a.pieces.length === b.pieces.length && a.pieces.every((piece, i) => piece === b.pieces[i]),
+);
+
+const LARGE_WINDOW = "(min-width: 1200px)";
+
+/** Whether the window is large enough for the preview beside the Markdown text. */
+function useLargeWindow(): boolean {
+  const query = () => typeof window.matchMedia === "function" && window.matchMedia(LARGE_WINDOW).matches;
+  const [large, setLarge] = useState(query);
+  useEffect(() => {
+    if (typeof window.matchMedia !== "function") return;
+    const list = window.matchMedia(LARGE_WINDOW);
+    const onChange = () => setLarge(list.matches);
+    list.addEventListener("change", onChange);
+    return () => list.removeEventListener("change", onChange);
+  }, []);
+  return large;
 }
 
 export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageApi, onPageChanged = hubPageEvents, onLeaveFailed, session }: PageEditorProps) {
@@ -58,7 +99,8 @@ export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageAp
   const [asking, setAsking] = useState(false);
   const latest = useRef(editor);
   latest.current = editor;
-  // The preview follows the text without holding up the typing.
+  // The preview follows the text without holding up the typing, and only where it is shown.
+  const large = useLargeWindow();
   const preview = useDeferredValue(draft.content);
 
   // Ctrl+S or Cmd+S anywhere saves at once, instead of the browser's own save.
@@ -106,9 +148,11 @@ export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageAp
           value={draft.content}
           onChange={(event) => editor.setContent(event.target.value)}
         />
-        <div className="vesko-page-preview" aria-label="Preview">
-          <MarkdownDocument content={preview} />
-        </div>
+        {large && (
+          <div className="vesko-page-preview" aria-label="Preview" data-scroll-root="">
+            <MarkdownDocument content={preview} />
+          </div>
+        )}
       </div>
     );
   } else if (page) {
@@ -178,7 +222,7 @@ export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageAp
         </div>
       )}
 
-      <div className="vesko-page-body">{body}</div>
+      <div className="vesko-page-body" data-scroll-root="">{body}</div>
 
       {live && (
         <footer className="vesko-page-foot">
