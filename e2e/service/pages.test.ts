@@ -1,11 +1,13 @@
-// The pages routes over plain HTTP and the chat socket: every change reaches the workspace's
+// The pages routes over plain HTTP and the chat socket: who reads, saves, lists and removes
+// pages, and on which version; every change reaches the workspace's
 // followers as a `page_changed` frame with what changed, the page as saved and its bot; a bot's
 // save (the test control) moves the version on, so a user's save based on the older one is
 // refused; bots and pages of another workspace stay out of reach.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { openChatSocket, type Frame } from "../lib/chat-socket.ts";
-import { apiCall, standInForEachTest, type Answer } from "../lib/stand-in.ts";
+import { apiCall, standInForEachTest, teamOn, type Answer } from "../lib/stand-in.ts";
+import type { PageRecord } from "./store.ts";
 
 const service = standInForEachTest();
 const call = (method: string, path: string, body?: unknown, token?: string) => apiCall(service.url, method, path, body, token);
@@ -20,26 +22,76 @@ async function control(path: string, body: unknown): Promise<{ status: number; d
   return { status: response.status, data: payload.data, error: payload.error };
 }
 
-async function account(email: string): Promise<{ token: string; id: string }> {
-  await call("POST", "/auth/register", { name: "Test Person", email, password: "password-1" });
-  const sent = (await (await fetch(`${service.url}/__test/code?email=${encodeURIComponent(email)}`)).json()) as { data: { code: string } };
-  const login = await call("POST", "/auth/verify-otp", { email, code: sent.data.code });
-  assert.equal(login.status, 200, JSON.stringify(login));
-  return { token: login.data.access_token, id: login.data.user.id };
+/** A team (see teamOn), and a second workspace of the owner with a bot of its own. */
+async function teams() {
+  const found = await teamOn(service.url);
+  const elsewhere = (await call("POST", "/organizations", { name: "Side", type: "TEAM" }, found.owner.token)).data;
+  const otherBot = (await call("POST", "/agents", { org_id: elsewhere.id, name: "Otto" }, found.owner.token)).data;
+  return { ...found, elsewhere, otherBot };
 }
 
-/** A team with the owner's bot and a member, and a second workspace of the owner with a bot of its own. */
-async function teams() {
-  const owner = await account("owner@x.io");
-  const workspace = (await call("POST", "/organizations", { name: "Team", type: "TEAM" }, owner.token)).data;
-  const bot = (await call("POST", "/agents", { org_id: workspace.id, name: "Mira" }, owner.token)).data;
-  const member = await account("member@x.io");
-  const seat = (await call("POST", `/organizations/${workspace.id}/members`, { email: "member@x.io", role: "MEMBER" }, owner.token)).data;
-  assert.equal((await call("POST", `/organizations/invites/${seat.id}/accept`, undefined, member.token)).status, 200);
-  const elsewhere = (await call("POST", "/organizations", { name: "Side", type: "TEAM" }, owner.token)).data;
-  const otherBot = (await call("POST", "/agents", { org_id: elsewhere.id, name: "Otto" }, owner.token)).data;
-  return { owner, member, workspace, bot, elsewhere, otherBot };
-}
+const page = (fields: Partial<PageRecord> & Pick<PageRecord, "id" | "org_id" | "agent_id">): PageRecord => ({
+  session_id: null,
+  title: "Notes",
+  content: "# Notes\n\nFirst   line",
+  version: 3,
+  updated_at: "2026-01-01T00:00:00.000Z",
+  updated_by: "bot",
+  ...fields,
+});
+
+describe("pages", () => {
+  it("reads a page for every member who can reach its bot, and no one else", async () => {
+    const { owner, member, outsider, workspace, bot } = await teams();
+    service.store.pages.set("p-1", page({ id: "p-1", org_id: workspace.id, agent_id: bot.id }));
+
+    const read = await call("GET", "/pages/p-1", undefined, member.token);
+    assert.equal(read.status, 200);
+    assert.deepEqual(
+      { id: read.data.id, title: read.data.title, version: read.data.version, agent_id: read.data.agent_id, org_id: read.data.org_id },
+      { id: "p-1", title: "Notes", version: 3, agent_id: bot.id, org_id: undefined },
+    );
+    refused(await call("GET", "/pages/p-1", undefined, outsider.token), 404, "PAGE_NOT_FOUND");
+    refused(await call("GET", "/pages/no-such-page", undefined, owner.token), 404, "PAGE_NOT_FOUND");
+    refused(await call("GET", "/pages/p-1"), 401, "UNAUTHORIZED");
+  });
+
+  it("saves only on the version it was based on, and only for editors", async () => {
+    const { owner, member, workspace, bot } = await teams();
+    service.store.pages.set("p-1", page({ id: "p-1", org_id: workspace.id, agent_id: bot.id }));
+    const body = { version: 3, title: "Notes, edited", content: "Second line" };
+
+    refused(await call("PATCH", "/pages/p-1", body, member.token), 403, "FORBIDDEN");
+    refused(await call("PATCH", "/pages/p-1", { ...body, version: 2 }, owner.token), 409, "PAGE_CONFLICT");
+    refused(await call("PATCH", "/pages/p-1", { title: "x", content: "y" }, owner.token), 400, "INVALID_REQUEST_BODY");
+    refused(await call("PATCH", "/pages/no-such-page", body, owner.token), 404, "PAGE_NOT_FOUND");
+    assert.equal(service.store.pages.get("p-1")?.version, 3, "no refused save changed the page");
+
+    const saved = await call("PATCH", "/pages/p-1", body, owner.token);
+    assert.deepEqual([saved.data.version, saved.data.title, saved.data.updated_by], [4, "Notes, edited", owner.id]);
+    refused(await call("PATCH", "/pages/p-1", body, owner.token), 409, "PAGE_CONFLICT");
+
+    refused(await call("DELETE", "/pages/p-1", undefined, member.token), 403, "FORBIDDEN");
+    assert.equal((await call("DELETE", "/pages/p-1", undefined, owner.token)).status, 200);
+    refused(await call("GET", "/pages/p-1", undefined, owner.token), 404, "PAGE_NOT_FOUND");
+  });
+
+  it("lists a workspace's pages, by bot when asked, with a snippet", async () => {
+    const { owner, outsider, workspace, bot } = await teams();
+    const other = (await call("POST", "/agents", { org_id: workspace.id, name: "Otto" }, owner.token)).data;
+    service.store.pages.set("p-1", page({ id: "p-1", org_id: workspace.id, agent_id: bot.id, updated_at: "2026-01-01T00:00:00.000Z" }));
+    service.store.pages.set("p-2", page({ id: "p-2", org_id: workspace.id, agent_id: other.id, updated_at: "2026-03-01T00:00:00.000Z" }));
+
+    const all = (await call("GET", `/pages?org_id=${workspace.id}`, undefined, owner.token)).data;
+    assert.deepEqual(all.map((entry: any) => entry.id), ["p-2", "p-1"]);
+    assert.equal(all[0].snippet, "# Notes First line");
+    const mira = (await call("GET", `/pages?org_id=${workspace.id}&agent_id=${bot.id}`, undefined, owner.token)).data;
+    assert.deepEqual(mira.map((entry: any) => entry.id), ["p-1"]);
+    refused(await call("GET", `/pages?org_id=${workspace.id}`, undefined, outsider.token), 403, "FORBIDDEN");
+    refused(await call("GET", "/pages?org_id=no-such-workspace", undefined, owner.token), 404, "NOT_FOUND");
+    refused(await call("GET", "/pages", undefined, owner.token), 400, "INVALID_REQUEST");
+  });
+});
 
 describe("pages and their frames", () => {
   it("tells every follower of the workspace what changed, with the page and its bot", async () => {
