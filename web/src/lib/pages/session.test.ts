@@ -213,4 +213,16 @@ describe("PageSession", () => {
     expect(session.state).toMatchObject({ content: "three", newer: null, page: { version: 3 } });
     expect(gets).toHaveLength(0);
   });
+
+  it("opening again while the first load is on its way shares it", async () => {
+    const fake = fakeApi(page(1));
+    const session = new PageSession("p1", fake.api);
+    session.open();
+    session.leave();
+    session.open();
+    expect(fake.gets).toHaveLength(1);
+    fake.answerGet();
+    await flush();
+    expect(session.state.page?.version).toBe(1);
+  });
 });

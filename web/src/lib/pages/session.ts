@@ -84,7 +84,15 @@ export class PageSession {
     if (dueForReload(this.state) && !this.reloading) void this.reload();
   }
 
-  async load(): Promise<void> {
+  private loadRun: Promise<void> | null = null;
+
+  /** Loads the page; a load already on its way is shared, so two answers never replace twice. */
+  load(): Promise<void> {
+    this.loadRun ??= this.loadOnce().finally(() => (this.loadRun = null));
+    return this.loadRun;
+  }
+
+  private async loadOnce(): Promise<void> {
     this.loading = true;
     this.loadError = null;
     this.changed();
