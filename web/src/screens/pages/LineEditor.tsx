@@ -2,7 +2,7 @@
 // block, a table), where clicking a unit turns it into a one-row text area. Enter continues
 // lists and tasks, Backspace in an empty line removes it, and the arrows move between units.
 // Long pages keep only the chunks near the visible part drawn, so opening and typing stay quick.
-import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { isBlockUnit, joinUnits, splitUnit, splitUnits, taskLine, toggleTask } from "../../lib/pages/lines";
 import { MarkdownView } from "../../ui/content";
 import { NearView } from "./NearView.js";
@@ -32,16 +32,19 @@ const GUESSED_LINE_PX = 28;
 
 let nextEditId = 1;
 
+/** A click that edits the unit: not one on a link or a button inside it (a code block's Copy). */
+const editsUnit = (event: MouseEvent) => !(event.target instanceof Element && event.target.closest("a, button, input"));
+
 const UnitView = memo(function UnitView({ unit, index, onEdit, onToggle }: { unit: string; index: number; onEdit: (index: number) => void; onToggle: (index: number) => void }) {
   const task = taskLine(unit);
+  const edit = (event: MouseEvent) => editsUnit(event) && onEdit(index);
   if (task) {
     return (
-      <div className={task.checked ? "vesko-line vesko-line-task vesko-line-done" : "vesko-line vesko-line-task"} onClick={() => onEdit(index)}>
+      <div className={task.checked ? "vesko-line vesko-line-task vesko-line-done" : "vesko-line vesko-line-task"} onClick={edit}>
         <input
           type="checkbox"
           checked={task.checked}
           aria-label={task.checked ? "Mark not done" : "Mark done"}
-          onClick={(event) => event.stopPropagation()}
           onChange={() => onToggle(index)}
         />
         <div className="vesko-line-task-text">{task.text.trim() ? <MarkdownView text={task.text} /> : <span className="vesko-muted">To-do</span>}</div>
@@ -52,7 +55,7 @@ const UnitView = memo(function UnitView({ unit, index, onEdit, onToggle }: { uni
     return <button type="button" className="vesko-line vesko-line-gap" aria-label="Empty line" onClick={() => onEdit(index)} />;
   }
   return (
-    <div className="vesko-line" onClick={() => onEdit(index)}>
+    <div className="vesko-line" onClick={edit}>
       <MarkdownView text={unit} />
     </div>
   );

@@ -31,6 +31,16 @@ const shownContent = () => screen.getByTestId("content").textContent;
 const field = () => screen.getByRole("textbox", { name: "Edit this line" }) as HTMLTextAreaElement;
 
 describe("LineEditor", () => {
+  it("opens a link without editing its line, and edits the line on a click beside it", () => {
+    render(<Lines start={"See [the report](https://example.com/r) today"} />);
+    const link = screen.getByRole("link", { name: "the report" });
+    link.addEventListener("click", (event) => event.preventDefault());
+    fireEvent.click(link);
+    expect(screen.queryByRole("textbox", { name: "Edit this line" })).toBeNull();
+    fireEvent.click(document.querySelector(".vesko-line")!);
+    expect(field().value).toBe("See [the report](https://example.com/r) today");
+  });
+
   it("continues a ticked task and a numbered line on Enter at their end", () => {
     render(<Lines start={"- [x] Ship it\n3. Third"} />);
     fireEvent.click(screen.getByText("Ship it"));
