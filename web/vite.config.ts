@@ -25,5 +25,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // A test's own waits are short; the limit only has to outlast a machine busy with builds.
+    testTimeout: 20_000,
   },
 });

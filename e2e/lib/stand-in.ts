@@ -74,3 +74,27 @@ export async function apiCall(base: string, method: string, path: string, body?:
   const payload = (await response.json()) as { data?: unknown; error?: { code: string } };
   return { status: response.status, data: payload.data, code: payload.error?.code };
 }
+
+/** A new account on the stand-in at `base`, signed up and confirmed with its e-mailed code. */
+export async function signUpOn(base: string, email: string): Promise<{ token: string; id: string }> {
+  await apiCall(base, "POST", "/auth/register", { name: "Test Person", email, password: "password-1" });
+  const sent = (await (await fetch(`${base}/__test/code?email=${encodeURIComponent(email)}`)).json()) as { data: { code: string } };
+  const login = await apiCall(base, "POST", "/auth/verify-otp", { email, code: sent.data.code });
+  assert.equal(login.status, 200, JSON.stringify(login));
+  return { token: login.data.access_token, id: login.data.user.id };
+}
+
+/**
+ * A team with a bot made by its owner, a member (who only views the owner's bot) and someone
+ * from outside the team.
+ */
+export async function teamOn(base: string) {
+  const owner = await signUpOn(base, "owner@x.io");
+  const workspace = (await apiCall(base, "POST", "/organizations", { name: "Team", type: "TEAM" }, owner.token)).data;
+  const bot = (await apiCall(base, "POST", "/agents", { org_id: workspace.id, name: "Mira" }, owner.token)).data;
+  const member = await signUpOn(base, "member@x.io");
+  const seat = (await apiCall(base, "POST", `/organizations/${workspace.id}/members`, { email: "member@x.io", role: "MEMBER" }, owner.token)).data;
+  assert.equal((await apiCall(base, "POST", `/organizations/invites/${seat.id}/accept`, undefined, member.token)).status, 200);
+  const outsider = await signUpOn(base, "outsider@x.io");
+  return { owner, member, outsider, workspace, bot };
+}

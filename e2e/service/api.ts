@@ -13,7 +13,8 @@ import {
   workspaceOf,
   type Route,
 } from "./access.ts";
-import { CHAT_ROUTES, FILE_ROUTES, PAGE_ROUTES } from "./routes-chat.ts";
+import { CHAT_ROUTES, FILE_ROUTES } from "./routes-chat.ts";
+import { PAGE_ROUTES } from "./routes-pages.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { AUDIT_ROUTES, recordAudit } from "./routes-audit.ts";
 import { COMPUTER_ROUTES } from "./routes-computer.ts";

@@ -1,12 +1,12 @@
 // The REST calls the chat screens make, spoken to over plain HTTP: a bot's model, the files of a
-// chat, the pages page cards open, and the records the seeded scripted cards point at.
+// chat, and the records the seeded scripted cards point at (pages: pages.test.ts).
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
-import { apiCall, standInForEachTest, type Answer } from "../lib/stand-in.ts";
+import { apiCall, standInForEachTest, teamOn, type Answer } from "../lib/stand-in.ts";
 import { startService } from "./main.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "./seed.ts";
-import type { ChatFileRecord, PageRecord } from "./store.ts";
+import type { ChatFileRecord } from "./store.ts";
 
 const service = standInForEachTest();
 
@@ -17,28 +17,7 @@ function refused(answer: Answer, status: number, code: string) {
   assert.deepEqual({ status: answer.status, code: answer.code }, { status, code }, JSON.stringify(answer.data));
 }
 
-async function account(email: string): Promise<{ token: string; id: string }> {
-  await call("POST", "/auth/register", { name: "Test Person", email, password: "password-1" });
-  const sent = (await (await fetch(`${service.url}/__test/code?email=${encodeURIComponent(email)}`)).json()) as { data: { code: string } };
-  const login = await call("POST", "/auth/verify-otp", { email, code: sent.data.code });
-  assert.equal(login.status, 200, JSON.stringify(login));
-  return { token: login.data.access_token, id: login.data.user.id };
-}
-
-/**
- * A team with a bot made by its owner, a member (who only views the owner's bot) and someone
- * from outside the team.
- */
-async function team() {
-  const owner = await account("owner@x.io");
-  const workspace = (await call("POST", "/organizations", { name: "Team", type: "TEAM" }, owner.token)).data;
-  const bot = (await call("POST", "/agents", { org_id: workspace.id, name: "Mira" }, owner.token)).data;
-  const member = await account("member@x.io");
-  const seat = (await call("POST", `/organizations/${workspace.id}/members`, { email: "member@x.io", role: "MEMBER" }, owner.token)).data;
-  assert.equal((await call("POST", `/organizations/invites/${seat.id}/accept`, undefined, member.token)).status, 200);
-  const outsider = await account("outsider@x.io");
-  return { owner, member, outsider, workspace, bot };
-}
+const team = () => teamOn(service.url);
 
 const file = (fields: Partial<ChatFileRecord> & Pick<ChatFileRecord, "id" | "agent_id" | "user_id">): ChatFileRecord => ({
   name: `${fields.id}.txt`,
@@ -50,15 +29,6 @@ const file = (fields: Partial<ChatFileRecord> & Pick<ChatFileRecord, "id" | "age
   ...fields,
 });
 
-const page = (fields: Partial<PageRecord> & Pick<PageRecord, "id" | "org_id" | "agent_id">): PageRecord => ({
-  session_id: null,
-  title: "Notes",
-  content: "# Notes\n\nFirst   line",
-  version: 3,
-  updated_at: "2026-01-01T00:00:00.000Z",
-  updated_by: "bot",
-  ...fields,
-});
 
 describe("a bot's model", () => {
   it("changes to a model of the list, and only for those who may edit the bot", async () => {
@@ -114,59 +84,6 @@ describe("the files of a chat", () => {
     // Removing the bot takes its files with it.
     assert.equal((await call("DELETE", `/agents/${bot.id}`, undefined, owner.token)).status, 200);
     assert.equal(files.size, 0);
-  });
-});
-
-describe("pages", () => {
-  it("reads a page for every member who can reach its bot, and no one else", async () => {
-    const { owner, member, outsider, workspace, bot } = await team();
-    service.store.pages.set("p-1", page({ id: "p-1", org_id: workspace.id, agent_id: bot.id }));
-
-    const read = await call("GET", "/pages/p-1", undefined, member.token);
-    assert.equal(read.status, 200);
-    assert.deepEqual(
-      { id: read.data.id, title: read.data.title, version: read.data.version, agent_id: read.data.agent_id, org_id: read.data.org_id },
-      { id: "p-1", title: "Notes", version: 3, agent_id: bot.id, org_id: undefined },
-    );
-    refused(await call("GET", "/pages/p-1", undefined, outsider.token), 404, "PAGE_NOT_FOUND");
-    refused(await call("GET", "/pages/no-such-page", undefined, owner.token), 404, "PAGE_NOT_FOUND");
-    refused(await call("GET", "/pages/p-1"), 401, "UNAUTHORIZED");
-  });
-
-  it("saves only on the version it was based on, and only for editors", async () => {
-    const { owner, member, workspace, bot } = await team();
-    service.store.pages.set("p-1", page({ id: "p-1", org_id: workspace.id, agent_id: bot.id }));
-    const body = { version: 3, title: "Notes, edited", content: "Second line" };
-
-    refused(await call("PATCH", "/pages/p-1", body, member.token), 403, "FORBIDDEN");
-    refused(await call("PATCH", "/pages/p-1", { ...body, version: 2 }, owner.token), 409, "PAGE_CONFLICT");
-    refused(await call("PATCH", "/pages/p-1", { title: "x", content: "y" }, owner.token), 400, "INVALID_REQUEST_BODY");
-    refused(await call("PATCH", "/pages/no-such-page", body, owner.token), 404, "PAGE_NOT_FOUND");
-    assert.equal(service.store.pages.get("p-1")?.version, 3, "no refused save changed the page");
-
-    const saved = await call("PATCH", "/pages/p-1", body, owner.token);
-    assert.deepEqual([saved.data.version, saved.data.title, saved.data.updated_by], [4, "Notes, edited", owner.id]);
-    refused(await call("PATCH", "/pages/p-1", body, owner.token), 409, "PAGE_CONFLICT");
-
-    refused(await call("DELETE", "/pages/p-1", undefined, member.token), 403, "FORBIDDEN");
-    assert.equal((await call("DELETE", "/pages/p-1", undefined, owner.token)).status, 200);
-    refused(await call("GET", "/pages/p-1", undefined, owner.token), 404, "PAGE_NOT_FOUND");
-  });
-
-  it("lists a workspace's pages, by bot when asked, with a snippet", async () => {
-    const { owner, outsider, workspace, bot } = await team();
-    const other = (await call("POST", "/agents", { org_id: workspace.id, name: "Otto" }, owner.token)).data;
-    service.store.pages.set("p-1", page({ id: "p-1", org_id: workspace.id, agent_id: bot.id, updated_at: "2026-01-01T00:00:00.000Z" }));
-    service.store.pages.set("p-2", page({ id: "p-2", org_id: workspace.id, agent_id: other.id, updated_at: "2026-03-01T00:00:00.000Z" }));
-
-    const all = (await call("GET", `/pages?org_id=${workspace.id}`, undefined, owner.token)).data;
-    assert.deepEqual(all.map((entry: any) => entry.id), ["p-2", "p-1"]);
-    assert.equal(all[0].snippet, "# Notes First line");
-    const mira = (await call("GET", `/pages?org_id=${workspace.id}&agent_id=${bot.id}`, undefined, owner.token)).data;
-    assert.deepEqual(mira.map((entry: any) => entry.id), ["p-1"]);
-    refused(await call("GET", `/pages?org_id=${workspace.id}`, undefined, outsider.token), 403, "FORBIDDEN");
-    refused(await call("GET", "/pages?org_id=no-such-workspace", undefined, owner.token), 404, "NOT_FOUND");
-    refused(await call("GET", "/pages", undefined, owner.token), 400, "INVALID_REQUEST");
   });
 });
 

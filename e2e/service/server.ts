@@ -10,6 +10,7 @@ import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./ch
 import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
+import { pagesTestControl } from "./routes-pages.ts";
 import { computerTestControl, startComputerService } from "./routes-computer.ts";
 import { SLACK_INSTALL_PATH, handleSlackInstallPage, integrationsTestControl } from "./routes-integrations.ts";
 import { startFileStorage, type FileStorage } from "./routes-files.ts";
@@ -218,7 +219,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       default: {
         const answer = chat && url.pathname.startsWith("/__test/chat/")
           ? chatTestControl(chat, req.method ?? "GET", url.pathname, body)
-          : (integrationsTestControl(store, req.method ?? "GET", url.pathname, body) ?? computerTestControl(store, req.method ?? "GET", url.pathname, body));
+          : (integrationsTestControl(store, req.method ?? "GET", url.pathname, body) ?? pagesTestControl(store, req.method ?? "GET", url.pathname, body) ?? computerTestControl(store, req.method ?? "GET", url.pathname, body));
         if (!answer) throw new ServiceError(404, "NOT_FOUND", "no such test control");
         if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
         return sendData(res, answer.data);

@@ -465,7 +465,7 @@ export interface StoreEvents {
   /** A workspace's bots changed; the chat socket tells its followers. */
   agents_changed: [orgId: string];
   /** A page of a workspace was saved or removed; the chat socket tells its followers. */
-  page_changed: [orgId: string, extra: { page_id: string }];
+  page_changed: [orgId: string, extra: { page_id: string; agent_id: string; change: "created" | "updated" | "deleted"; page?: unknown }];
   groups_changed: [orgId: string];
   departments_changed: [orgId: string];
   pins_changed: [orgId: string];

@@ -85,6 +85,16 @@ describe("pageDraftReducer", () => {
   });
 });
 
+describe("reload answers", () => {
+  const sent = { title: "Plan", content: "X" };
+  it.each<[string, PageDraftAction[], Partial<PageDraft>]>([
+    ["one older than a save's answer changes nothing", [{ type: "remote", version: 4 }, { type: "edit", content: "X" }, { type: "saving" }, { type: "saved", page: page(5, "X"), sent }, { type: "reloaded", page: page(4, "bot") }], { content: "X", page: page(5, "X"), newer: null }],
+    ["one that lands during a save keeps the text", [{ type: "remote", version: 4 }, { type: "edit", content: "X" }, { type: "saving" }, { type: "reloaded", page: page(4, "bot") }], { content: "X", saving: true, newer: 4 }],
+    ["a newer version above the answer stays due", [{ type: "remote", version: 6 }, { type: "reloaded", page: page(5, "bot") }], { content: "bot", newer: 6, page: page(5, "bot") }],
+    ["a deleted page stays deleted", [{ type: "deleted" }, { type: "reloaded", page: page(5, "bot") }], { deleted: true, page: page(3) }],
+  ])("%s", (_, actions, expected) => expect(run(actions, loaded)).toMatchObject(expected));
+});
+
 describe("due and status", () => {
   it.each<[string, PageDraftAction[], boolean, boolean, string]>([
     ["clean", [], false, false, "Saved"],

@@ -56,10 +56,16 @@ export function pageDraftReducer(state: PageDraft, action: PageDraftAction): Pag
   switch (action.type) {
     case "replace":
       return { ...EMPTY_PAGE_DRAFT, page: action.page, title: action.page.title, content: action.page.content };
-    case "reloaded":
-      if (!state.dirty) return pageDraftReducer(state, { type: "replace", page: action.page });
-      // Typed while it loaded: keep the text and say a newer version is there.
-      return pageDraftReducer(state, { type: "remote", version: action.page.version });
+    case "reloaded": {
+      if (state.deleted) return state;
+      // Typed (or saving) while it loaded: keep the text and say a newer version is there.
+      if (state.dirty || state.saving) return pageDraftReducer(state, { type: "remote", version: action.page.version });
+      // An answer older than what a save already gave changes nothing.
+      if (state.page && action.page.version < state.page.version) return state;
+      const next = pageDraftReducer(state, { type: "replace", page: action.page });
+      // A version reported above this answer is still to come.
+      return state.newer !== null && state.newer > action.page.version ? { ...next, newer: state.newer } : next;
+    }
     case "edit": {
       const title = action.title ?? state.title;
       const content = action.content ?? state.content;

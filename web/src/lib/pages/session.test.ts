@@ -103,7 +103,7 @@ describe("PageSession", () => {
     session.leave();
     updates.shift()!.answer.reject(error);
     await flush();
-    expect(onLeaveFailed).toHaveBeenCalledWith(text);
+    expect(onLeaveFailed).toHaveBeenCalledWith(text, session);
   });
 
   it("a failure while still open is shown in the state, not as a leave failure", async () => {
@@ -170,5 +170,59 @@ describe("PageSession", () => {
       await loading;
       expect([session.state.deleted, session.loading, session.loadError === null]).toEqual([deleted, false, deleted]);
     }
+  });
+
+  it("a session opened again after leaving autosaves as before (a remount)", async () => {
+    const { session, updates, gets, answerGet } = await open();
+    session.leave();
+    session.open();
+    // It holds a page already: it only looks for a newer version, keeping what it shows.
+    expect(gets).toHaveLength(1);
+    answerGet();
+    await flush();
+    session.setContent("after the remount");
+    await vi.advanceTimersByTimeAsync(800);
+    expect(updates.map((u) => u.body)).toEqual([{ version: 1, title: "Plan", content: "after the remount" }]);
+  });
+
+  it("a failed leave-time save hands over the session; opening it again keeps the text and finds the newer version", async () => {
+    const { session, updates, answerGet, onLeaveFailed, bot } = await open();
+    session.setContent("mine, unsaved");
+    session.leave();
+    updates.shift()!.answer.reject(new ApiError("PAGE_CONFLICT", "stale"));
+    await flush();
+    expect(onLeaveFailed).toHaveBeenCalledWith(LEAVE_CONFLICT_TEXT, session);
+    bot(page(4, "bot text"));
+    session.open();
+    answerGet();
+    await flush();
+    expect(session.state).toMatchObject({ content: "mine, unsaved", dirty: true, conflict: true, newer: 4, page: { version: 1 } });
+  });
+
+  it("a version reported while a reload is on its way is fetched next", async () => {
+    const { session, gets, answerGet } = await open();
+    session.remote({ page_id: "p1", change: "updated", page: { version: 2 } });
+    session.remote({ page_id: "p1", change: "updated", page: { version: 3 } });
+    expect(gets).toHaveLength(1);
+    answerGet(page(2, "two"));
+    await flush();
+    expect(gets).toHaveLength(1);
+    expect(session.state).toMatchObject({ content: "two", newer: 3 });
+    answerGet(page(3, "three"));
+    await flush();
+    expect(session.state).toMatchObject({ content: "three", newer: null, page: { version: 3 } });
+    expect(gets).toHaveLength(0);
+  });
+
+  it("opening again while the first load is on its way shares it", async () => {
+    const fake = fakeApi(page(1));
+    const session = new PageSession("p1", fake.api);
+    session.open();
+    session.leave();
+    session.open();
+    expect(fake.gets).toHaveLength(1);
+    fake.answerGet();
+    await flush();
+    expect(session.state.page?.version).toBe(1);
   });
 });

@@ -19,8 +19,11 @@ export interface PageEvent {
 
 export interface PageSessionOptions {
   autosaveMs?: number;
-  /** Told when a save started by leaving, or still running when the editor closed, fails. */
-  onLeaveFailed?: (text: string) => void;
+  /**
+   * Told when a save started by leaving, or still running when the editor closed, fails; the
+   * session still holds the unsaved text, so the page can be opened again on it.
+   */
+  onLeaveFailed?: (text: string, session: PageSession) => void;
 }
 
 export const AUTOSAVE_MS = 800;
@@ -42,7 +45,7 @@ export class PageSession {
   private readonly autosaveMs: number;
 
   constructor(
-    private readonly pageId: string,
+    readonly pageId: string,
     private readonly api: PageSessionApi,
     private readonly options: PageSessionOptions = {},
   ) {
@@ -75,11 +78,21 @@ export class PageSession {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
     if (this.left) return;
-    if (dueForSave(this.state)) this.timer = setTimeout(() => this.saveNow(), this.autosaveMs);
+    // After a failed save the banner's "Try again" (or the next edit) saves; the timer does not
+    // send the same refused text again and again.
+    if (dueForSave(this.state) && this.state.error === null) this.timer = setTimeout(() => this.saveNow(), this.autosaveMs);
     if (dueForReload(this.state) && !this.reloading) void this.reload();
   }
 
-  async load(): Promise<void> {
+  private loadRun: Promise<void> | null = null;
+
+  /** Loads the page; a load already on its way is shared, so two answers never replace twice. */
+  load(): Promise<void> {
+    this.loadRun ??= this.loadOnce().finally(() => (this.loadRun = null));
+    return this.loadRun;
+  }
+
+  private async loadOnce(): Promise<void> {
     this.loading = true;
     this.loadError = null;
     this.changed();
@@ -98,14 +111,32 @@ export class PageSession {
   /** A reload for a newer version; text typed while it loads is never wiped. */
   private async reload(): Promise<void> {
     this.reloading = true;
+    let moved = false;
     try {
+      const before = this.state.page?.version;
       const page = await this.api.get(this.pageId);
       this.dispatch({ type: "reloaded", page });
+      moved = before === undefined || page.version > before;
     } catch (error) {
       if (errorCode(error) === "PAGE_NOT_FOUND") this.dispatch({ type: "deleted" });
     } finally {
       this.reloading = false;
     }
+    // A still newer version was reported while this one loaded: fetch again, but only while
+    // each answer moves on, so a service that lags behind its own events is not asked forever.
+    if (moved && !this.left && dueForReload(this.state)) void this.reload();
+  }
+
+  /**
+   * The editor (again) shows this session. A session that already holds a page (one kept after
+   * a failed leave-time save) keeps its text and only looks for a newer version.
+   */
+  open(): void {
+    this.left = false;
+    if (this.state.page && !this.state.deleted) {
+      if (!this.reloading) void this.reload();
+      this.afterChange();
+    } else void this.load();
   }
 
   /** Load latest: the user's unsaved text goes. */
@@ -150,7 +181,7 @@ export class PageSession {
       else if (code === "PAGE_NOT_FOUND") this.dispatch({ type: "deleted" });
       else this.dispatch({ type: "failed", error: failureText(error) });
       if (this.left && code !== "PAGE_NOT_FOUND") {
-        this.options.onLeaveFailed?.(code === "PAGE_CONFLICT" ? LEAVE_CONFLICT_TEXT : `Couldn't save: ${failureText(error)}`);
+        this.options.onLeaveFailed?.(code === "PAGE_CONFLICT" ? LEAVE_CONFLICT_TEXT : `Couldn't save: ${failureText(error)}`, this);
       }
     }
   }

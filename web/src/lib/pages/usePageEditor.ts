@@ -9,8 +9,10 @@ export interface PageEditorOptions {
   /** Subscribes to the hub's page events; returns the unsubscribe. */
   onPageChanged?: (listener: (event: PageEvent) => void) => () => void;
   autosaveMs?: number;
-  /** Told when a save that outlived the editor failed. */
-  onLeaveFailed?: (text: string) => void;
+  /** Told when a save that outlived the editor failed, with the session that holds the text. */
+  onLeaveFailed?: (text: string, session: PageSession) => void;
+  /** A session to show again (one whose leave-time save failed); else a fresh one. */
+  session?: PageSession | null;
 }
 
 export interface PageEditor {
@@ -22,14 +24,20 @@ export interface PageEditor {
   saveNow(): void;
   reloadLatest(): void;
   keepMine(): void;
+  /** The page was deleted from here: nothing more is saved. */
+  markDeleted(): void;
 }
 
-export function usePageEditor(pageId: string, { pagesApi, onPageChanged, autosaveMs, onLeaveFailed }: PageEditorOptions): PageEditor {
+export function usePageEditor(pageId: string, { pagesApi, onPageChanged, autosaveMs, onLeaveFailed, session: kept }: PageEditorOptions): PageEditor {
   // A new page id starts a fresh session; the options of the first render serve it.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const session = useMemo(() => new PageSession(pageId, pagesApi, { autosaveMs, onLeaveFailed }), [pageId]);
+  const session = useMemo(
+    () => (kept && kept.pageId === pageId ? kept : new PageSession(pageId, pagesApi, { autosaveMs, onLeaveFailed })),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [pageId, kept],
+  );
   useEffect(() => {
-    void session.load();
+    // Opened again after a development-mode remount too: leaving is undone, nothing is lost.
+    session.open();
     const stop = onPageChanged?.((event) => session.remote(event));
     return () => {
       stop?.();
@@ -48,5 +56,6 @@ export function usePageEditor(pageId: string, { pagesApi, onPageChanged, autosav
     saveNow: () => session.saveNow(),
     reloadLatest: () => void session.reloadLatest(),
     keepMine: () => void session.keepMine(),
+    markDeleted: () => session.remote({ page_id: pageId, change: "deleted" }),
   };
 }

@@ -49,9 +49,11 @@ export interface GroupChatViewProps {
   headerSlot?: HTMLElement | null;
   onOpenSettings: () => void;
   userId: string | null;
+  /** Opens a page of a page card; without it the cards have no "Open". */
+  onOpenPage?: (pageId: string) => void;
 }
 
-export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId }: GroupChatViewProps) {
+export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId, onOpenPage }: GroupChatViewProps) {
   const key = groupThreadKey(group.id);
   const thread = useChatThread(key);
   // The composer's text, kept across restarts until it is sent; moving to another group empties it.
@@ -150,6 +152,7 @@ export function GroupChatView({ group, crew, headerSlot, onOpenSettings, userId 
                     onReply={(t) => setReply({ name: speaker.name, text: t })}
                     onAnswer={(turnId, callId, decision) => thread.answer(turnId, callId, decision)}
                     onInput={(turnId, callId, result) => thread.answerInput(turnId, callId, result)}
+                    onOpenPage={onOpenPage}
                   />
                 </div>
               );

@@ -17,6 +17,7 @@ import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
 import { AddToMeetingDialog, BotProfile, MeetingChip } from "../profile/index.js";
+import { PagesList, PagesOverlayHost } from "../pages/index.js";
 import { CrewList } from "./CrewList.js";
 import { GroupSettingsDialog, useWorkspacePeople } from "./GroupDialogs.js";
 import { DeleteDepartmentDialog, DepartmentDialog } from "./SpaceDialogs.js";
@@ -119,6 +120,12 @@ function AgentPanel({ open, onOpen, onClose, live, width, onWidthChange, childre
   );
 }
 
+/** The name the pages of a group's chat speak of: its lead bot, else its first bot. */
+function groupLeadName(group: Group): string {
+  const lead = group.bots.find((bot) => bot.id === group.lead_bot_id) ?? group.bots[0];
+  return lead?.name ?? "the bot";
+}
+
 function GroupSettingsHost({ workspaceId, members, ...rest }: { group: Group; members: readonly CrewMember[]; workspaceId: string | null; me: string | null; onChanged: (group: Group) => void; onGone: (id: string) => void; onClose: () => void }) {
   const people = useWorkspacePeople(workspaceId);
   return <GroupSettingsDialog crew={members} people={people} {...rest} />;
@@ -144,6 +151,8 @@ export function CrewScreen(props: CrewScreenProps) {
   const meetings = useMeetings(props.meetingsApi ?? clientMeetingsApi, workspace?.id ?? null);
   // The voice panel takes the tray while it is open; the chat tells when it opens and closes.
   const [voiceOpen, setVoiceOpen] = useState(false);
+  // The page shown full window, opened from the Pages tab or a page card of the chat.
+  const [pageShown, setPageShown] = useState<string | null>(null);
 
   // A different bot or group starts without the tab that was beside the chat.
   useEffect(() => {
@@ -229,9 +238,11 @@ export function CrewScreen(props: CrewScreenProps) {
       <div className="vesko-crew-screen">
         {list}
         <main className="vesko-crew-main">
-          <GroupChatView group={group} crew={crewBots} headerSlot={props.headerSlot} onOpenSettings={() => (props.onOpenGroupSettings ? props.onOpenGroupSettings(group.id) : setGroupSettings(group.id))} userId={props.me ?? null} />
+          <GroupChatView group={group} crew={crewBots} headerSlot={props.headerSlot} onOpenSettings={() => (props.onOpenGroupSettings ? props.onOpenGroupSettings(group.id) : setGroupSettings(group.id))} userId={props.me ?? null}
+            onOpenPage={workspace ? setPageShown : undefined} />
         </main>
         {dialogs}
+        <PagesOverlayHost pageId={pageShown} botName={groupLeadName(group)} onOpen={setPageShown} onClose={() => setPageShown(null)} />
       </div>
     );
   }
@@ -294,7 +305,7 @@ export function CrewScreen(props: CrewScreenProps) {
           connecting={props.connecting}
           canConnectWorkspace={canConnectWorkspace(workspace)}
           connectionNotice={props.connectionNotice}
-          onOpenPage={workspace ? props.onOpenPage : undefined}
+          onOpenPage={workspace ? (props.onOpenPage ?? setPageShown) : undefined}
           voice={{ into: props.traySlot, width: crew.trayWidth, onWidthChange: crew.setTrayWidth, onOpenChange: setVoiceOpen, ...(props.voiceDevices ? { devices: props.voiceDevices } : {}) }}
         />
       </main>
@@ -334,6 +345,7 @@ export function CrewScreen(props: CrewScreenProps) {
           <Button size="sm" variant="secondary" onClick={() => setToast(null)}>OK</Button>
         </div>
       )}
+      <PagesOverlayHost pageId={pageShown} botName={member.name} onOpen={setPageShown} onClose={() => setPageShown(null)} />
       {crew.panel && !voiceOpen && (
         <Slot into={props.traySlot}>
           <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
@@ -341,6 +353,8 @@ export function CrewScreen(props: CrewScreenProps) {
               <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} />
             ) : crew.panel === "computer" && workspace && computer ? (
               <ComputerPanel orgId={workspace.id} agent={agent} status={computer.status} available={computer.available} onChanged={computer.refresh} onOpenTab={showBeside} />
+            ) : crew.panel === "pages" && workspace ? (
+              <PagesList key={member.id} workspaceId={workspace.id} botId={member.id} botName={member.name} onOpen={setPageShown} />
             ) : (
               // A host's panel comes first; without one, Settings shows the bot's profile.
               props.renderPanel?.(crew.panel, { member, agent }) ??
