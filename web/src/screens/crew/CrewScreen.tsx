@@ -12,6 +12,7 @@ import { Icon } from "../../ui/Icon.js";
 import { ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
+import { useChatUsage } from "../billing/UsageParts.js";
 import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
@@ -125,6 +126,7 @@ export function CrewScreen(props: CrewScreenProps) {
   const botId = member && agent ? member.id : null;
   const live = useCrewExpression(botId);
   const thread = useThreadSnapshot(botId);
+  const usage = useChatUsage(workspace?.id, thread.streaming, props.onOpenSettings);
   const [, setTabBeside] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
   const [departmentDialog, setDepartmentDialog] = useState<{ mode: "rename" | "delete"; department: Department } | null>(null);
   const [groupSettings, setGroupSettings] = useState<string | null>(null);
@@ -251,6 +253,8 @@ export function CrewScreen(props: CrewScreenProps) {
           canConnectWorkspace={canConnectWorkspace(workspace)}
           connectionNotice={props.connectionNotice}
           onOpenPage={workspace ? props.onOpenPage : undefined}
+          usage={usage.badge}
+          usageLimit={usage.limitCard}
           voice={{ into: props.traySlot, width: crew.trayWidth, onWidthChange: crew.setTrayWidth, onOpenChange: setVoiceOpen, ...(props.voiceDevices ? { devices: props.voiceDevices } : {}) }}
         />
       </main>

@@ -7,6 +7,7 @@ import { AboutTab } from "./AboutTab.js";
 import { MembersTab } from "./MembersTab.js";
 import { SettingsHeading, SettingsLayout } from "./parts.js";
 import { ProfileTab } from "./ProfileTab.js";
+import { UsageTab } from "./UsageTab.js";
 import { WorkspacesTab } from "./WorkspacesTab.js";
 
 export interface SettingsScreenProps {
@@ -38,6 +39,8 @@ function TabPage({ workspace, tab, onTabChange, onSignOut, ...rest }: SettingsSc
       return <WorkspacesTab workspace={workspace} workspaces={rest.workspaces} onSelect={rest.onSelectWorkspace} onNewWorkspace={rest.onNewWorkspace} onWorkspacesChanged={rest.onWorkspacesChanged} />;
     case "billing":
       return <BillingPage workspace={workspace} />;
+    case "usage":
+      return <UsageTab workspace={workspace} onOpenBilling={() => onTabChange("billing")} />;
     case "about":
       return <AboutTab />;
     default:
