@@ -10,6 +10,7 @@ import { attachChatSocket, chatTestControl, type ChatSocketControls } from "./ch
 import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sendJson, type Context } from "./http.ts";
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
+import { usageTestControl } from "./routes-billing.ts";
 import { computerTestControl, startComputerService } from "./routes-computer.ts";
 import { startFileStorage, type FileStorage } from "./routes-files.ts";
 import { resetVoice, startSpeechEndpoint, voiceTestControl } from "./routes-voice.ts";
@@ -200,6 +201,11 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       }
       case "POST /__test/voice": {
         const answer = voiceTestControl(store, body);
+        if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
+        return sendData(res, answer);
+      }
+      case "POST /__test/usage": {
+        const answer = usageTestControl(store, body);
         if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
         return sendData(res, answer);
       }

@@ -12,6 +12,7 @@ import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import type { Agent, HistoryItem, Store, User } from "../store.ts";
+import { spendUsage, usageRefusal } from "../routes-billing.ts";
 
 export const CHAT_PATH = "/api/v1/chat/ws";
 /** The longest message text, in characters. */
@@ -402,6 +403,13 @@ function createChatService(store: Store): ChatService {
           fail(conn, "NOT_FOUND", "That file was not found.", { agent_id: agent.id });
           return;
         }
+        // A workspace whose week is used (or a member whose share is) gets no reply.
+        const refusal = usageRefusal(store, agent.org_id, user.id);
+        if (refusal) {
+          fail(conn, refusal.code, refusal.message, { agent_id: agent.id });
+          return;
+        }
+        spendUsage(store, agent.org_id, user.id);
         const thread = threadOf(user.id, agent.id);
         const sentAt = store.iso();
         const userItem: HistoryItem = { id: `msg-${randomUUID()}`, sender_type: "USER", content: text, created_at: sentAt, agent_id: agent.id };
