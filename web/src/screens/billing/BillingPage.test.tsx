@@ -127,6 +127,99 @@ describe("the billing tab", () => {
   });
 });
 
+describe("changing a running plan", () => {
+  const business: Plan = { ...plan, id: "business", name: "Business", price: { amount: 2000, currency: "USD" }, is_recommended: false, visibility: { order: 2, badge: null } };
+  const later = { effective: "now", charge_now: 1500, next_bill_amount: 6000, currency: "USD", next_billing_date: "2027-01-20T12:00:00Z" };
+
+  it("pays an upgrade in the browser and says \"Plan updated.\" only once the summary shows the new plan", async () => {
+    // The plan was already moving to another one before: that alone is no sign of this payment.
+    let now = summary(sub({ scheduled_plan_id: "solo", scheduled_plan_name: "Solo" }));
+    service = fakeService({
+      "GET /organizations/org-1/billing": () => now,
+      "GET /plans": { plans: [plan, business], trial_user_types: [] },
+      "POST /organizations/org-1/billing/plan/preview": later,
+      "POST /organizations/org-1/billing/plan": { effective: "now", payment_link: "https://pay.example/plan/1" },
+      "GET /organizations/org-1/billing/payments": { payments: [] },
+    });
+    render(<BillingPage workspace={team} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Change plan" }));
+    const dialog = screen.getByRole("dialog", { name: "Change plan" });
+    expect(within(dialog).getByRole("button", { name: "Pick a plan" })).toHaveProperty("disabled", true);
+    fireEvent.click(await within(dialog).findByRole("button", { name: /Business/ }));
+    expect(within(dialog).getByText("Working out the price…")).toBeTruthy();
+    await within(dialog).findByText("$15");
+    expect(within(dialog).getByText("$60 / month")).toBeTruthy();
+    expect(service.calls("POST", "/organizations/org-1/billing/plan/preview").map((c) => c.body)).toEqual([{ plan_id: "business" }]);
+    fireEvent.click(within(dialog).getByRole("button", { name: "Switch to Business" }));
+    await screen.findByText("Waiting for the payment to go through");
+    expect(opened).toEqual(["https://pay.example/plan/1"]);
+
+    focus();
+    await waitFor(() => expect(service!.calls("GET", "/organizations/org-1/billing").length).toBeGreaterThanOrEqual(3));
+    expect(screen.queryByText("Plan updated.")).toBeNull();
+    now = summary(sub({ plan_id: "business", plan_name: "Business", amount_per_seat: 2000 }));
+    focus();
+    await screen.findByText("Plan updated.");
+    expect(screen.queryByText("Waiting for the payment to go through")).toBeNull();
+  });
+
+  it("a cheaper plan starts at the next bill without any waiting", async () => {
+    const cheaper = { ...plan, id: "lite", name: "Lite", price: { amount: 500, currency: "USD" } };
+    service = fakeService({
+      "GET /organizations/org-1/billing": summary(sub()),
+      "GET /plans": { plans: [plan, cheaper], trial_user_types: [] },
+      "POST /organizations/org-1/billing/plan/preview": { ...later, effective: "next_billing_date", charge_now: 0, next_bill_amount: 1500 },
+      "POST /organizations/org-1/billing/plan": { effective: "next_billing_date", payment_link: null },
+      "GET /organizations/org-1/billing/payments": { payments: [] },
+    });
+    render(<BillingPage workspace={team} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Change plan" }));
+    const dialog = screen.getByRole("dialog", { name: "Change plan" });
+    fireEvent.click(await within(dialog).findByRole("button", { name: /Lite/ }));
+    await within(dialog).findByText("Nothing changes until your next bill");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Switch to Lite" }));
+    await screen.findByText("Your new plan starts at your next bill.");
+    expect(screen.queryByText("Waiting for the payment to go through")).toBeNull();
+    expect(opened).toEqual([]);
+  });
+
+  it("fewer seats are scheduled for the next bill; more seats open the bank's page only when it is a web page", async () => {
+    let link = "javascript:alert(1)";
+    service = fakeService({
+      "GET /organizations/org-1/billing": summary(sub()),
+      "POST /organizations/org-1/billing/seats/preview": (body: unknown) => ((body as { seats: number }).seats > 3 ? later : { ...later, effective: "next_billing_date" }),
+      "POST /organizations/org-1/billing/seats": (body: unknown) => ((body as { seats: number }).seats > 3
+        ? { order: { status: "PENDING", to_seats: 4 }, payment_link: link }
+        : { order: { status: "SCHEDULED", to_seats: 2 }, payment_link: null }),
+      "GET /organizations/org-1/billing/payments": { payments: [] },
+    });
+    render(<BillingPage workspace={team} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Change seats" }));
+    let dialog = screen.getByRole("dialog", { name: "Change seats" });
+    expect(within(dialog).getByText("You have 3 seats, 2 in use. Each seat is $10 / month.")).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "One seat fewer" }));
+    fireEvent.click(within(dialog).getByRole("button", { name: "One seat fewer" }));
+    expect(within(dialog).getByRole("button", { name: "One seat fewer" })).toHaveProperty("disabled", true);
+    expect(within(dialog).getByText("You keep every seat until then. No refund for the rest of this period.")).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Go to 2 seats on January 20, 2027" }));
+    await screen.findByText("You go to 2 seats on your next billing date.");
+
+    fireEvent.click(screen.getByRole("button", { name: "Change seats" }));
+    dialog = screen.getByRole("dialog", { name: "Change seats" });
+    expect(within(dialog).getByRole("button", { name: "Add 1 seat" })).toHaveProperty("disabled", true);
+    fireEvent.click(await within(dialog).findByRole("button", { name: "Pay $15 and add 1 seat" }));
+    await screen.findByText("The payment page's address isn't a web address, so it wasn't opened.");
+    expect(opened).toEqual([]);
+    expect(screen.queryByText("Waiting for the payment to go through")).toBeNull();
+
+    link = "https://pay.example/seats/1";
+    fireEvent.click(screen.getByRole("button", { name: "Change seats" }));
+    fireEvent.click(await within(screen.getByRole("dialog", { name: "Change seats" })).findByRole("button", { name: "Pay $15 and add 1 seat" }));
+    await screen.findByText("Waiting for the payment to go through");
+    expect(opened).toEqual(["https://pay.example/seats/1"]);
+  });
+});
+
 describe("a payment row", () => {
   const payment = (patch: Partial<Payment>): Payment => ({ id: "p", status: "succeeded", amount: 4950, tax: 450, currency: "USD", created_at: "2026-05-01T12:00:00Z",
     paid_at: "2026-05-02T12:00:00Z", invoice_url: "https://inv.example/1", error_message: null, ...patch });
