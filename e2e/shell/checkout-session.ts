@@ -1,17 +1,17 @@
 // Runs inside one virtual X session with its own session bus (started by checkout.test.ts): the
-// seeded owner pays for a plan in the real program, against the stand-in on the local page
+// owner of a personal workspace pays for a plan in the real program, against the stand-in on the local page
 // build's port 8080. "Continue to payment" hands the checkout address to the desktop's link
 // opener (a stand-in xdg-open first on PATH that records it); this script plays the payment page,
 // pays, and starts the program again with the page's return link while another window has the
 // focus. The running program takes the link over, comes forward, and the page's wait for the
-// payment ends. Where the page draws its controls in the 1400 x 700 window is read from the same
-// page in Chromium at that size. Records what the test checks into a JSON file.
+// payment ends. The window is made tall enough (1400 x 1040) to show the whole plan picker, and
+// where the page draws its controls is read from the same page in Chromium at that size. Records
+// what the test checks into a JSON file.
 // Usage: node --import tsx shell/checkout-session.ts <binary> <standins> <work dir> <shots dir> <result.json>
 import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { launchChromium, ROOT } from "../lib/browser.ts";
-import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
 import { jsonLines, programEnv, run, sleep, startLocalService, startProgram, stopProgram, until, type Program } from "./driver.ts";
 
 const [binaryArg, standinsArg, workArg, shotsArg, resultArg] = process.argv.slice(2);
@@ -20,7 +20,10 @@ if (!binaryArg || !standinsArg || !workArg || !shotsArg || !resultArg)
 const binary: string = binaryArg;
 const work: string = workArg;
 
-const service = await startLocalService({ testMode: true, seed: true, webDist: resolve(ROOT, "web/dist") });
+const EMAIL = `shell-payer-${process.pid}@example.com`;
+const PASSWORD = "correct-horse-42";
+
+const service = await startLocalService({ testMode: true, webDist: resolve(ROOT, "web/dist") });
 const { store } = service;
 const post = async <T>(path: string, body: unknown, token?: string): Promise<T> => {
   const answer = await fetch(`${service.url}/api/v1${path}`, {
@@ -34,12 +37,13 @@ interface Logged { method: string; path: string; status: number; at: string }
 const requests = async () => ((await (await fetch(`${service.url}/__test/requests`)).json()) as { data: Logged[] }).data;
 
 type Point = [number, number];
-/** Where the settings button, the billing tab and "Continue to payment" are at 1400 x 700. */
+const SIZE = { width: 1400, height: 1040 } as const;
+/** Where the settings button, the billing tab and "Continue to payment" are at that size. */
 async function placesInChromium(): Promise<{ settings: Point; billing: Point; pay: Point }> {
-  const login = await post<{ expires_in: number }>("/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD });
+  const login = await post<{ expires_in: number }>("/auth/login", { email: EMAIL, password: PASSWORD });
   const browser = await launchChromium();
   try {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 700 } });
+    const context = await browser.newContext({ viewport: SIZE });
     await context.addInitScript((stored) => localStorage.setItem("vesko.session", stored),
       JSON.stringify({ ...login, expires_at: Date.now() + login.expires_in * 1000 }));
     const page = await context.newPage();
@@ -47,6 +51,7 @@ async function placesInChromium(): Promise<{ settings: Point; billing: Point; pa
     const centre = async (locator: ReturnType<typeof page.getByRole>): Promise<Point> => {
       await locator.waitFor();
       const box = (await locator.boundingBox())!;
+      if (box.y + box.height > SIZE.height) throw new Error(`${await locator.textContent()} is below the window`);
       return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
     };
     const settingsButton = page.getByRole("button", { name: "Settings" }).first();
@@ -94,12 +99,17 @@ const billingReads = (all: Logged[], from: number, to = Number.POSITIVE_INFINITY
   all.filter((r) => r.method === "GET" && /^\/api\/v1\/organizations\/[^/]+\/billing$/.test(r.path) && Date.parse(r.at) >= from && Date.parse(r.at) < to).length;
 
 try {
+  await post("/auth/register", { name: "Shell Payer", email: EMAIL, password: PASSWORD });
+  const { code } = ((await (await fetch(`${service.url}/__test/code?email=${encodeURIComponent(EMAIL)}`)).json()) as { data: { code: string } }).data;
+  const { access_token: token } = await post<{ access_token: string }>("/auth/verify-otp", { email: EMAIL, code });
+  const orgId = (await post<{ id: string }>("/organizations", { name: "Shell Solo", type: "INDIVIDUAL" }, token)).id;
   const at = await placesInChromium();
-  const orgId = [...store.workspaces.values()][0]!.id;
 
   await until("the stand-in desktop services", () => (jsonLines<{ kind?: string }>(record).some((line) => line.kind === "ready") ? true : undefined));
   app = startProgram(binary, [], env);
   window = await until("the window Vesko", () => run("xdotool", ["search", "--onlyvisible", "--name", "^Vesko$"])?.trim().split("\n")[0] || undefined);
+  run("xdotool", ["windowmove", "--sync", window, "0", "0"]);
+  run("xdotool", ["windowsize", "--sync", window, String(SIZE.width), String(SIZE.height)]);
   await sleep(3_000);
   run("xdotool", ["windowfocus", "--sync", window]);
 
@@ -108,9 +118,9 @@ try {
   await sleep(300);
   key("Return");
   await sleep(1_000);
-  type(SEED_EMAIL);
+  type(EMAIL);
   key("Tab");
-  type(SEED_PASSWORD);
+  type(PASSWORD);
   key("Return");
   await until("the signed-in page", async () => ((await requests()).some((r) => r.path === "/api/v1/organizations" && r.status === 200) ? true : undefined), 20_000);
   await sleep(3_000);
