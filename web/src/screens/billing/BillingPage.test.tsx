@@ -1,8 +1,8 @@
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import type { BillingSummary, Payment, Plan, Subscription, Workspace } from "../../lib/api/records.js";
 import { BILLING_RETURN_EVENT } from "../../lib/desktop/deepLinks.js";
-import { fakeService } from "../apps/testing.js";
+import { billingTestPage } from "./testing.js";
 import { BillingPage, PaymentRow } from "./BillingPage.js";
 
 configure({ asyncUtilTimeout: 3000 });
@@ -18,28 +18,15 @@ const summary = (subscription: Subscription | null, patch: Partial<BillingSummar
   enabled: true, can_manage: true, organization_type: "TEAM", trial: null, subscription, seats_used: 2, seats_free: 1, pending_order: null, ...patch,
 });
 
-let service: ReturnType<typeof fakeService> | undefined;
-let opened: string[];
-beforeEach(() => {
-  opened = [];
-  vi.spyOn(window, "open").mockImplementation((url) => {
-    opened.push(String(url));
-    return null;
-  });
-});
-afterEach(() => {
-  cleanup();
-  service?.restore();
-  service = undefined;
-  vi.restoreAllMocks();
-});
+const page = billingTestPage();
+let service: ReturnType<typeof page.serve>;
 
 const focus = () => act(() => void window.dispatchEvent(new Event("focus")));
 
 describe("the billing tab", () => {
   it("opens checkout, waits, and says the plan is active only once the service shows it", async () => {
     let now = summary(null);
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/billing": () => now,
       "GET /plans": { plans: [plan], trial_user_types: [] },
       "POST /organizations/org-1/billing/checkout": { checkout_url: "https://pay.example/checkout/1" },
@@ -48,7 +35,7 @@ describe("the billing tab", () => {
     render(<BillingPage workspace={team} />);
     fireEvent.click(await screen.findByRole("button", { name: "Continue to payment" }));
     await screen.findByText("Finish paying in your browser");
-    expect(opened).toEqual(["https://pay.example/checkout/1"]);
+    expect(page.opened).toEqual(["https://pay.example/checkout/1"]);
     now = summary(sub({ status: "PENDING" }));
     focus();
     await waitFor(() => expect(service!.calls("GET", "/organizations/org-1/billing").length).toBeGreaterThanOrEqual(2));
@@ -61,7 +48,7 @@ describe("the billing tab", () => {
   });
 
   it("a failed return ends the wait with the error", async () => {
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/billing": summary(null),
       "GET /plans": { plans: [plan], trial_user_types: [] },
       "POST /organizations/org-1/billing/checkout": { checkout_url: "https://pay.example/checkout/2" },
@@ -75,7 +62,7 @@ describe("the billing tab", () => {
   });
 
   it("opens no checkout address that is not a web page", async () => {
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/billing": summary(null),
       "GET /plans": { plans: [plan], trial_user_types: [] },
       "POST /organizations/org-1/billing/checkout": { checkout_url: "javascript:alert(1)" },
@@ -83,13 +70,13 @@ describe("the billing tab", () => {
     render(<BillingPage workspace={team} />);
     fireEvent.click(await screen.findByRole("button", { name: "Continue to payment" }));
     await screen.findByText("The payment page's address isn't a web address, so it wasn't opened.");
-    expect(opened).toEqual([]);
+    expect(page.opened).toEqual([]);
     expect(screen.queryByText("Finish paying in your browser")).toBeNull();
   });
 
   it("an account on hold without a grace date, with the portal opened only for a web address", async () => {
     let url = "file:///etc/passwd";
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/billing": summary(sub({ status: "ON_HOLD" })),
       "POST /organizations/org-1/billing/portal": () => ({ url }),
       "GET /organizations/org-1/billing/payments": { payments: [] },
@@ -98,15 +85,15 @@ describe("the billing tab", () => {
     expect(await screen.findByText("Update your payment method to keep your seats. Dodo retries the charge meanwhile.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Update payment method" }));
     await screen.findByText("The payment page's address isn't a web address, so it wasn't opened.");
-    expect(opened).toEqual([]);
+    expect(page.opened).toEqual([]);
     url = "https://portal.example/1";
     fireEvent.click(screen.getByRole("button", { name: "Payment method and invoices" }));
-    await waitFor(() => expect(opened).toEqual(["https://portal.example/1"]));
+    await waitFor(() => expect(page.opened).toEqual(["https://portal.example/1"]));
     expect(screen.getByText("Payments show up here once Dodo Payments confirms them.")).toBeTruthy();
   });
 
   it("cancels after asking, and says until when the plan stays", async () => {
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/billing": summary(sub()),
       "POST /organizations/org-1/billing/cancel": { cancelled: true },
       "GET /organizations/org-1/billing/payments": { payments: [] },
@@ -120,7 +107,7 @@ describe("the billing tab", () => {
   });
 
   it("a company workspace's seats card does not call it personal", async () => {
-    service = fakeService({ "GET /organizations/org-3/billing": summary(sub(), { organization_type: "ENTERPRISE" }), "GET /organizations/org-3/billing/payments": { payments: [] } });
+    service = page.serve({ "GET /organizations/org-3/billing": summary(sub(), { organization_type: "ENTERPRISE" }), "GET /organizations/org-3/billing/payments": { payments: [] } });
     render(<BillingPage workspace={{ ...team, id: "org-3", type: "ENTERPRISE" }} />);
     const seats = await screen.findByRole("region", { name: "Seats" });
     expect(within(seats).getByText("This company workspace has one seat here.")).toBeTruthy();
@@ -134,7 +121,7 @@ describe("changing a running plan", () => {
   it("pays an upgrade in the browser and says \"Plan updated.\" only once the summary shows the new plan", async () => {
     // The plan was already moving to another one before: that alone is no sign of this payment.
     let now = summary(sub({ scheduled_plan_id: "solo", scheduled_plan_name: "Solo" }));
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/billing": () => now,
       "GET /plans": { plans: [plan, business], trial_user_types: [] },
       "POST /organizations/org-1/billing/plan/preview": later,
@@ -152,7 +139,7 @@ describe("changing a running plan", () => {
     expect(service.calls("POST", "/organizations/org-1/billing/plan/preview").map((c) => c.body)).toEqual([{ plan_id: "business" }]);
     fireEvent.click(within(dialog).getByRole("button", { name: "Switch to Business" }));
     await screen.findByText("Waiting for the payment to go through");
-    expect(opened).toEqual(["https://pay.example/plan/1"]);
+    expect(page.opened).toEqual(["https://pay.example/plan/1"]);
 
     focus();
     await waitFor(() => expect(service!.calls("GET", "/organizations/org-1/billing").length).toBeGreaterThanOrEqual(3));
@@ -165,7 +152,7 @@ describe("changing a running plan", () => {
 
   it("a cheaper plan starts at the next bill without any waiting", async () => {
     const cheaper = { ...plan, id: "lite", name: "Lite", price: { amount: 500, currency: "USD" } };
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/billing": summary(sub()),
       "GET /plans": { plans: [plan, cheaper], trial_user_types: [] },
       "POST /organizations/org-1/billing/plan/preview": { ...later, effective: "next_billing_date", charge_now: 0, next_bill_amount: 1500 },
@@ -180,12 +167,12 @@ describe("changing a running plan", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Switch to Lite" }));
     await screen.findByText("Your new plan starts at your next bill.");
     expect(screen.queryByText("Waiting for the payment to go through")).toBeNull();
-    expect(opened).toEqual([]);
+    expect(page.opened).toEqual([]);
   });
 
   it("fewer seats are scheduled for the next bill; more seats open the bank's page only when it is a web page", async () => {
     let link = "javascript:alert(1)";
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/billing": summary(sub()),
       "POST /organizations/org-1/billing/seats/preview": (body: unknown) => ((body as { seats: number }).seats > 3 ? later : { ...later, effective: "next_billing_date" }),
       "POST /organizations/org-1/billing/seats": (body: unknown) => ((body as { seats: number }).seats > 3
@@ -209,14 +196,14 @@ describe("changing a running plan", () => {
     expect(within(dialog).getByRole("button", { name: "Add 1 seat" })).toHaveProperty("disabled", true);
     fireEvent.click(await within(dialog).findByRole("button", { name: "Pay $15 and add 1 seat" }));
     await screen.findByText("The payment page's address isn't a web address, so it wasn't opened.");
-    expect(opened).toEqual([]);
+    expect(page.opened).toEqual([]);
     expect(screen.queryByText("Waiting for the payment to go through")).toBeNull();
 
     link = "https://pay.example/seats/1";
     fireEvent.click(screen.getByRole("button", { name: "Change seats" }));
     fireEvent.click(await within(screen.getByRole("dialog", { name: "Change seats" })).findByRole("button", { name: "Pay $15 and add 1 seat" }));
     await screen.findByText("Waiting for the payment to go through");
-    expect(opened).toEqual(["https://pay.example/seats/1"]);
+    expect(page.opened).toEqual(["https://pay.example/seats/1"]);
   });
 });
 

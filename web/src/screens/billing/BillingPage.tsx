@@ -4,7 +4,6 @@ import { useCallback, useEffect, useState } from "react";
 import { apiClient } from "../../lib/api/client.js";
 import type { BillingSummary, Payment, Subscription, Workspace } from "../../lib/api/records.js";
 import { useResource } from "../../lib/api/useResource.js";
-import { BILLING_RETURN_EVENT } from "../../lib/desktop/deepLinks.js";
 import { openInBrowser } from "../../lib/desktop/links.js";
 import { detectCountry } from "../../lib/format/country.js";
 import { formatLongDate, formatShortDate } from "../../lib/format/dates.js";
@@ -14,11 +13,11 @@ import { LoadError, ResourceView, SettingsHeading } from "../settings/parts.js";
 import { PlanPicker } from "./PlanPicker.js";
 import { cycleWord } from "./plans.js";
 import {
-  BILLING_POLL_MS, billingSettled, ENDED_STATUSES, isWebAddress, PAYMENT_FAILED, PENDING_INFO, PENDING_PAYMENT_WAIT_MS, paymentBadge,
+  billingSettled, ENDED_STATUSES, isWebAddress, PAYMENT_FAILED, PENDING_INFO, paymentBadge,
   seatsCardLine, seatWord, SUBSCRIPTION_BADGES, type PendingKind, type PendingPayment,
 } from "./rules.js";
 import { TrialOffer } from "./TrialOffer.js";
-import { failureText, openBillingPage } from "./open.js";
+import { failureText, openBillingPage, usePaymentWait } from "./open.js";
 import { ChangePlanDialog, ChangeSeatsDialog, type ChangePlanAnswer, type ChangeSeatsAnswer } from "./ChangeDialogs.js";
 
 
@@ -26,7 +25,6 @@ export function BillingPage({ workspace }: { workspace: Workspace }) {
   const summary = useResource<BillingSummary>(`billing:${workspace.id}`, () => apiClient().billingApi.summary(workspace.id));
   const [info, setInfo] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [pending, setPending] = useState<PendingPayment | null>(null);
   const [busy, setBusy] = useState(false);
   const [dialog, setDialog] = useState<"seats" | "plan" | "cancel" | null>(null);
   const [paymentsRefresh, setPaymentsRefresh] = useState(0);
@@ -37,38 +35,19 @@ export function BillingPage({ workspace }: { workspace: Workspace }) {
     return () => window.removeEventListener("focus", reload);
   }, [reload]);
 
-  useEffect(() => {
-    const onReturn = (event: Event) => {
-      const status = (event as CustomEvent<{ status?: string }>).detail?.status;
-      if (status === "failed" || status === "cancelled") {
-        setPending(null);
-        setInfo(null);
-        setError(PAYMENT_FAILED);
-      }
-      reload();
-    };
-    window.addEventListener(BILLING_RETURN_EVENT, onReturn);
-    return () => window.removeEventListener(BILLING_RETURN_EVENT, onReturn);
-  }, [reload]);
-
-  // The wait for a payment: settled by a newer summary that shows the change, else polled.
-  useEffect(() => {
-    if (!pending) return;
-    const now = summary.data;
-    if (now && now !== pending.before && billingSettled(pending, now)) {
-      setPending(null);
+  const [pending, setPending] = usePaymentWait<PendingPayment>(summary.data, {
+    reload,
+    // Only a newer summary than the one the wait started with can show the payment.
+    settled: (waited) => !!summary.data && summary.data !== waited.before && billingSettled(waited, summary.data),
+    onSettled: (waited) => {
       setPaymentsRefresh((n) => n + 1);
-      setInfo(PENDING_INFO[pending.kind]);
-      return;
-    }
-    const left = PENDING_PAYMENT_WAIT_MS - (Date.now() - pending.since);
-    if (left <= 0) {
-      setPending(null);
-      return;
-    }
-    const timer = window.setTimeout(reload, Math.min(BILLING_POLL_MS, left));
-    return () => window.clearTimeout(timer);
-  }, [pending, summary.data, reload]);
+      setInfo(PENDING_INFO[waited.kind]);
+    },
+    onFailed: () => {
+      setInfo(null);
+      setError(PAYMENT_FAILED);
+    },
+  });
 
   const startWaiting = (kind: PendingKind, before: BillingSummary) =>
     setPending({ kind, since: Date.now(), before, planBefore: before.subscription?.plan_id ?? null });

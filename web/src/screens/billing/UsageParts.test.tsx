@@ -1,8 +1,8 @@
-import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import type { UsageSummary } from "../../lib/api/records.js";
 import { BILLING_RETURN_EVENT } from "../../lib/desktop/deepLinks.js";
-import { fakeService } from "../apps/testing.js";
+import { billingTestPage } from "./testing.js";
 import { UsageTab } from "../settings/UsageTab.js";
 import { LimitSettings, UsageBadge, UsageLimitCard, UsageLimitPanel, UsageMeter, useLiveUsage } from "./UsageParts.js";
 
@@ -15,21 +15,8 @@ const usage = (patch: Partial<UsageSummary> = {}): UsageSummary => ({
   members: [], ...patch,
 });
 
-let service: ReturnType<typeof fakeService> | undefined;
-let opened: string[];
-beforeEach(() => {
-  opened = [];
-  vi.spyOn(window, "open").mockImplementation((url) => {
-    opened.push(String(url));
-    return null;
-  });
-});
-afterEach(() => {
-  cleanup();
-  service?.restore();
-  service = undefined;
-  vi.restoreAllMocks();
-});
+const page = billingTestPage();
+let service: ReturnType<typeof page.serve>;
 
 describe("the usage line beside a chat", () => {
   it.each([
@@ -81,7 +68,7 @@ describe("at the limit", () => {
   }
 
   it("the chat's card switches the cheaper model on and then asks to send again", async () => {
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/usage": usage({ state: "EXHAUSTED", percent_used: 100, budget_percent: 100, member_cap_percent: 25 }),
       "PUT /organizations/org-1/usage/settings": usage({ cheaper_model_fallback: true }),
     });
@@ -92,13 +79,12 @@ describe("at the limit", () => {
   });
 
   it("the chat's card goes away on the wait, and is the plain banner without a summary", async () => {
-    service = fakeService({ "GET /organizations/org-1/usage": usage({ state: "EXHAUSTED" }) });
+    service = page.serve({ "GET /organizations/org-1/usage": usage({ state: "EXHAUSTED" }) });
     const { unmount } = render(<Card />);
     fireEvent.click(await screen.findByRole("button", { name: "Wait for the reset" }));
     expect(screen.queryByRole("alert")).toBeNull();
     unmount();
-    service.restore();
-    service = fakeService({});
+    service = page.serve({});
     render(<Card message="This workspace has used its usage for the week. Back Monday." />);
     await screen.findByText("This workspace has used its usage for the week. Back Monday.");
     expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
@@ -128,14 +114,14 @@ describe("limit settings", () => {
 describe("the usage tab", () => {
   it("buys a top-up in the browser and says it was added only once the credit grows", async () => {
     let now = usage();
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/usage": () => now,
       "POST /organizations/org-1/billing/top-ups": { checkout_url: "https://pay.example/top-up/1" },
     });
     render(<UsageTab workspace={{ id: "org-1" }} onOpenBilling={() => {}} />);
     fireEvent.click(await screen.findByRole("button", { name: "Buy +25% of a week for $10" }));
     await screen.findByText("The top-up shows here once Dodo Payments confirms it.");
-    expect(opened).toEqual(["https://pay.example/top-up/1"]);
+    expect(page.opened).toEqual(["https://pay.example/top-up/1"]);
     expect(screen.getByRole("button", { name: "Buy +25% of a week for $10" })).toHaveProperty("disabled", true);
     act(() => void window.dispatchEvent(new Event("focus")));
     await waitFor(() => expect(service!.calls("GET", "/organizations/org-1/usage").length).toBeGreaterThanOrEqual(2));
@@ -148,14 +134,14 @@ describe("the usage tab", () => {
 
   it("a failed return ends the wait; an address that is not a web page is not opened", async () => {
     let url = "file:///etc/passwd";
-    service = fakeService({
+    service = page.serve({
       "GET /organizations/org-1/usage": usage(),
       "POST /organizations/org-1/billing/top-ups": () => ({ checkout_url: url }),
     });
     render(<UsageTab workspace={{ id: "org-1" }} onOpenBilling={() => {}} />);
     fireEvent.click(await screen.findByRole("button", { name: "Buy +25% of a week for $10" }));
     await screen.findByText("The payment page's address isn't a web address, so it wasn't opened.");
-    expect(opened).toEqual([]);
+    expect(page.opened).toEqual([]);
     url = "https://pay.example/top-up/2";
     fireEvent.click(screen.getByRole("button", { name: "Buy +25% of a week for $10" }));
     await screen.findByText("Finish paying in your browser");
@@ -165,7 +151,7 @@ describe("the usage tab", () => {
   });
 
   it("a plan without limits shows only the headline", async () => {
-    service = fakeService({ "GET /organizations/org-1/usage": usage({ metered: false }) });
+    service = page.serve({ "GET /organizations/org-1/usage": usage({ metered: false }) });
     render(<UsageTab workspace={{ id: "org-1" }} onOpenBilling={() => {}} />);
     await screen.findByText("Usage isn't limited on this plan");
     expect(screen.queryByRole("progressbar")).toBeNull();
@@ -174,7 +160,7 @@ describe("the usage tab", () => {
   });
 
   it("a member sees the settings as text and the note about who can change them", async () => {
-    service = fakeService({ "GET /organizations/org-1/usage": usage({ can_manage: false, state: "EXHAUSTED", percent_used: 100 }) });
+    service = page.serve({ "GET /organizations/org-1/usage": usage({ can_manage: false, state: "EXHAUSTED", percent_used: 100 }) });
     render(<UsageTab workspace={{ id: "org-1" }} onOpenBilling={() => {}} />);
     await screen.findByText("A workspace owner or admin can top up and change these.");
     expect(screen.queryByRole("group", { name: "Top-up packs" })).toBeNull();

@@ -1,11 +1,10 @@
 // The "Usage" settings tab: what this week has used, buying top-ups in the browser and waiting
 // for the credit to show up, what happens at the limit, and the members' shares.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import type { Workspace } from "../../lib/api/records.js";
-import { BILLING_RETURN_EVENT } from "../../lib/desktop/deepLinks.js";
 import { ListSkeleton, Button, Notice } from "../../ui/primitives/index.js";
-import { failureText, openBillingPage } from "../billing/open.js";
-import { BILLING_POLL_MS, PAYMENT_FAILED, PENDING_PAYMENT_WAIT_MS } from "../billing/rules.js";
+import { failureText, openBillingPage, usePaymentWait } from "../billing/open.js";
+import { PAYMENT_FAILED } from "../billing/rules.js";
 import { cheaperModelSettings } from "../billing/usage.js";
 import { LimitSettings, MemberUsageList, TopUpPacks, UsageLimitPanel, UsageSummaryCard, useLiveUsage } from "../billing/UsageParts.js";
 import { LoadError, SettingsHeading } from "./parts.js";
@@ -20,40 +19,17 @@ export function UsageTab({ workspace, onOpenBilling }: { workspace: Pick<Workspa
   const { summary, reload } = usage;
   const [info, setInfo] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [pending, setPending] = useState<PendingTopUp | null>(null);
   const [dismissed, setDismissed] = useState(false);
   const topUpSection = useRef<HTMLElement>(null);
-
-  useEffect(() => {
-    const onReturn = (event: Event) => {
-      const status = (event as CustomEvent<{ status?: string }>).detail?.status;
-      if (status === "failed" || status === "cancelled") {
-        setPending(null);
-        setInfo(null);
-        setError(PAYMENT_FAILED);
-      }
-      reload();
-    };
-    window.addEventListener(BILLING_RETURN_EVENT, onReturn);
-    return () => window.removeEventListener(BILLING_RETURN_EVENT, onReturn);
-  }, [reload]);
-
-  // The wait for a bought top-up: over once the credit grows, else polled until it gives up.
-  useEffect(() => {
-    if (!pending) return;
-    if (summary && summary.credit_percent > pending.credit) {
-      setPending(null);
-      setInfo("Top-up added. It's yours until it's used.");
-      return;
-    }
-    const left = PENDING_PAYMENT_WAIT_MS - (Date.now() - pending.since);
-    if (left <= 0) {
-      setPending(null);
-      return;
-    }
-    const timer = window.setTimeout(reload, Math.min(BILLING_POLL_MS, left));
-    return () => window.clearTimeout(timer);
-  }, [pending, summary, reload]);
+  const [pending, setPending] = usePaymentWait<PendingTopUp>(summary, {
+    reload,
+    settled: (waited) => !!summary && summary.credit_percent > waited.credit,
+    onSettled: () => setInfo("Top-up added. It's yours until it's used."),
+    onFailed: () => {
+      setInfo(null);
+      setError(PAYMENT_FAILED);
+    },
+  });
 
   const buy = async (packId: string) => {
     setInfo(null);
