@@ -9,10 +9,13 @@
 // what the test checks into a JSON file.
 // Usage: node --import tsx shell/checkout-session.ts <binary> <standins> <work dir> <shots dir> <result.json>
 import { spawn, spawnSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { launchChromium, ROOT } from "../lib/browser.ts";
-import { jsonLines, programEnv, run, sleep, startLocalService, startProgram, stopProgram, until, type Program } from "./driver.ts";
+import {
+  jsonLines, programEnv, programWindow, recordingLinkOpener, run, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until,
+  type Program, type ProgramWindow,
+} from "./driver.ts";
 
 const [binaryArg, standinsArg, workArg, shotsArg, resultArg] = process.argv.slice(2);
 if (!binaryArg || !standinsArg || !workArg || !shotsArg || !resultArg)
@@ -67,32 +70,16 @@ async function placesInChromium(): Promise<{ settings: Point; billing: Point; pa
   }
 }
 
-// The system browser: records each address it is asked to open.
-const opened = join(work, "opened.txt");
-const bin = join(work, "bin");
-mkdirSync(bin, { recursive: true });
-writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >>'${opened}'\n`);
-chmodSync(join(bin, "xdg-open"), 0o755);
-const env = programEnv(join(work, "home"), { PATH: `${bin}:${process.env.PATH ?? ""}` });
+const browser = recordingLinkOpener(work);
+const env = programEnv(join(work, "home"), { PATH: browser.path });
 
 const record = join(work, "standins.jsonl");
 const standins = spawn(standinsArg, [record], { stdio: "inherit" });
 let app: Program | undefined;
 let result: Record<string, unknown>;
-let window = "";
+let window: ProgramWindow | undefined;
 const shots: string[] = [];
-
-const click = async ([x, y]: Point, settle = 1_000) => {
-  run("xdotool", ["mousemove", "--window", window, String(x), String(y), "click", "1"]);
-  await sleep(settle);
-};
-const type = (text: string) => run("xdotool", ["type", "--delay", "60", text]);
-const key = (name: string) => run("xdotool", ["key", name]);
-const shoot = (name: string) => {
-  const path = join(shotsArg, `shell-checkout-${name}.png`);
-  run("import", ["-window", window, path]);
-  shots.push(path);
-};
+const shoot = (name: string) => window && shots.push(window.shoot(name));
 const focused = () => run("xdotool", ["getwindowfocus"])?.trim();
 const rootId = () => String(Number(run("xwininfo", ["-root"])?.match(/Window id: (0x[0-9a-f]+)/)?.[1]));
 const billingReads = (all: Logged[], from: number, to = Number.POSITIVE_INFINITY) =>
@@ -107,31 +94,22 @@ try {
 
   await until("the stand-in desktop services", () => (jsonLines<{ kind?: string }>(record).some((line) => line.kind === "ready") ? true : undefined));
   app = startProgram(binary, [], env);
-  window = await until("the window Vesko", () => run("xdotool", ["search", "--onlyvisible", "--name", "^Vesko$"])?.trim().split("\n")[0] || undefined);
-  run("xdotool", ["windowmove", "--sync", window, "0", "0"]);
-  run("xdotool", ["windowsize", "--sync", window, String(SIZE.width), String(SIZE.height)]);
+  window = await programWindow(shotsArg, "shell-checkout");
+  run("xdotool", ["windowmove", "--sync", window.id, "0", "0"]);
+  run("xdotool", ["windowsize", "--sync", window.id, String(SIZE.width), String(SIZE.height)]);
   await sleep(3_000);
-  run("xdotool", ["windowfocus", "--sync", window]);
-
-  // Sign in with the keyboard: Tab to "Sign in", the e-mail field takes the focus.
-  key("Tab");
-  await sleep(300);
-  key("Return");
-  await sleep(1_000);
-  type(EMAIL);
-  key("Tab");
-  type(PASSWORD);
-  key("Return");
+  run("xdotool", ["windowfocus", "--sync", window.id]);
+  await signInWithKeyboard(window, EMAIL, PASSWORD);
   await until("the signed-in page", async () => ((await requests()).some((r) => r.path === "/api/v1/organizations" && r.status === 200) ? true : undefined), 20_000);
   await sleep(3_000);
 
-  await click(at.settings, 1_500);
-  await click(at.billing, 0);
+  await window.click(at.settings, 1_500);
+  await window.click(at.billing, 0);
   await until("the billing summary", async () => (billingReads(await requests(), 0) > 0 ? true : undefined), 15_000);
   await sleep(2_000);
   shoot("1-picker");
-  await click(at.pay, 0);
-  const checkoutUrl = await until("the checkout in the browser", () => (existsSync(opened) ? readFileSync(opened, "utf8").trim().split("\n")[0] : undefined), 15_000);
+  await window.click(at.pay, 0);
+  const checkoutUrl = await until("the checkout in the browser", () => browser.opened()[0], 15_000);
 
   // While the page waits it reads the summary again every few seconds.
   const waitStarted = Date.now();
@@ -147,18 +125,18 @@ try {
   const { return_url: returnLink } = await post<{ return_url: string }>(`/checkout/${new URL(checkoutUrl).pathname.split("/").at(-1)}/finish`, { outcome: "succeeded" });
   const returned = Date.now();
   const laterStart = spawnSync(binary, [returnLink], { env, stdio: "ignore", timeout: 20_000 }).status;
-  const focusAfter = await until("the window to take the focus", () => (focused() === window ? focused() : undefined), 10_000).catch(() => focused());
+  const focusAfter = await until("the window to take the focus", () => (focused() === window?.id ? focused() : undefined), 10_000).catch(() => focused());
   await sleep(10_000);
   const all = await requests();
   shoot("3-paid");
 
   result = {
     checkoutUrl,
-    opened: readFileSync(opened, "utf8").trim().split("\n"),
+    opened: browser.opened(),
     readsWhileWaiting,
     returnLink,
     laterStart,
-    focus: { window, before: focusBefore, after: focusAfter },
+    focus: { window: window.id, before: focusBefore, after: focusAfter },
     // Read again on the return (and on the focus coming back), then no more polling.
     readsRightAfterReturn: billingReads(all, returned, returned + 3_000),
     readsLaterAfterReturn: billingReads(all, returned + 3_000),
@@ -166,7 +144,7 @@ try {
     shots,
   };
 } catch (error) {
-  if (window) shoot("failure");
+  shoot("failure");
   result = { failure: String(error), stderr: app?.stderr(), shots };
 } finally {
   if (app) await stopProgram(app);

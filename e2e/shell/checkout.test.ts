@@ -3,17 +3,10 @@
 // the window forward and ends the page's wait. checkout-session.ts does the driving; this file
 // checks what it recorded. Screenshots of each step are saved for review.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { dirname } from "node:path";
+import { describe, test } from "node:test";
 import { outputPath } from "../lib/browser.ts";
-import { runSession } from "./driver.ts";
-
-const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
-const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
-const BINARY = join(BUILD, "src/lib/vesko");
-const STANDINS = join(BUILD, "src/lib/tests/vesko-desktop-standins");
+import { programSession } from "./driver.ts";
 
 interface Session {
   failure?: string;
@@ -31,32 +24,21 @@ interface Session {
 }
 
 describe("paying for a plan in the program", { timeout: 300_000 }, () => {
-  let work = "";
-  let session: Session;
-
-  before(async () => {
-    work = mkdtempSync(join(tmpdir(), "vesko-checkout-"));
-    session = await runSession<Session>("checkout-session.ts", [BINARY, STANDINS, work, dirname(outputPath("x"))], join(work, "result.json"), 280_000);
-    assert.equal(session.failure, undefined, `${session.failure}\n${session.stderr ?? ""}\nshots: ${session.shots?.join(", ")}`);
-  });
-
-  after(() => {
-    if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  });
+  const session = programSession<Session>("checkout-session.ts", "vesko", dirname(outputPath("x")), 280_000);
 
   test("the checkout address goes to the desktop's link opener, once, and the page waits for the payment", () => {
-    assert.equal(session.opened.length, 1);
-    assert.match(session.checkoutUrl, /^https:\/\/pay\.vesko\.test\/checkout\/[0-9a-f-]{36}$/);
-    assert.ok(session.readsWhileWaiting >= 2, `the summary was read ${session.readsWhileWaiting} times while waiting`);
+    assert.equal(session.result.opened.length, 1);
+    assert.match(session.result.checkoutUrl, /^https:\/\/pay\.vesko\.test\/checkout\/[0-9a-f-]{36}$/);
+    assert.ok(session.result.readsWhileWaiting >= 2, `the summary was read ${session.result.readsWhileWaiting} times while waiting`);
   });
 
   test("the return link is handed over, brings the window forward, and ends the wait", () => {
-    assert.equal(session.returnLink, "vesko://billing?status=succeeded");
-    assert.equal(session.laterStart, 0, "the later start hands its link over and ends");
-    assert.notEqual(session.focus.before, session.focus.window, "the focus was moved away first");
-    assert.equal(session.focus.after, session.focus.window);
-    assert.equal(session.subscription, "ACTIVE");
-    assert.ok(session.readsRightAfterReturn >= 1, "the return reads the summary at once");
-    assert.equal(session.readsLaterAfterReturn, 0, "once the payment shows, the page stops polling");
+    assert.equal(session.result.returnLink, "vesko://billing?status=succeeded");
+    assert.equal(session.result.laterStart, 0, "the later start hands its link over and ends");
+    assert.notEqual(session.result.focus.before, session.result.focus.window, "the focus was moved away first");
+    assert.equal(session.result.focus.after, session.result.focus.window);
+    assert.equal(session.result.subscription, "ACTIVE");
+    assert.ok(session.result.readsRightAfterReturn >= 1, "the return reads the summary at once");
+    assert.equal(session.result.readsLaterAfterReturn, 0, "once the payment shows, the page stops polling");
   });
 });
