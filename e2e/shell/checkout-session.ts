@@ -13,15 +13,11 @@ import { writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { launchChromium, ROOT } from "../lib/browser.ts";
 import {
-  jsonLines, programEnv, programWindow, recordingLinkOpener, run, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until,
+  jsonLines, programEnv, programWindow, recordingLinkOpener, run, sessionArgs, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until,
   type Program, type ProgramWindow,
 } from "./driver.ts";
 
-const [binaryArg, standinsArg, workArg, shotsArg, resultArg] = process.argv.slice(2);
-if (!binaryArg || !standinsArg || !workArg || !shotsArg || !resultArg)
-  throw new Error("usage: checkout-session.ts <binary> <standins> <work dir> <shots dir> <result.json>");
-const binary: string = binaryArg;
-const work: string = workArg;
+const { binary, standins: standinsProgram, work, shots: shotsDir, result: resultPath } = sessionArgs("checkout-session.ts");
 
 const EMAIL = `shell-payer-${process.pid}@example.com`;
 const PASSWORD = "correct-horse-42";
@@ -74,7 +70,7 @@ const browser = recordingLinkOpener(work);
 const env = programEnv(join(work, "home"), { PATH: browser.path });
 
 const record = join(work, "standins.jsonl");
-const standins = spawn(standinsArg, [record], { stdio: "inherit" });
+const standins = spawn(standinsProgram, [record], { stdio: "inherit" });
 let app: Program | undefined;
 let result: Record<string, unknown>;
 let window: ProgramWindow | undefined;
@@ -94,7 +90,7 @@ try {
 
   await until("the stand-in desktop services", () => (jsonLines<{ kind?: string }>(record).some((line) => line.kind === "ready") ? true : undefined));
   app = startProgram(binary, [], env);
-  window = await programWindow(shotsArg, "shell-checkout");
+  window = await programWindow(shotsDir, "shell-checkout");
   run("xdotool", ["windowmove", "--sync", window.id, "0", "0"]);
   run("xdotool", ["windowsize", "--sync", window.id, String(SIZE.width), String(SIZE.height)]);
   await sleep(3_000);
@@ -151,5 +147,5 @@ try {
   standins.kill("SIGTERM");
   await service.close();
 }
-writeFileSync(resultArg, JSON.stringify(result, null, 2));
+writeFileSync(resultPath, JSON.stringify(result, null, 2));
 process.exit(0);

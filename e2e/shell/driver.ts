@@ -248,3 +248,10 @@ export function programSession<T extends { failure?: string; stderr?: string; sh
     },
   };
 }
+
+/** The arguments a session script run by `programSession` gets. */
+export function sessionArgs(script: string): { binary: string; standins: string; work: string; shots: string; result: string } {
+  const [binary, standins, work, shots, result] = process.argv.slice(2);
+  if (!binary || !standins || !work || !shots || !result) throw new Error(`usage: ${script} <binary> <standins> <work dir> <shots dir> <result.json>`);
+  return { binary, standins, work, shots, result };
+}

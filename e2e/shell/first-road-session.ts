@@ -13,15 +13,11 @@ import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
-  jsonLines, programEnv, programWindow, recordingLinkOpener, run, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until,
+  jsonLines, programEnv, programWindow, recordingLinkOpener, run, sessionArgs, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until,
   type Program, type ProgramWindow,
 } from "./driver.ts";
 
-const [binaryArg, standinsArg, workArg, shotsArg, resultArg] = process.argv.slice(2);
-if (!binaryArg || !standinsArg || !workArg || !shotsArg || !resultArg)
-  throw new Error("usage: first-road-session.ts <binary> <standins> <work dir> <shots dir> <result.json>");
-const binary: string = binaryArg;
-const work: string = workArg;
+const { binary, standins: standinsProgram, work, shots: shotsDir, result: resultPath } = sessionArgs("first-road-session.ts");
 
 const EMAIL = `shell-road-${process.pid}@example.com`;
 const PASSWORD = "correct-horse-42";
@@ -55,7 +51,7 @@ const browser = recordingLinkOpener(work);
 const env = programEnv(join(work, "home"), { PATH: browser.path });
 
 const record = join(work, "standins.jsonl");
-const standins = spawn(standinsArg, [record], { stdio: "inherit" });
+const standins = spawn(standinsProgram, [record], { stdio: "inherit" });
 let app: Program | undefined;
 let result: Record<string, unknown>;
 let programWin: ProgramWindow | undefined;
@@ -89,7 +85,7 @@ try {
 
   await until("the stand-in desktop services", () => (jsonLines<{ kind?: string }>(record).some((line) => line.kind === "ready") ? true : undefined));
   app = startProgram(binary, [], env);
-  programWin = await programWindow(shotsArg, "shell-first-road");
+  programWin = await programWindow(shotsDir, "shell-first-road");
   window = programWin.id;
   await sleep(3_000);
   run("xdotool", ["windowfocus", "--sync", window]);
@@ -187,5 +183,5 @@ try {
   standins.kill("SIGTERM");
   await service.close();
 }
-writeFileSync(resultArg, JSON.stringify(result, null, 2));
+writeFileSync(resultPath, JSON.stringify(result, null, 2));
 process.exit(0);
