@@ -1,14 +1,12 @@
 // The REST API under /api/v1: one table of the routes the page calls. Each works with the checks
-// the service makes, or answers as the service does while the feature is off (billing, the AI
-// helper, the computers); the routes the stand-in does not have yet are listed in README.md.
+// the service makes, or answers as the service does while the feature is off (the AI helper,
+// the computers); the routes the stand-in does not have yet are listed in README.md.
 import { randomUUID } from "node:crypto";
 import { APP_ROUTES } from "./routes-apps.ts";
 import { INTEGRATION_ROUTES } from "./routes-integrations.ts";
 import {
   agentOf,
   editableAgent,
-  isManager,
-  managedWorkspace,
   route,
   workspaceOf,
   type Route,
@@ -18,6 +16,7 @@ import { PAGE_ROUTES } from "./routes-pages.ts";
 import { UPLOAD_ROUTES } from "./routes-files.ts";
 import { AUDIT_ROUTES, recordAudit } from "./routes-audit.ts";
 import { COMPUTER_ROUTES } from "./routes-computer.ts";
+import { BILLING_ROUTES } from "./routes-billing.ts";
 import { HIRE_ROUTES } from "./routes-hire.ts";
 import { MARKET_ROUTES } from "./routes-market.ts";
 import { MEETING_ROUTES } from "./routes-meetings.ts";
@@ -576,45 +575,6 @@ function updateVoiceSettings({ store, user, body }: Context) {
   return { ...settings };
 }
 
-// Billing is off in this environment: nothing can be bought, and a workspace has no subscription.
-
-const usage = {
-  metered: false,
-  state: "OK",
-  percent_used: 0,
-  budget_percent: 0,
-  credit_percent: 0,
-  ai_percent: 0,
-  computer_percent: 0,
-  you_percent: 0,
-  member_cap_percent: null,
-  resets_at: null,
-  on_cheaper_model: false,
-  cheaper_model_fallback: false,
-  plan_name: null,
-  trial: false,
-  top_up_packs: [],
-};
-
-function usageSummary({ store, user, params }: Context) {
-  const { member } = workspaceOf(store, user, params.org ?? "");
-  return { ...usage, can_manage: isManager(member.role), members: [] };
-}
-
-/** A billing action of a workspace's managers, answered as the service does while billing is off. */
-const billing = (code: string, message: string, status = 400) => ({ store, user, params }: Context) => {
-  managedWorkspace(store, user, params.org ?? "", "billing");
-  return fail(status, code, message);
-};
-const pricePreview = ({ store, user, params }: Context) => {
-  managedWorkspace(store, user, params.org ?? "", "billing");
-  return { effective: "now", charge_now: 0, next_bill_amount: 0, currency: "USD", next_billing_date: null };
-};
-const managerList = ({ store, user, params }: Context) => {
-  managedWorkspace(store, user, params.org ?? "", "billing");
-  return { payments: [] };
-};
-
 const empty = (value: unknown) => () => structuredClone(value);
 
 /** A bot's own sub-route: the bot has to be one the caller can reach. */
@@ -652,21 +612,7 @@ export const ROUTES: Route[] = [
   route("PATCH", "/organizations/:org/members/:member/role", updateMemberRole),
   route("PATCH", "/organizations/:org/members/:member/status", updateMemberStatus),
 
-  route("POST", "/organizations/:org/billing/seats/preview", pricePreview),
-  route("POST", "/organizations/:org/billing/seats", billing("NO_SUBSCRIPTION", "there is no subscription")),
-  route("POST", "/organizations/:org/billing/plan/preview", pricePreview),
-  route("POST", "/organizations/:org/billing/plan", billing("NO_SUBSCRIPTION", "there is no subscription")),
-  route("POST", "/organizations/:org/billing/cancel", billing("NO_SUBSCRIPTION", "there is no subscription")),
-  route("POST", "/organizations/:org/billing/resume", billing("NO_SUBSCRIPTION", "there is no subscription")),
-  route("POST", "/organizations/:org/billing/portal", billing("NO_SUBSCRIPTION", "there is no subscription")),
-  route("GET", "/organizations/:org/billing/payments", managerList),
-  route("GET", "/organizations/:org/billing/top-ups", empty([])),
-  route("POST", "/organizations/:org/billing/top-ups", billing("UNKNOWN_TOP_UP_PACK", "unknown top-up pack")),
-  route("GET", "/organizations/:org/usage", usageSummary),
-  route("PUT", "/organizations/:org/usage/settings", (ctx) => {
-    managedWorkspace(ctx.store, ctx.user, ctx.params.org ?? "", "usage");
-    return usageSummary(ctx);
-  }),
+  ...BILLING_ROUTES,
 
   route("GET", "/agents", listAgents),
   route("POST", "/agents", createAgent),

@@ -6,6 +6,7 @@ import { randomUUID } from "node:crypto";
 import { isManager, managedWorkspace, route, workspaceOf, type Route } from "./access.ts";
 import { fail, integer, optionalText, text, type Context } from "./http.ts";
 import type { Store, Subscription, Workspace, WorkspaceType } from "./store.ts";
+import { finishOrder, openSeatOrder, recordPayment } from "./routes-billing.ts";
 
 // Plans
 
@@ -83,11 +84,11 @@ function summaryOf(store: Store, workspace: Workspace, manager: boolean) {
     subscription: subscription ? publicSubscription(subscription) : null,
     seats_used: used,
     seats_free: subscription && !ENDED.has(subscription.status) ? Math.max(0, subscription.seats - used) : 0,
-    pending_order: null,
+    pending_order: openSeatOrder(store, workspace.id),
   };
 }
 
-function publicSubscription(subscription: Subscription) {
+export function publicSubscription(subscription: Subscription) {
   const { trial_used: _trialUsed, checkout: _checkout, ...shown } = subscription;
   return { ...shown };
 }
@@ -163,14 +164,18 @@ function checkout({ store, user, params, body }: Context) {
 function finishCheckout({ store, params, body }: Context) {
   const id = params.checkout ?? "";
   const outcome = body.outcome === undefined ? "succeeded" : body.outcome;
-  if (outcome !== "succeeded" && outcome !== "cancelled") fail(400, "INVALID_REQUEST_BODY", "outcome must be succeeded or cancelled");
-  for (const subscription of store.subscriptions.values()) {
+  if (outcome !== "succeeded" && outcome !== "failed" && outcome !== "cancelled") return fail(400, "INVALID_REQUEST_BODY", "outcome must be succeeded, failed or cancelled");
+  for (const [orgId, subscription] of store.subscriptions) {
     if (subscription.checkout !== id || subscription.status !== "PENDING") continue;
+    if (outcome !== "cancelled") recordPayment(store, orgId, subscription.amount_per_seat * subscription.seats, subscription.currency, outcome);
+    // A declined card leaves the page open for another try.
+    if (outcome === "failed") return { return_url: "vesko://billing?status=failed" };
     subscription.checkout = null;
     if (outcome === "succeeded") subscription.status = "ACTIVE";
+    store.changed();
     return { return_url: `vesko://billing?status=${outcome}` };
   }
-  return fail(404, "NOT_FOUND", "checkout not found");
+  return finishOrder(store, id, outcome) ?? fail(404, "NOT_FOUND", "checkout not found");
 }
 
 // The AI helper: deterministic drafts, so that tests know what comes back.

@@ -11,6 +11,7 @@ import { NO_CONTENT, ServiceError, drainBody, readBody, sendData, sendError, sen
 import { keepInFile, type DataFile } from "./persist.ts";
 import { SIGN_IN_PATH, handleSignInPage } from "./routes-apps.ts";
 import { pagesTestControl } from "./routes-pages.ts";
+import { usageTestControl } from "./routes-billing.ts";
 import { computerTestControl, startComputerService } from "./routes-computer.ts";
 import { SLACK_INSTALL_PATH, handleSlackInstallPage, integrationsTestControl } from "./routes-integrations.ts";
 import { startFileStorage, type FileStorage } from "./routes-files.ts";
@@ -202,6 +203,11 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
       }
       case "POST /__test/voice": {
         const answer = voiceTestControl(store, body);
+        if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
+        return sendData(res, answer);
+      }
+      case "POST /__test/usage": {
+        const answer = usageTestControl(store, body);
         if ("error" in answer) throw new ServiceError(400, "VALIDATION_ERROR", answer.error);
         return sendData(res, answer);
       }

@@ -69,6 +69,47 @@ export interface Subscription {
   checkout: string | null;
 }
 
+/** A workspace's week of usage, in percent of the plan's weekly amount; the stand-in's own record. */
+export interface UsageRecord {
+  /** Share of the plan's own weekly amount used; above 100 spends top-up credit. */
+  budget_percent: number;
+  /** Top-up credit bought this week and before, in percent of a week (what is spent is above). */
+  credit_percent: number;
+  /** The part of the use that is chats and bots (0..1); the rest is computer work. */
+  ai_share: number;
+  cheaper_model_fallback: boolean;
+  member_cap_percent: number | null;
+  /** Each member's share of the week, by user id. */
+  members: Record<string, number>;
+}
+
+/** A payment the outside payment page waits for, besides the first checkout of a plan. */
+export interface BillingOrder {
+  id: string;
+  org_id: string;
+  kind: "plan" | "seats" | "top_up";
+  plan_id?: string;
+  seats?: number;
+  pack_id?: string;
+  /** Minor units charged when it is paid. */
+  amount: number;
+  currency: string;
+}
+
+/** A payment of a workspace, as its payments list shows it. */
+export interface PaymentRecord {
+  id: string;
+  org_id: string;
+  status: "succeeded" | "failed" | "cancelled" | "processing";
+  amount: number;
+  tax: number | null;
+  currency: string;
+  created_at: string;
+  paid_at: string | null;
+  invoice_url: string | null;
+  error_message: string | null;
+}
+
 export interface Member {
   id: string;
   org_id: string;
@@ -510,6 +551,11 @@ export class Store extends EventEmitter<StoreEvents> {
   voiceSettings = new Map<string, { language: string; voices: Record<string, string> }>();
   /** Each workspace's plan, by workspace id. */
   subscriptions = new Map<string, Subscription>();
+  /** Each workspace's week of usage, by workspace id. */
+  usage = new Map<string, UsageRecord>();
+  /** Open payments at the outside payment page (plan and seat changes, top-ups), by id. */
+  billingOrders = new Map<string, BillingOrder>();
+  payments = new Map<string, PaymentRecord>();
   /** Chat histories by thread ("user id|bot id"). */
   histories = new Map<string, HistoryItem[]>();
   /** The last code e-mailed to each address (lower case). */
@@ -572,6 +618,9 @@ export class Store extends EventEmitter<StoreEvents> {
     "linkCodes",
     "templates",
     "templateReports",
+    "usage",
+    "billingOrders",
+    "payments",
   ] as const;
 
   /** Back to an empty service with the default lifetimes. */
@@ -599,6 +648,9 @@ export class Store extends EventEmitter<StoreEvents> {
       this.voiceSettings,
       this.histories,
       this.subscriptions,
+      this.usage,
+      this.billingOrders,
+      this.payments,
       this.outbox,
       this.mcpConnections,
       this.agentApps,

@@ -1,16 +1,19 @@
 // Small helpers for the session scripts that drive the real program under a virtual display.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { after, before } from "node:test";
 import { startService, type RunningService, type ServiceOptions } from "../service/main.ts";
 
 export const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-/** Polls `probe` every 200 ms until it gives a value, or fails after `timeoutMs`. */
-export async function until<T>(what: string, probe: () => T | undefined, timeoutMs = 30_000): Promise<T> {
+/** Polls `probe` (which may answer later) every 200 ms until it gives a value, or fails after `timeoutMs`. */
+export async function until<T>(what: string, probe: () => T | undefined | Promise<T | undefined>, timeoutMs = 30_000): Promise<T> {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const value = probe();
+    const value = await probe();
     if (value !== undefined) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(200);
@@ -176,4 +179,97 @@ export async function showTestPage(binary: string, work: string, page: string, e
   } finally {
     await stopProgram(program);
   }
+}
+
+/**
+ * The "system browser" of a program test: an xdg-open first on PATH (give the program `path`)
+ * that records every address it is asked to open, one a line.
+ */
+export function recordingLinkOpener(work: string): { path: string; opened: () => string[] } {
+  const record = join(work, "opened.txt");
+  const bin = join(work, "bin");
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >>'${record}'\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  return {
+    path: `${bin}:${process.env.PATH ?? ""}`,
+    opened: () => (existsSync(record) ? readFileSync(record, "utf8").trim().split("\n").filter(Boolean) : []),
+  };
+}
+
+/** The program's shown window, once it is there: its id, and input and screenshots into it. */
+export interface ProgramWindow {
+  id: string;
+  click(at: readonly [number, number], settleMs?: number): Promise<void>;
+  type(text: string): void;
+  key(name: string): void;
+  /** Saves `<prefix>-<name>.png` in the shots folder; gives its path. */
+  shoot(name: string): string;
+}
+
+export async function programWindow(shotsDir: string, prefix: string): Promise<ProgramWindow> {
+  const id = await until("the window Vesko", () => run("xdotool", ["search", "--onlyvisible", "--name", "^Vesko$"])?.trim().split("\n")[0] || undefined);
+  return {
+    id,
+    async click([x, y], settleMs = 1_000) {
+      run("xdotool", ["mousemove", "--window", id, String(x), String(y), "click", "1"]);
+      await sleep(settleMs);
+    },
+    type: (text) => void run("xdotool", ["type", "--delay", "60", text]),
+    key: (name) => void run("xdotool", ["key", name]),
+    shoot(name) {
+      const path = join(shotsDir, `${prefix}-${name}.png`);
+      run("import", ["-window", id, path]);
+      return path;
+    },
+  };
+}
+
+/** Signs in on the program's first page with the keyboard: Tab to "Sign in", then the two fields. */
+export async function signInWithKeyboard(window: ProgramWindow, email: string, password: string): Promise<void> {
+  window.key("Tab");
+  await sleep(300);
+  window.key("Return");
+  await sleep(1_000);
+  window.type(email);
+  window.key("Tab");
+  window.type(password);
+  window.key("Return");
+}
+
+const BUILD = resolve(process.env.VESKO_BUILD ?? join(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."), "build"));
+
+/**
+ * For one suite (call it inside `describe`): before its tests, runs the session `script` with the
+ * built `program` (below the build's src/lib), the desktop stand-ins, a fresh work folder and the
+ * shots folder, and fails the suite when the session reports a failure; the work folder goes
+ * afterwards. Gives the session's recorded result.
+ */
+export function programSession<T extends { failure?: string; stderr?: string; shots?: string[] }>(
+  script: string, program: string, shotsDir: string, timeoutMs: number,
+): { readonly result: T } {
+  let work = "";
+  let result: T | undefined;
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), `vesko-${script.replace(/-session\.ts$/, "")}-`));
+    const args = [join(BUILD, "src/lib", program), join(BUILD, "src/lib/tests/vesko-desktop-standins"), work, shotsDir];
+    result = await runSession<T>(script, args, join(work, "result.json"), timeoutMs);
+    assert.equal(result.failure, undefined, `${result.failure}\n${result.stderr ?? ""}\nshots: ${result.shots?.join(", ")}`);
+  });
+  after(() => {
+    if (work) rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  });
+  return {
+    get result() {
+      if (!result) throw new Error(`${script} has not run`);
+      return result;
+    },
+  };
+}
+
+/** The arguments a session script run by `programSession` gets. */
+export function sessionArgs(script: string): { binary: string; standins: string; work: string; shots: string; result: string } {
+  const [binary, standins, work, shots, result] = process.argv.slice(2);
+  if (!binary || !standins || !work || !shots || !result) throw new Error(`usage: ${script} <binary> <standins> <work dir> <shots dir> <result.json>`);
+  return { binary, standins, work, shots, result };
 }

@@ -10,15 +10,14 @@
 // test checks into a JSON file.
 // Usage: node --import tsx shell/first-road-session.ts <binary> <standins> <work dir> <shots dir> <result.json>
 import { spawn, spawnSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { jsonLines, programEnv, run, sleep, startLocalService, startProgram, stopProgram, until, type Program } from "./driver.ts";
+import {
+  jsonLines, programEnv, programWindow, recordingLinkOpener, run, sessionArgs, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until,
+  type Program, type ProgramWindow,
+} from "./driver.ts";
 
-const [binaryArg, standinsArg, workArg, shotsArg, resultArg] = process.argv.slice(2);
-if (!binaryArg || !standinsArg || !workArg || !shotsArg || !resultArg)
-  throw new Error("usage: first-road-session.ts <binary> <standins> <work dir> <shots dir> <result.json>");
-const binary: string = binaryArg;
-const work: string = workArg;
+const { binary, standins: standinsProgram, work, shots: shotsDir, result: resultPath } = sessionArgs("first-road-session.ts");
 
 const EMAIL = `shell-road-${process.pid}@example.com`;
 const PASSWORD = "correct-horse-42";
@@ -48,32 +47,21 @@ const api = async <T>(path: string, body: unknown): Promise<T> => {
   return ((await answer.json()) as { data: T }).data;
 };
 
-// The system browser: records each address it is asked to open.
-const opened = join(work, "opened.txt");
-const bin = join(work, "bin");
-mkdirSync(bin, { recursive: true });
-writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >>'${opened}'\n`);
-chmodSync(join(bin, "xdg-open"), 0o755);
-const env = programEnv(join(work, "home"), { PATH: `${bin}:${process.env.PATH ?? ""}` });
+const browser = recordingLinkOpener(work);
+const env = programEnv(join(work, "home"), { PATH: browser.path });
 
 const record = join(work, "standins.jsonl");
-const standins = spawn(standinsArg, [record], { stdio: "inherit" });
+const standins = spawn(standinsProgram, [record], { stdio: "inherit" });
 let app: Program | undefined;
 let result: Record<string, unknown>;
+let programWin: ProgramWindow | undefined;
 let window = "";
 const shots: string[] = [];
 
-const click = async ([x, y]: readonly [number, number], settle = 1_000) => {
-  run("xdotool", ["mousemove", "--window", window, String(x), String(y), "click", "1"]);
-  await sleep(settle);
-};
-const type = (text: string) => run("xdotool", ["type", "--delay", "60", text]);
-const key = (name: string) => run("xdotool", ["key", name]);
-const shoot = (name: string) => {
-  const path = join(shotsArg, `shell-first-road-${name}.png`);
-  run("import", ["-window", window, path]);
-  shots.push(path);
-};
+const click = (at: readonly [number, number], settle = 1_000) => programWin!.click(at, settle);
+const type = (text: string) => programWin!.type(text);
+const key = (name: string) => programWin!.key(name);
+const shoot = (name: string) => programWin && shots.push(programWin.shoot(name));
 /**
  * Waits until a part of the window stops changing: under load the page takes its keystrokes
  * later than they were typed, and a click before it caught up would act on half a text.
@@ -97,19 +85,11 @@ try {
 
   await until("the stand-in desktop services", () => (jsonLines<{ kind?: string }>(record).some((line) => line.kind === "ready") ? true : undefined));
   app = startProgram(binary, [], env);
-  window = await until("the window Vesko", () => run("xdotool", ["search", "--onlyvisible", "--name", "^Vesko$"])?.trim().split("\n")[0] || undefined);
+  programWin = await programWindow(shotsDir, "shell-first-road");
+  window = programWin.id;
   await sleep(3_000);
   run("xdotool", ["windowfocus", "--sync", window]);
-
-  // Sign in with the keyboard: Tab to "Sign in", the e-mail field takes the focus.
-  key("Tab");
-  await sleep(300);
-  key("Return");
-  await sleep(1_000);
-  type(EMAIL);
-  key("Tab");
-  type(PASSWORD);
-  key("Return");
+  await signInWithKeyboard(programWin, EMAIL, PASSWORD);
   await sleep(4_000);
   shoot("1-workspace");
 
@@ -145,7 +125,7 @@ try {
 
   // Connect Mail: its sign-in opens in the browser, which this script plays.
   await click(AT.connectMail, 0);
-  const signInUrl = await until("the sign-in in the browser", () => (existsSync(opened) ? readFileSync(opened, "utf8").trim().split("\n")[0] : undefined), 15_000);
+  const signInUrl = await until("the sign-in in the browser", () => browser.opened()[0], 15_000);
   const form = await (await fetch(signInUrl)).text();
   const allowed = await (await fetch(signInUrl, {
     method: "POST",
@@ -184,7 +164,7 @@ try {
   result = {
     workspace: { type: made.type, name: made.name },
     trial: store.subscriptions.get(made.id)?.status ?? null,
-    opened: readFileSync(opened, "utf8").trim().split("\n"),
+    opened: browser.opened(),
     signInPage: form.includes("Sign in to Mail"),
     returnLink,
     laterStart,
@@ -196,12 +176,12 @@ try {
     shots,
   };
 } catch (error) {
-  if (window) shoot("failure");
+  shoot("failure");
   result = { failure: String(error), stderr: app?.stderr(), shots };
 } finally {
   if (app) await stopProgram(app);
   standins.kill("SIGTERM");
   await service.close();
 }
-writeFileSync(resultArg, JSON.stringify(result, null, 2));
+writeFileSync(resultPath, JSON.stringify(result, null, 2));
 process.exit(0);

@@ -2,6 +2,9 @@
 #include <cctype>
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 #include <webkit2/webkit2.h>
 
 #include "framework/app_impl.hpp"
@@ -50,7 +53,21 @@ std::string Window::title() const {
 }
 void Window::show() { gtk_widget_show_all(GTK_WIDGET(state_->window)); }
 void Window::hide() { gtk_widget_hide(GTK_WIDGET(state_->window)); }
-void Window::focus() { gtk_window_present(state_->window); }
+void Window::focus() {
+#ifdef GDK_WINDOWING_X11
+    // On X the window is presented with the server's time now. Plain presenting stamps the request
+    // with the last input the window itself saw, and the X server ignores a focus request older
+    // than the latest focus change: a window called forward by a link another program handed
+    // over (a payment's return from the browser) would stay behind once the user had clicked in
+    // it earlier and then gone to the browser.
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(state_->window));
+    if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) {
+        gtk_window_present_with_time(state_->window, gdk_x11_get_server_time(surface));
+        return;
+    }
+#endif
+    gtk_window_present(state_->window);
+}
 void Window::minimize() { gtk_window_iconify(state_->window); }
 void Window::unminimize() { gtk_window_deiconify(state_->window); }
 void Window::maximize() { gtk_window_maximize(state_->window); }

@@ -15,6 +15,7 @@ import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import { auditAnswer, auditRequestEnded, auditTurnFrame } from "../routes-audit.ts";
+import { spendUsage, usageRefusal } from "../routes-billing.ts";
 import { NO_ROUTINE_TURNS, TOOL_CATALOG, type Agent, type GroupRecord, type HistoryItem, type RoutineRecord, type RoutineTurnStatus, type Store, type User } from "../store.ts";
 
 export const CHAT_PATH = "/api/v1/chat/ws";
@@ -701,6 +702,13 @@ function createChatService(store: Store): ChatService {
           fail(conn, "NOT_FOUND", "That file was not found.", target);
           return;
         }
+        // A workspace whose week is used (or a member whose share is) gets no reply.
+        const refusal = usageRefusal(store, agent.org_id, user.id);
+        if (refusal) {
+          fail(conn, refusal.code, refusal.message, { agent_id: agent.id });
+          return;
+        }
+        spendUsage(store, agent.org_id, user.id);
         const { thread } = chat;
         const sentAt = store.iso();
         const userItem: HistoryItem = { id: `msg-${randomUUID()}`, sender_type: "USER", content: text, created_at: sentAt, agent_id: agent.id };

@@ -3,9 +3,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { apiClient } from "../../lib/api/client.js";
 import type { BillingSummary, Payment, Subscription, Workspace } from "../../lib/api/records.js";
-import { errorMessage } from "../../lib/api/texts.js";
 import { useResource } from "../../lib/api/useResource.js";
-import { BILLING_RETURN_EVENT } from "../../lib/desktop/deepLinks.js";
 import { openInBrowser } from "../../lib/desktop/links.js";
 import { detectCountry } from "../../lib/format/country.js";
 import { formatLongDate, formatShortDate } from "../../lib/format/dates.js";
@@ -15,29 +13,20 @@ import { LoadError, ResourceView, SettingsHeading } from "../settings/parts.js";
 import { PlanPicker } from "./PlanPicker.js";
 import { cycleWord } from "./plans.js";
 import {
-  BILLING_POLL_MS, billingSettled, ENDED_STATUSES, isWebAddress, NOT_A_WEB_PAGE, PENDING_INFO, PENDING_PAYMENT_WAIT_MS, paymentBadge,
-  seatsCardLine, SUBSCRIPTION_BADGES, type PendingKind, type PendingPayment,
+  billingSettled, ENDED_STATUSES, isWebAddress, PAYMENT_FAILED, PENDING_INFO, paymentBadge,
+  seatsCardLine, seatWord, SUBSCRIPTION_BADGES, type PendingKind, type PendingPayment,
 } from "./rules.js";
 import { TrialOffer } from "./TrialOffer.js";
+import { failureText, openBillingPage, usePaymentWait } from "./open.js";
+import { ChangePlanDialog, ChangeSeatsDialog, type ChangePlanAnswer, type ChangeSeatsAnswer } from "./ChangeDialogs.js";
 
-const PAYMENT_FAILED = "The payment didn't go through, so nothing was charged. Try again or use another payment method.";
-const seatWord = (n: number) => (n === 1 ? "seat" : "seats");
-
-/** Opens an address the billing service handed back, only when it is a web page. */
-async function openBillingPage(url: string | null | undefined, showLink: boolean): Promise<boolean> {
-  if (!isWebAddress(url)) throw new Error(NOT_A_WEB_PAGE);
-  return openInBrowser(url, { showLink });
-}
-
-const failureText = (failure: unknown) => (failure instanceof Error && failure.message === NOT_A_WEB_PAGE ? NOT_A_WEB_PAGE : errorMessage(failure));
 
 export function BillingPage({ workspace }: { workspace: Workspace }) {
   const summary = useResource<BillingSummary>(`billing:${workspace.id}`, () => apiClient().billingApi.summary(workspace.id));
   const [info, setInfo] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [pending, setPending] = useState<PendingPayment | null>(null);
   const [busy, setBusy] = useState(false);
-  const [cancelling, setCancelling] = useState(false);
+  const [dialog, setDialog] = useState<"seats" | "plan" | "cancel" | null>(null);
   const [paymentsRefresh, setPaymentsRefresh] = useState(0);
   const { reload } = summary;
 
@@ -46,38 +35,19 @@ export function BillingPage({ workspace }: { workspace: Workspace }) {
     return () => window.removeEventListener("focus", reload);
   }, [reload]);
 
-  useEffect(() => {
-    const onReturn = (event: Event) => {
-      const status = (event as CustomEvent<{ status?: string }>).detail?.status;
-      if (status === "failed" || status === "cancelled") {
-        setPending(null);
-        setInfo(null);
-        setError(PAYMENT_FAILED);
-      }
-      reload();
-    };
-    window.addEventListener(BILLING_RETURN_EVENT, onReturn);
-    return () => window.removeEventListener(BILLING_RETURN_EVENT, onReturn);
-  }, [reload]);
-
-  // The wait for a payment: settled by a newer summary that shows the change, else polled.
-  useEffect(() => {
-    if (!pending) return;
-    const now = summary.data;
-    if (now && now !== pending.before && billingSettled(pending, now)) {
-      setPending(null);
+  const [pending, setPending] = usePaymentWait<PendingPayment>(summary.data, {
+    reload,
+    // Only a newer summary than the one the wait started with can show the payment.
+    settled: (waited) => !!summary.data && summary.data !== waited.before && billingSettled(waited, summary.data),
+    onSettled: (waited) => {
       setPaymentsRefresh((n) => n + 1);
-      setInfo(PENDING_INFO[pending.kind]);
-      return;
-    }
-    const left = PENDING_PAYMENT_WAIT_MS - (Date.now() - pending.since);
-    if (left <= 0) {
-      setPending(null);
-      return;
-    }
-    const timer = window.setTimeout(reload, Math.min(BILLING_POLL_MS, left));
-    return () => window.clearTimeout(timer);
-  }, [pending, summary.data, reload]);
+      setInfo(PENDING_INFO[waited.kind]);
+    },
+    onFailed: () => {
+      setInfo(null);
+      setError(PAYMENT_FAILED);
+    },
+  });
 
   const startWaiting = (kind: PendingKind, before: BillingSummary) =>
     setPending({ kind, since: Date.now(), before, planBefore: before.subscription?.plan_id ?? null });
@@ -148,15 +118,16 @@ export function BillingPage({ workspace }: { workspace: Workspace }) {
             ) : null}
             {sub?.status === "TRIALING" ? (
               <>
-                <SeatsCard summary={data} subscription={sub} type={workspace.type} />
+                <SeatsCard summary={data} subscription={sub} type={workspace.type} canManage={false} />
                 {data.enabled && data.can_manage ? <PlanPicker workspace={workspace} summary={data} onCheckout={(url) => void checkout(url, data)} /> : null}
               </>
             ) : live && sub ? (
               <>
                 <div className="vesko-b-cards">
                   <CurrentPlanCard subscription={sub} canManage={data.can_manage} busy={busy} onPortal={() => void portal()}
-                    onCancel={() => setCancelling(true)} onResume={() => void act(() => apiClient().billingApi.resume(workspace.id))} />
-                  <SeatsCard summary={data} subscription={sub} type={workspace.type} />
+                    onChangePlan={() => setDialog("plan")} onCancel={() => setDialog("cancel")}
+                    onResume={() => void act(() => apiClient().billingApi.resume(workspace.id))} />
+                  <SeatsCard summary={data} subscription={sub} type={workspace.type} canManage={data.can_manage} onChangeSeats={() => setDialog("seats")} />
                 </div>
                 {data.can_manage ? <PaymentsList workspaceId={workspace.id} refresh={paymentsRefresh} /> : null}
               </>
@@ -173,13 +144,21 @@ export function BillingPage({ workspace }: { workspace: Workspace }) {
                 {data.enabled ? <PlanPicker workspace={workspace} summary={data} onCheckout={(url) => void checkout(url, data)} /> : null}
               </>
             )}
-            {cancelling && sub ? (
+            {dialog === "plan" && sub ? (
+              <ChangePlanDialog workspaceId={workspace.id} workspaceType={workspace.type} subscription={sub} onClose={() => setDialog(null)}
+                onDone={(answer) => void planChanged(answer, data)} />
+            ) : null}
+            {dialog === "seats" && sub ? (
+              <ChangeSeatsDialog workspaceId={workspace.id} subscription={sub} seatsUsed={data.seats_used} onClose={() => setDialog(null)}
+                onDone={(answer) => void seatsChanged(answer, data)} />
+            ) : null}
+            {dialog === "cancel" && sub ? (
               <ConfirmDialog title={`Cancel ${sub.plan_name}?`} confirmLabel="Cancel plan" busyLabel="Cancelling…"
                 text={`${workspace.name} keeps its plan and seats until the end of this billing period. Nothing is refunded. You can change your mind before then.`}
-                onClose={() => setCancelling(false)}
+                onClose={() => setDialog(null)}
                 onConfirm={async () => {
                   await apiClient().billingApi.cancel(workspace.id);
-                  setCancelling(false);
+                  setDialog(null);
                   setInfo(sub.current_period_end ? `Your plan stays on until ${formatLongDate(sub.current_period_end)}, then ends.` : "Your plan is cancelled.");
                   reload();
                 }} />
@@ -189,6 +168,42 @@ export function BillingPage({ workspace }: { workspace: Workspace }) {
       }} />
     </>
   );
+
+  /** Opens the payment page the service asked for, when it gave one; a failure shows and stops. */
+  async function openPaymentLink(link: string | null | undefined): Promise<boolean> {
+    if (!link) return true;
+    try {
+      await openBillingPage(link, true);
+      return true;
+    } catch (failure) {
+      setError(failureText(failure));
+      return false;
+    }
+  }
+
+  async function seatsChanged(answer: ChangeSeatsAnswer, before: BillingSummary) {
+    setDialog(null);
+    setError(null);
+    if (answer.order?.status === "SCHEDULED") {
+      setInfo(`You go to ${answer.order.to_seats} ${seatWord(answer.order.to_seats)} on your next billing date.`);
+    } else {
+      setInfo(null);
+      if (await openPaymentLink(answer.payment_link)) startWaiting("seats", before);
+    }
+    reload();
+  }
+
+  async function planChanged(answer: ChangePlanAnswer, before: BillingSummary) {
+    setDialog(null);
+    setError(null);
+    if (answer.effective === "next_billing_date") {
+      setInfo("Your new plan starts at your next bill.");
+    } else {
+      setInfo(null);
+      if (await openPaymentLink(answer.payment_link)) startWaiting("plan", before);
+    }
+    reload();
+  }
 
   async function checkout(url: string, before: BillingSummary) {
     setError(null);
@@ -203,8 +218,8 @@ export function BillingPage({ workspace }: { workspace: Workspace }) {
   }
 }
 
-export function CurrentPlanCard({ subscription: sub, canManage, busy, onPortal, onCancel, onResume }: {
-  subscription: Subscription; canManage: boolean; busy: boolean; onPortal(): void; onCancel(): void; onResume(): void;
+export function CurrentPlanCard({ subscription: sub, canManage, busy, onChangePlan, onPortal, onCancel, onResume }: {
+  subscription: Subscription; canManage: boolean; busy: boolean; onChangePlan(): void; onPortal(): void; onCancel(): void; onResume(): void;
 }) {
   const badge = sub.status === "ACTIVE" && sub.cancel_at_period_end ? { label: "Ends soon", tone: "working" as const } : SUBSCRIPTION_BADGES[sub.status] ?? { label: sub.status, tone: "neutral" as const };
   const running = sub.status === "ACTIVE" || sub.status === "ON_HOLD";
@@ -220,6 +235,7 @@ export function CurrentPlanCard({ subscription: sub, canManage, busy, onPortal, 
       ) : null}
       {canManage && running ? (
         <div className="vesko-b-actions">
+          {sub.cancel_at_period_end ? null : <Button size="sm" variant="outline" disabled={busy} onClick={onChangePlan}>Change plan</Button>}
           <Button size="sm" variant="outline" disabled={busy} onClick={onPortal}>Payment method and invoices</Button>
           {sub.cancel_at_period_end
             ? <Button size="sm" disabled={busy} onClick={onResume}>Keep my plan</Button>
@@ -230,7 +246,9 @@ export function CurrentPlanCard({ subscription: sub, canManage, busy, onPortal, 
   );
 }
 
-export function SeatsCard({ summary, subscription, type }: { summary: BillingSummary; subscription: Subscription; type: string }) {
+export function SeatsCard({ summary, subscription, type, canManage, onChangeSeats }: {
+  summary: BillingSummary; subscription: Subscription; type: string; canManage: boolean; onChangeSeats?(): void;
+}) {
   const share = subscription.seats > 0 ? Math.min(100, Math.round((summary.seats_used / subscription.seats) * 100)) : 0;
   const line = seatsCardLine(type, summary, subscription);
   return (
@@ -241,6 +259,13 @@ export function SeatsCard({ summary, subscription, type }: { summary: BillingSum
       <p className={line.full ? "vesko-b-line vesko-b-full" : "vesko-b-line"}>{line.text}</p>
       {subscription.scheduled_seats && subscription.scheduled_seats !== subscription.seats && subscription.current_period_end ? (
         <p className="vesko-b-muted">Goes to {subscription.scheduled_seats} seats on {formatLongDate(subscription.current_period_end)}.</p>
+      ) : null}
+      {canManage && onChangeSeats && type === "TEAM" && (subscription.status === "ACTIVE" || subscription.status === "ON_HOLD") ? (
+        <div className="vesko-b-actions">
+          {line.full
+            ? <Button size="sm" onClick={onChangeSeats}>Buy seats</Button>
+            : <Button size="sm" variant="outline" onClick={onChangeSeats}>Change seats</Button>}
+        </div>
       ) : null}
     </section>
   );

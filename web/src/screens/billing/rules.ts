@@ -24,7 +24,7 @@ export function noPlansLine(type: string): string {
     : "No plans are on sale for personal workspaces right now. Check back soon.";
 }
 
-const seatWord = (n: number) => (n === 1 ? "seat" : "seats");
+export const seatWord = (n: number) => (n === 1 ? "seat" : "seats");
 
 /** The line of the seats card under the count: free seats of a team, else the one seat. */
 export function seatsCardLine(type: string, summary: Pick<BillingSummary, "seats_free">, subscription: Pick<Subscription, "status"> | null):
@@ -94,6 +94,8 @@ export function isWebAddress(url: string | null | undefined): url is string {
     return false;
   }
 }
+
+export const PAYMENT_FAILED = "The payment didn't go through, so nothing was charged. Try again or use another payment method.";
 
 export const NOT_A_WEB_PAGE = "The payment page's address isn't a web address, so it wasn't opened.";
 

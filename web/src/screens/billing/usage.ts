@@ -83,3 +83,8 @@ export function limitContent(summary: UsageSummary, code: UsageLimitCode = "USAG
   const options: LimitOption[] = summary.cheaper_model_fallback ? ["top_up", "upgrade", "wait"] : ["top_up", "upgrade", "cheaper_model", "wait"];
   return { title: "This week's usage is used", body: `${resets}. Buy a top-up, upgrade, or keep going on a cheaper model.`, options };
 }
+
+/** The settings body that switches the cheaper model on and keeps the member cap as it is. */
+export function cheaperModelSettings(summary: UsageSummary): { cheaper_model_fallback: true; member_cap_percent: number | null } {
+  return { cheaper_model_fallback: true, member_cap_percent: summary.member_cap_percent };
+}

@@ -146,6 +146,8 @@ export interface ChatViewProps {
   usage?: ReactNode;
   /** Shown under the newest reply that used the browser: a live thumbnail of the bot's tab. */
   browsingPreview?: ReactNode;
+  /** What stands in for the error banner when the thread's error is a usage limit; null for other errors. */
+  usageLimit?: (error: string) => ReactNode;
   memoryApi?: MemoryApi;
   /** How attachments are uploaded; the direct upload of the service unless a test gives one. */
   upload?: UploadFunction<File>;
@@ -271,7 +273,9 @@ export function ChatView(props: ChatViewProps) {
       </div>
       {!pin.following && thread.messages.length > 0 && <JumpButton streaming={thread.streaming} onJump={() => pin.jump(true)} />}
       <div className="vesko-chat-foot">
-        <ThreadErrorBanner error={thread.error} retry={lastOwn?.text ?? null} streaming={thread.streaming} onResend={resend} />
+        {(thread.error && props.usageLimit?.(thread.error)) || (
+          <ThreadErrorBanner error={thread.error} retry={lastOwn?.text ?? null} streaming={thread.streaming} onResend={resend} />
+        )}
         {props.connectionNotice && (
           <p role="status" className={props.connectionNotice.tone === "error" ? "vesko-error-line" : "vesko-muted"}>
             {props.connectionNotice.text}

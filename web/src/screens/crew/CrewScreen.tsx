@@ -13,6 +13,7 @@ import { Icon } from "../../ui/Icon.js";
 import { Button, ConfirmDialog, ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
+import { useChatUsage } from "../billing/UsageParts.js";
 import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
@@ -142,6 +143,7 @@ export function CrewScreen(props: CrewScreenProps) {
   // The bot's browser tab shown beside the chat, and whether it takes the chat's place.
   const [beside, setBeside] = useState<{ tab: ComputerTab; takeOver: boolean } | null>(null);
   const [besideExpanded, setBesideExpanded] = useState(false);
+  const usage = useChatUsage(workspace?.id, thread.streaming, props.onOpenSettings);
   const [departmentDialog, setDepartmentDialog] = useState<{ mode: "rename" | "delete"; department: Department } | null>(null);
   const [groupSettings, setGroupSettings] = useState<string | null>(null);
   const [deleting, setDeleting] = useState(false);
@@ -306,6 +308,8 @@ export function CrewScreen(props: CrewScreenProps) {
           canConnectWorkspace={canConnectWorkspace(workspace)}
           connectionNotice={props.connectionNotice}
           onOpenPage={workspace ? (props.onOpenPage ?? setPageShown) : undefined}
+          usage={usage.badge}
+          usageLimit={usage.limitCard}
           voice={{ into: props.traySlot, width: crew.trayWidth, onWidthChange: crew.setTrayWidth, onOpenChange: setVoiceOpen, ...(props.voiceDevices ? { devices: props.voiceDevices } : {}) }}
         />
       </main>

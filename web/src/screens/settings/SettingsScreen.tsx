@@ -13,6 +13,7 @@ import { ModelKeysTab } from "./SecurityModelKeys.js";
 import { SecurityTab } from "./SecurityTab.js";
 import { IntegrationsTab } from "./SlackTeamsTab.js";
 import { PublishedBotsTab } from "./PublishedBotsTab.js";
+import { UsageTab } from "./UsageTab.js";
 import { WorkspacesTab } from "./WorkspacesTab.js";
 
 export interface SettingsScreenProps {
@@ -58,6 +59,8 @@ function TabPage({ workspace, tab, onTabChange, onSignOut, ...rest }: SettingsSc
       return <SecurityTab workspace={workspace} />;
     case "templates":
       return <PublishedBotsTab workspace={workspace} />;
+    case "usage":
+      return <UsageTab workspace={workspace} onOpenBilling={() => onTabChange("billing")} />;
     case "about":
       return <AboutTab />;
     default:
