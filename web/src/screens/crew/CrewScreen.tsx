@@ -5,7 +5,7 @@ import { botTabs } from "../computer/logic.js";
 import { BrowserTabView, ComputerPanel, TabThumbnail } from "../computer/views.js";
 import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type Workspace } from "../../lib/api/index.js";
+import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type MarketplaceTemplate, type Workspace } from "../../lib/api/index.js";
 import type { ConnectionRequest } from "../../lib/chat/index.js";
 import { canManageConnections } from "../../lib/desktop/connections.js";
 import { useMeetings, useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
@@ -17,6 +17,7 @@ import { useChatUsage } from "../billing/UsageParts.js";
 import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
+import { ManageTemplateDialog, PublishDialog, UpgradeDialog } from "../marketplace/index.js";
 import { AddToMeetingDialog, BotProfile, MeetingChip } from "../profile/index.js";
 import { PagesList, PagesOverlayHost } from "../pages/index.js";
 import { CrewList } from "./CrewList.js";
@@ -150,6 +151,8 @@ export function CrewScreen(props: CrewScreenProps) {
   const [meetingDialog, setMeetingDialog] = useState(false);
   const [leavingMeeting, setLeavingMeeting] = useState(false);
   const [toast, setToast] = useState<string | null>(null);
+  // The marketplace dialog opened from the bot's profile, with the template being managed.
+  const [market, setMarket] = useState<{ kind: "publish" | "upgrade" } | { kind: "manage"; template: MarketplaceTemplate } | null>(null);
   const meetings = useMeetings(props.meetingsApi ?? clientMeetingsApi, workspace?.id ?? null);
   // The voice panel takes the tray while it is open; the chat tells when it opens and closes.
   const [voiceOpen, setVoiceOpen] = useState(false);
@@ -161,6 +164,7 @@ export function CrewScreen(props: CrewScreenProps) {
     setBeside(null);
     setDeleting(false);
     setMeetingDialog(false);
+    setMarket(null);
   }, [botId, crew.activeGroupId]);
 
   const tabs = botId ? botTabs(computer?.status, botId) : [];
@@ -267,6 +271,15 @@ export function CrewScreen(props: CrewScreenProps) {
   const crewBots = members.map((m) => ({ id: m.id, name: m.name, role: m.role, color: m.color, eyeColor: m.eyeColor }));
   const api = () => props.agentsApi ?? apiClient().agentsApi;
   const refreshKey = thread.messages.length + (thread.streaming ? 0.5 : 0);
+  const manageTemplate = async (templateId: string) => {
+    try {
+      const template = await apiClient().marketplaceApi.get(templateId);
+      if (template.can_manage) setMarket({ kind: "manage", template });
+      else setToast("Only whoever published it, or the workspace's owner or an admin, can manage this template.");
+    } catch (failure) {
+      setToast(errorMessage(failure));
+    }
+  };
   const meeting = meetings.forAgent(member.id);
   const leaveMeeting = async (id: string) => {
     setLeavingMeeting(true);
@@ -342,6 +355,40 @@ export function CrewScreen(props: CrewScreenProps) {
           onClose={() => setDeleting(false)}
         />
       )}
+      {market?.kind === "publish" && (
+        <PublishDialog
+          agent={agent}
+          personal={workspace?.type === "INDIVIDUAL"}
+          onClose={() => setMarket(null)}
+          onPublished={(template) => {
+            setMarket(null);
+            agents.reload();
+            setToast(`${agent.name} is in the marketplace for ${template.visibility === "PUBLIC" ? "everyone" : "your team"}.`);
+          }}
+        />
+      )}
+      {market?.kind === "manage" && (
+        <ManageTemplateDialog
+          template={market.template}
+          personal={workspace?.type === "INDIVIDUAL"}
+          onClose={() => setMarket(null)}
+          onChanged={(template) => setMarket({ kind: "manage", template })}
+          onDeleted={() => {
+            setMarket(null);
+            agents.reload();
+          }}
+        />
+      )}
+      {market?.kind === "upgrade" && (
+        <UpgradeDialog
+          agent={agent}
+          onClose={() => setMarket(null)}
+          onUpgraded={() => {
+            setMarket(null);
+            agents.reload();
+          }}
+        />
+      )}
       {meetingDialog && <AddToMeetingDialog botName={member.name} onJoin={(body) => meetings.join({ agent_id: member.id, ...body })} onClose={() => setMeetingDialog(false)} />}
       {toast && (
         <div className="vesko-crew-toast" role="status">
@@ -369,6 +416,9 @@ export function CrewScreen(props: CrewScreenProps) {
                   agent={agent}
                   onSaved={agents.changed}
                   onDelete={agent.access_type === "OWNER" ? () => setDeleting(true) : undefined}
+                  onPublish={agent.access_type === "OWNER" ? () => setMarket({ kind: "publish" }) : undefined}
+                  onManageTemplate={agent.published_template_id ? () => void manageTemplate(agent.published_template_id!) : undefined}
+                  onUpgrade={agent.upgrade_available && agent.access_type !== "VIEWER" ? () => setMarket({ kind: "upgrade" }) : undefined}
                   onAddToMeeting={workspace && computer?.available && !meeting ? () => setMeetingDialog(true) : undefined}
                   workspaceId={workspace?.id ?? null}
                   canConnectWorkspace={canConnectWorkspace(workspace)}
