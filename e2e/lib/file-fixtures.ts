@@ -119,7 +119,15 @@ export function fixtureFiles(): FixtureFile[] {
   const workbook = xlsx({
     sheets: [
       { name: "Dates", rows: row(1, cell("A1", "0", ' t="s"') + cell("B1", "1", ' t="s"')) + dates.join("") },
-      { name: "Sparse", rows: row(1, cell("A1", "Where")) + row(2, cell("A2", "start")) + row(4000, cell("C4000", "far away")) },
+      // Gaps of columns and rows that must stay gaps, then a row past what a preview reads.
+      {
+        name: "Sparse",
+        rows:
+          row(1, cell("A1", "Where") + cell("C1", "What")) +
+          row(2, cell("A2", "start")) +
+          row(5, cell("B5", "middle") + cell("D5", "edge")) +
+          row(4000, cell("C4000", "far away")),
+      },
     ],
     strings: ["Day", "Amount"],
     styles: DATE_STYLES,
@@ -132,7 +140,11 @@ export function fixtureFiles(): FixtureFile[] {
     },
     [1, 2, 3],
   );
-  const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80"><rect width="120" height="80" rx="8" fill="#3e63dd"/><circle cx="60" cy="40" r="24" fill="#f5b638"/></svg>';
+  // The script and the handler must never run: an SVG is shown as its source text.
+  const svg =
+    '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80" onload="window.svgRan = true">' +
+    '<script>window.svgRan = true</script>' +
+    '<rect width="120" height="80" rx="8" fill="#3e63dd"/><circle cx="60" cy="40" r="24" fill="#f5b638"/></svg>';
   return [
     { name: "plan.docx", mimeType: "application/vnd.openxmlformats-officedocument.wordprocessingml.document", buffer: Buffer.from(document) },
     { name: "numbers.xlsx", mimeType: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", buffer: Buffer.from(workbook) },
