@@ -33,7 +33,8 @@ export async function openSettings(browser: Browser, base: string, login: { expi
   const page = await context.newPage();
   await page.goto(base);
   await page.getByRole("navigation", { name: "Main" }).waitFor();
-  await page.getByRole("button", { name: "Settings" }).first().click();
+  // Exactly "Settings": the rail's button, not the chat header's "Agent settings" once a chat shows.
+  await page.getByRole("button", { name: "Settings", exact: true }).first().click();
   await settingsTab(page, tab);
   return page;
 }
