@@ -66,7 +66,7 @@ describe("file previews", () => {
     await preview("numbers.xlsx", async (d) => {
       await d.getByRole("table", { name: "Dates" }).getByText("2023-03-15").waitFor();
       await d.getByRole("tab", { name: "Sparse" }).click();
-      await d.getByText("Showing the first 1 rows; download the file for all of it.").waitFor();
+      await d.getByText("Showing the first 4 rows; download the file for all of it.").waitFor();
     });
   });
 

@@ -1,6 +1,7 @@
 // One small file of every kind the previews show, made in memory: a document with nested lists,
 // a workbook with a date column and a sparse sheet, a deck of three slides, a 60-page PDF, a CSV
-// with quoted commas, an SVG, a PNG and a WAV.
+// with quoted commas, an SVG, a PNG and a WAV. The browser tests attach them, and the seeded
+// stand-in (service/seed.ts) holds them in Juno's chat.
 import { deflateSync } from "node:zlib";
 import {
   cell,
@@ -70,20 +71,26 @@ export function pngOf(width: number, height: number): Buffer {
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header.set([8, 2, 0, 0, 0], 8);
+  // Each row is stored with the "Sub" filter (a byte less the one of the pixel to its left), which
+  // makes a gradient's rows runs of small numbers that deflate to a few kilobytes.
   const raw = Buffer.alloc((width * 3 + 1) * height);
   for (let y = 0; y < height; y++) {
+    raw[y * (width * 3 + 1)] = 1;
+    let left = [0, 0, 0];
     for (let x = 0; x < width; x++) {
       const at = y * (width * 3 + 1) + 1 + x * 3;
-      raw.set([Math.round((255 * x) / width), 120, Math.round((255 * y) / height)], at);
+      const pixel = [Math.round((255 * x) / width), 120, Math.round((255 * y) / height)];
+      raw.set(pixel.map((value, i) => (value - left[i]! + 256) & 0xff), at);
+      left = pixel;
     }
   }
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
 }
 
-/** Half a second of a 440 Hz tone, 8 kHz mono 16-bit. */
-export function wavOf(): Buffer {
+/** `seconds` of a 440 Hz tone, 8 kHz mono 16-bit. */
+export function wavOf(seconds = 2): Buffer {
   const rate = 8000;
-  const samples = rate / 2;
+  const samples = Math.round(rate * seconds);
   const data = Buffer.alloc(samples * 2);
   for (let i = 0; i < samples; i++) data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / rate)), i * 2);
   const head = Buffer.alloc(44);
@@ -119,7 +126,15 @@ export function fixtureFiles(): FixtureFile[] {
   const workbook = xlsx({
     sheets: [
       { name: "Dates", rows: row(1, cell("A1", "0", ' t="s"') + cell("B1", "1", ' t="s"')) + dates.join("") },
-      { name: "Sparse", rows: row(1, cell("A1", "Where")) + row(2, cell("A2", "start")) + row(4000, cell("C4000", "far away")) },
+      // Gaps of columns and rows that must stay gaps, then a row past what a preview reads.
+      {
+        name: "Sparse",
+        rows:
+          row(1, cell("A1", "Where") + cell("C1", "What")) +
+          row(2, cell("A2", "start")) +
+          row(5, cell("B5", "middle") + cell("D5", "edge")) +
+          row(4000, cell("C4000", "far away")),
+      },
     ],
     strings: ["Day", "Amount"],
     styles: DATE_STYLES,
@@ -132,7 +147,11 @@ export function fixtureFiles(): FixtureFile[] {
     },
     [1, 2, 3],
   );
-  const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80"><rect width="120" height="80" rx="8" fill="#3e63dd"/><circle cx="60" cy="40" r="24" fill="#f5b638"/></svg>';
+  // The script and the handler must never run: an SVG is shown as its source text.
+  const svg =
+    '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80" onload="window.svgRan = true">' +
+    '<script>window.svgRan = true</script>' +
+    '<rect width="120" height="80" rx="8" fill="#3e63dd"/><circle cx="60" cy="40" r="24" fill="#f5b638"/></svg>';
   return [
     { name: "plan.docx", mimeType: "application/vnd.openxmlformats-officedocument.wordprocessingml.document", buffer: Buffer.from(document) },
     { name: "numbers.xlsx", mimeType: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", buffer: Buffer.from(workbook) },

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { apiCall, standInForEachTest } from "../lib/stand-in.ts";
 import { startService } from "./main.ts";
-import { SEED_EMAIL, SEED_FILE_ID, SEED_PASSWORD } from "./seed.ts";
+import { SEED_EMAIL, SEED_FILE_ID, SEED_PASSWORD, seededFiles } from "./seed.ts";
 
 const service = standInForEachTest();
 
@@ -115,19 +115,36 @@ describe("direct upload", () => {
 });
 
 describe("seeded files", () => {
-  it("have contents of their stated size behind their download addresses", async () => {
+  it("have contents of their stated size and type behind their download addresses", async () => {
     const seeded = await startService({ port: 0, testMode: true, seed: true });
     try {
       const login = await api(seeded.url, "POST", "/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD });
       const token = login.data.access_token as string;
-      const record = seeded.store.files.get(SEED_FILE_ID)!;
-      const link = await api(seeded.url, "GET", `/chat/files/${SEED_FILE_ID}/url?disposition=inline`, undefined, token);
-      assert.equal(link.status, 200, JSON.stringify(link));
-      const download = await fetch(link.data.url);
-      const bytes = Buffer.from(await download.arrayBuffer());
-      assert.equal(download.status, 200);
-      assert.equal(bytes.length, record.size);
-      assert.match(bytes.toString(), /"Jan, 2026"/);
+      const files = seededFiles();
+      assert.deepEqual(new Set(files.map((file) => file.id)).size, files.length, "two seeded files share an id");
+      for (const file of files) {
+        const record = seeded.store.files.get(file.id)!;
+        assert.equal(record.agent_id, file.agentId, file.name);
+        const listed = await api(seeded.url, "GET", `/chat/files?agent_id=${file.agentId}`, undefined, token);
+        assert.ok(listed.data.some((entry: { id: string }) => entry.id === file.id), `${file.name} is not listed in its chat`);
+        for (const disposition of ["inline", "attachment"]) {
+          const link = await api(seeded.url, "GET", `/chat/files/${file.id}/url?disposition=${disposition}`, undefined, token);
+          assert.equal(link.status, 200, `${file.name}: ${JSON.stringify(link)}`);
+          const download = await fetch(link.data.url);
+          const bytes = Buffer.from(await download.arrayBuffer());
+          assert.equal(download.status, 200, file.name);
+          assert.equal(download.headers.get("content-type"), file.mime, file.name);
+          assert.match(download.headers.get("content-disposition") ?? "", new RegExp(`^${disposition}; filename="${file.name}"`));
+          assert.equal(bytes.length, record.size, file.name);
+          assert.ok(bytes.equals(file.content), file.name);
+        }
+      }
+      const report = await api(seeded.url, "GET", `/chat/files/${SEED_FILE_ID}/url`, undefined, token);
+      assert.match(Buffer.from(await (await fetch(report.data.url)).arrayBuffer()).toString(), /"Jan, 2026"/);
+      // A removed seeded file's link is gone with it.
+      await api(seeded.url, "DELETE", `/chat/files/${SEED_FILE_ID}`, undefined, token);
+      const gone = await api(seeded.url, "GET", `/chat/files/${SEED_FILE_ID}/url`, undefined, token);
+      assert.equal(gone.status, 404);
     } finally {
       await seeded.close();
     }

@@ -9,17 +9,12 @@ import type { AddressInfo } from "node:net";
 import { agentOf, type Route } from "./access.ts";
 import { fail, integer, oneOf, text, type Context } from "./http.ts";
 import { fileRecord, ownFile } from "./routes-chat.ts";
-import { SEED_FILE_ID } from "./seed.ts";
+import { seededContent } from "./seed.ts";
 import type { ChatFileRecord, Store } from "./store.ts";
 
 export const MAX_UPLOAD_BYTES = 26_214_400;
 const SLOT_LIFETIME_MS = 15 * 60 * 1000;
 const LINK_LIFETIME_MS = 5 * 60 * 1000;
-
-/** The contents of the seeded files, so their links answer like any other. */
-export const SEEDED_CONTENTS: Readonly<Record<string, string>> = {
-  [SEED_FILE_ID]: 'month,sum\n"Jan, 2026",1200\n"Feb, 2026",95\n',
-};
 
 interface Slot {
   fileId: string;
@@ -58,8 +53,8 @@ export class FileStorage {
   contentOf(store: Store, fileId: string): Buffer | undefined {
     const own = this.contents.get(fileId);
     if (own) return own;
-    const seeded = SEEDED_CONTENTS[fileId];
-    return seeded !== undefined && store.files.has(fileId) ? Buffer.from(seeded) : undefined;
+    // A seeded file's link answers like any other while its record is there.
+    return store.files.has(fileId) ? seededContent(fileId) : undefined;
   }
 }
 

@@ -1,6 +1,8 @@
 // A small workspace for trying the client by hand: one user, one team workspace, three bots.
 // Mira's chat also has what the scripted turns point at: the page of the "page" turn, the file
-// of the "file" turn, and the memory the "remember" turn suggests replacing.
+// of the "file" turn, and the memory the "remember" turn suggests replacing. Juno's chat holds
+// one file of every kind the previews show (e2e/lib/file-fixtures.ts), made by Juno.
+import { fixtureFiles } from "../lib/file-fixtures.ts";
 import { hashPassword, type Store } from "./store.ts";
 
 export const SEED_EMAIL = "demo@vesko.test";
@@ -10,8 +12,44 @@ export const SEED_MIRA_ID = "bot-mira";
 export const SEED_MEMORY_ID = "mem-mira-summaries";
 export const SEED_PAGE_ID = "page-1";
 export const SEED_FILE_ID = "file-1";
+/** Fixed, so the seeded files' ids and the tests can name Juno's chat. */
+export const SEED_JUNO_ID = "bot-juno";
 /** Dana's Mail account in Demo Studio has expired; Mira uses it (the "connect" turn asks to reconnect it). */
 export const SEED_MAIL_CONNECTION_ID = "conn-mail-dana";
+
+/** A seeded file of a chat and what its download address answers. */
+export interface SeededFile {
+  id: string;
+  agentId: string;
+  name: string;
+  mime: string;
+  content: Buffer;
+}
+
+let madeFiles: readonly SeededFile[] | null = null;
+
+/**
+ * Every seeded file with its contents, made once per process. Ids and sizes are the same on every
+ * start, so a kept data file's records still find their contents.
+ */
+export function seededFiles(): readonly SeededFile[] {
+  madeFiles ??= [
+    { id: SEED_FILE_ID, agentId: SEED_MIRA_ID, name: "report.csv", mime: "text/csv", content: Buffer.from('month,sum\n"Jan, 2026",1200\n"Feb, 2026",95\n') },
+    ...fixtureFiles().map((file) => ({
+      id: `file-juno-${file.name.replace(/\W+/g, "-")}`,
+      agentId: SEED_JUNO_ID,
+      name: file.name,
+      mime: file.mimeType,
+      content: file.buffer,
+    })),
+  ];
+  return madeFiles;
+}
+
+/** The contents of a seeded file, by its id. */
+export function seededContent(fileId: string): Buffer | undefined {
+  return seededFiles().find((file) => file.id === fileId)?.content;
+}
 
 export function seedStore(store: Store): void {
   const user = store.createUser({
@@ -24,7 +62,7 @@ export function seedStore(store: Store): void {
   const bots = [
     { id: SEED_MIRA_ID, name: "Mira", title: "Research assistant", icon: "research:teal", instruction: "Find facts, check sources, and write short summaries." },
     { name: "Otto", title: "Operations helper", icon: "dataops:amber", instruction: "Keep lists, chase follow-ups, and draft e-mails." },
-    { name: "Juno", title: "Writer", icon: "flower:violet", instruction: "Draft and edit posts, pages, and announcements." },
+    { id: SEED_JUNO_ID, name: "Juno", title: "Writer", icon: "flower:violet", instruction: "Draft and edit posts, pages, and announcements." },
   ];
   for (const bot of bots) store.createAgent(workspace.id, user, bot);
 
@@ -50,16 +88,20 @@ export function seedStore(store: Store): void {
     updated_at: now,
     updated_by: "bot",
   });
-  store.files.set(SEED_FILE_ID, {
-    id: SEED_FILE_ID,
-    agent_id: SEED_MIRA_ID,
-    user_id: user.id,
-    name: "report.csv",
-    mime: "text/csv",
-    size: 42,
-    source: "bot",
-    expired: false,
-    created_at: now,
+  // A minute apart, in the order listed, so the Files tab lists them the same way every time.
+  const files = seededFiles();
+  files.forEach((file, i) => {
+    store.files.set(file.id, {
+      id: file.id,
+      agent_id: file.agentId,
+      user_id: user.id,
+      name: file.name,
+      mime: file.mime,
+      size: file.content.length,
+      source: "bot",
+      expired: false,
+      created_at: store.iso(store.now() - (files.length - 1 - i) * 60_000),
+    });
   });
   store.mcpConnections.set(SEED_MAIL_CONNECTION_ID, {
     id: SEED_MAIL_CONNECTION_ID,
