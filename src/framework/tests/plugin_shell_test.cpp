@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -352,7 +353,13 @@ TEST(PluginShell, ThePagesPluginsReachTheDesktop) {
     EXPECT_EQ(results["reveal"], (J{{"ok", nullptr}}));
     EXPECT_EQ(results["revealRelative"], (J{{"err", "the path is not absolute: relative/file"}}));
     EXPECT_EQ(files.shown(), (std::vector<std::string>{"file://" + (home / "report%20one.txt").string()}));
-    fs::remove_all(home);
+    // The later start and the web view's own processes may still be writing their last files here.
+    for (int tries = 0; tries < 50; ++tries) {
+        std::error_code left;
+        fs::remove_all(home, left);
+        if (!left) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 // A later start: it must hand over and exit with 0 during its set-up, before any window exists.
