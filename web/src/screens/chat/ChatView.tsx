@@ -21,6 +21,7 @@ import { ChatSkeleton } from "../../ui/primitives/index.js";
 import { SelectionToolbar, type SelectionSource } from "./SelectionToolbar.js";
 import { MessageRow, useMessageRowContext } from "./MessageRow.js";
 import { useOlderMessages } from "./useOlderMessages.js";
+import { useDistantRows } from "./useDistantRows.js";
 import { useScrollPin } from "./useScrollPin.js";
 import type { ChatBot, ReplyContext } from "./types.js";
 
@@ -175,6 +176,7 @@ export function ChatView(props: ChatViewProps) {
 
   const shown = useMemo(() => shownMessages(thread.messages), [thread.messages]);
   const older = useOlderMessages(bot.id, shown.length, pin.scrollRef);
+  const distant = useDistantRows(bot.id, pin.scrollRef, pin.contentRef);
   const items = useMemo(() => withDayDividers(shown.slice(older.first)), [shown, older.first]);
   const lastOwn = lastOwnMessage(thread.messages, () => true);
 
@@ -233,7 +235,7 @@ export function ChatView(props: ChatViewProps) {
   let content: ReactNode;
   if (thread.messages.length === 0 && !thread.historyLoaded && !thread.error) content = <ChatSkeleton />;
   else if (thread.messages.length === 0) content = <ChatEmptyState bot={bot} />;
-  else content = items.map((item) => (item.type === "day" ? <DayDivider key={item.key} label={item.label} /> : <MessageRow key={item.key} message={item.message} context={rows} />));
+  else content = items.map((item) => (item.type === "day" ? <DayDivider key={item.key} label={item.label} /> : <MessageRow key={item.key} message={item.message} context={rows} height={distant.get(item.key)} />));
 
   return (
     <div className="vesko-chat-column">
