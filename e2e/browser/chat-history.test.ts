@@ -116,4 +116,15 @@ describe("a long chat history", () => {
     assert.ok(compared.length > COUNT / 2, `${compared.length} rows seen both ways`);
     for (const key of compared) assert.ok(Math.abs(empty.get(key)! - drawn.get(key)!) < 0.01, `${key}: ${drawn.get(key)} px drawn, ${empty.get(key)} px empty`);
   });
+
+  it("jumps from the first message to the latest, drawn, at the bottom", async () => {
+    await page.getByRole("button", { name: "Jump to the latest message" }).click();
+    const area = page.getByTestId("chat-scroll");
+    await area.getByText(`Message ${COUNT - 1}:`).waitFor();
+    await page.waitForFunction(() => {
+      const el = document.querySelector('[data-testid="chat-scroll"]')!;
+      return el.scrollHeight - el.scrollTop - el.clientHeight < 2;
+    });
+    assert.equal((await look()).distantInView, 0);
+  });
 });
