@@ -21,6 +21,7 @@ import { ChatSkeleton } from "../../ui/primitives/index.js";
 import { SelectionToolbar, type SelectionSource } from "./SelectionToolbar.js";
 import { MessageRow, useMessageRowContext } from "./MessageRow.js";
 import { useOlderMessages } from "./useOlderMessages.js";
+import { useDistantRows } from "./useDistantRows.js";
 import { useScrollPin } from "./useScrollPin.js";
 import type { ChatBot, ReplyContext } from "./types.js";
 
@@ -179,6 +180,7 @@ export function ChatView(props: ChatViewProps) {
 
   const shown = useMemo(() => shownMessages(thread.messages), [thread.messages]);
   const older = useOlderMessages(bot.id, shown.length, pin.scrollRef);
+  const distant = useDistantRows(bot.id, pin.scrollRef, pin.contentRef);
   const items = useMemo(() => withDayDividers(shown.slice(older.first)), [shown, older.first]);
   const lastOwn = lastOwnMessage(thread.messages, () => true);
   const browsingReply = useMemo(() => browsingReplyId(thread.messages), [thread.messages]);
@@ -244,11 +246,11 @@ export function ChatView(props: ChatViewProps) {
         <DayDivider key={item.key} label={item.label} />
       ) : props.browsingPreview && item.message.id === browsingReply ? (
         <Fragment key={item.key}>
-          <MessageRow message={item.message} context={rows} />
+          <MessageRow message={item.message} context={rows} height={distant.get(item.key)} />
           <div className="vesko-chat-row vesko-chat-browsing">{props.browsingPreview}</div>
         </Fragment>
       ) : (
-        <MessageRow key={item.key} message={item.message} context={rows} />
+        <MessageRow key={item.key} message={item.message} context={rows} height={distant.get(item.key)} />
       ),
     );
 

@@ -82,19 +82,24 @@ function sameList<T extends object>(a: readonly T[] | undefined, b: readonly T[]
   return a.length === b.length && a.every((item, i) => sameFields(item, b[i]!));
 }
 
-export const MessageRow = memo(function MessageRow({ message: m, context: c }: { message: ChatMessage; context: MessageRowContext }) {
+/**
+ * One message, or with `height` (px, its border box) the empty row of that height that stands
+ * for it while it lies far from the view. Either way the same element, which its observer keeps.
+ */
+export const MessageRow = memo(function MessageRow({ message: m, context: c, height }: { message: ChatMessage; context: MessageRowContext; height?: number }) {
+  if (height !== undefined) return <div className="vesko-chat-row" data-row-key={m.id} data-distant="" style={{ height }} />;
   const files = m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined;
   if (m.role === "user" && m.askedBy) {
     const asker = c.crew?.find((member) => member.id === m.askedBy || member.name === m.askedBy);
     return (
-      <div className="vesko-chat-row">
+      <div className="vesko-chat-row" data-row-key={m.id}>
         <AskedByBubble name={asker?.name ?? m.askedBy} title={asker?.role} color={asker?.color} eyeColor={asker?.eyeColor} text={m.text} sentAt={m.sentAt} />
       </div>
     );
   }
   if (m.role === "user") {
     return (
-      <div className="vesko-chat-row" data-chat-role="user" data-chat-id={m.id}>
+      <div className="vesko-chat-row" data-row-key={m.id} data-chat-role="user" data-chat-id={m.id}>
         <UserBubble
           text={m.text}
           sentAt={m.sentAt}
@@ -108,7 +113,7 @@ export const MessageRow = memo(function MessageRow({ message: m, context: c }: {
     );
   }
   return (
-    <div className="vesko-chat-row" data-chat-role="assistant" data-chat-id={m.id}>
+    <div className="vesko-chat-row" data-row-key={m.id} data-chat-role="assistant" data-chat-id={m.id}>
       <AssistantMessage
         agent={c.bot}
         bubble={m}

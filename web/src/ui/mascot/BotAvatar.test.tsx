@@ -159,6 +159,30 @@ describe("animations paid only for what is seen", () => {
     expect(loop).toContain("infinite");
   });
 
+  it.each([
+    // The body's loop, the part that keeps its beat, and how many of the part's changes may fall off it (a blink opening).
+    [".vb-ready .vb-body", "vb-breathe", ".vb-ready .vb-eyes", "vb-look", 2],
+    [".vb-resting .vb-body", "vb-sleep", ".vb-resting .vb-zz", "vb-zz", 0],
+  ])("keeps %s (%s) and %s (%s) on one beat, so an avatar is drawn again once a beat", (bodySelector, bodyName, partSelector, partName, offBeat) => {
+    const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]);
+    const loop = (selector: string, name: string) => {
+      const rule = rules.find((candidate) => (candidate as CSSStyleRule).selectorText === selector) as CSSStyleRule;
+      const text = rule.style.getPropertyValue("animation").split(/,(?![^(]*\))/).find((part) => part.includes(name))!;
+      const [duration, delay] = [...text.matchAll(/([\d.]+)s/g)].map((found) => Number(found[1]) * 1000);
+      return { duration: duration!, delay: delay ?? 0, steps: Number(/steps\((\d)\)/.exec(text)![1]) };
+    };
+    const body = loop(bodySelector, bodyName);
+    const part = loop(partSelector, partName);
+    expect(part.delay).toBe(body.delay);
+    // The body breathes out and in, each half in its steps.
+    const beat = body.duration / 2 / body.steps;
+    const keyframes = rules.find((rule) => (rule as CSSKeyframesRule).name === partName) as CSSKeyframesRule;
+    const moments = [...keyframes.cssRules].flatMap((frame) => (frame as CSSKeyframeRule).keyText.split(",").map((key) => (parseFloat(key) / 100) * part.duration));
+    const off = moments.filter((at) => Math.abs(at / beat - Math.round(at / beat)) * beat > 1);
+    expect(off.length).toBeLessThanOrEqual(offBeat);
+    expect(part.steps).toBe(1);
+  });
+
   it("keeps the mark across a change of expression, and stops watching an avatar that is gone", () => {
     const { container, rerender, unmount } = render(<BotAvatar bot="cat" state="ready" size={48} />);
     const svg = svgOf(container);

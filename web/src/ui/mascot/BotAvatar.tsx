@@ -177,7 +177,8 @@ export function BotAvatar({
           <stop offset=".55" stopColor="#FFFFFF" stopOpacity=".08" />
           <stop offset="1" stopColor="#000000" stopOpacity=".18" />
         </radialGradient>
-        <filter id={ids.shadow} x="-30%" y="-30%" width="160%" height="160%">
+        {/* Just room for the blur: the region is drawn again whenever the body moves. */}
+        <filter id={ids.shadow} x="-15%" y="-12%" width="130%" height="130%">
           <feDropShadow dx="0" dy="1.6" stdDeviation="1.4" floodColor="#000" floodOpacity=".55" />
         </filter>
         <filter id={ids.mark} x="-50%" y="-50%" width="200%" height="200%">
