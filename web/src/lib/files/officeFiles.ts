@@ -3,6 +3,7 @@
 // each reader are unpacked. Elements are matched by local name in any namespace, so w:p, a:p
 // and p are all "p". The XML parser is handed in so the readers run wherever one exists.
 
+import { scanSheet, SheetXmlError, type SheetCell, type SheetRow } from "./sheetXml.js";
 import { Clock, readZipParts } from "./zip.js";
 
 export interface XmlParser {
@@ -332,32 +333,26 @@ interface Workbook {
   date1904: boolean;
 }
 
-function cellText(c: Element, book: Workbook): string {
-  const type = c.getAttribute("t");
-  const v = child(c, "v")?.textContent ?? "";
-  if (type === "s") return book.strings[Number(v)] ?? "";
-  if (type === "inlineStr") {
-    const inline = child(c, "is");
-    return inline ? joinedTexts(inline) : "";
-  }
-  if (type === "b") return v === "1" ? "TRUE" : "FALSE";
-  if (v !== "" && type !== "str" && type !== "e") {
-    const style = wholeNumber(c.getAttribute("s"));
+function cellText(c: SheetCell, book: Workbook): string {
+  const v = c.value ?? "";
+  if (c.type === "s") return book.strings[Number(v)] ?? "";
+  if (c.type === "inlineStr") return c.inline ?? "";
+  if (c.type === "b") return v === "1" ? "TRUE" : "FALSE";
+  if (v !== "" && c.type !== "str" && c.type !== "e") {
+    const style = wholeNumber(c.style);
     // A date-styled cell that holds no convertible serial shows its value as written.
     if (style !== null && book.dates[style]) return excelSerialToText(v, book.date1904) ?? v;
   }
   return v;
 }
 
-async function readSheet(doc: Document | null, book: Workbook, maxRows: number, maxCols: number, clock: Clock) {
+async function readSheet(sheetRows: readonly SheetRow[], book: Workbook, maxRows: number, maxCols: number, clock: Clock) {
   const rows: string[][] = [];
   let more = false;
-  if (!doc) return { rows, more };
-  const rowElements = all(doc, "row");
-  for (let i = 0; i < rowElements.length; i++) {
+  for (let i = 0; i < sheetRows.length; i++) {
     if (i % 256 === 0) await clock.maybeYield();
-    const row = rowElements[i]!;
-    const r = row.getAttribute("r");
+    const row = sheetRows[i]!;
+    const r = row.ref;
     const index = r === null ? rows.length : /^\s*\d+\s*$/.test(r) ? Number(r) - 1 : Number.NaN;
     // Stopping for any reason leaves rows unread, which the preview must say.
     if (i >= maxRows || !Number.isInteger(index) || index < 0 || index >= maxRows) {
@@ -365,9 +360,8 @@ async function readSheet(doc: Document | null, book: Workbook, maxRows: number, 
       break;
     }
     const cells: string[] = [];
-    for (const c of children(row, "c")) {
-      const ref = c.getAttribute("r");
-      const column = ref === null ? cells.length : columnIndex(ref);
+    for (const c of row.cells) {
+      const column = c.ref === null ? cells.length : columnIndex(c.ref);
       if (column < 0 || column >= maxCols) continue;
       while (cells.length < column) cells.push("");
       cells[column] = cellText(c, book);
@@ -435,17 +429,28 @@ function firstElementsOf(xml: string, start: RegExp, max: number): string | null
 export const firstRowsOf = (xml: string, maxRows: number) => firstElementsOf(xml, ROW_START, maxRows);
 
 /** The highest shared-string index a cell of these sheets uses; -1 for none. */
-function lastSharedString(docs: readonly (Document | null)[]): number {
+function lastSharedString(sheets: readonly (readonly SheetRow[])[]): number {
   let last = -1;
-  for (const doc of docs) {
-    if (!doc) continue;
-    for (const c of all(doc, "c")) {
-      if (c.getAttribute("t") !== "s") continue;
-      const index = wholeNumber(child(c, "v")?.textContent ?? null);
-      if (index !== null && index > last) last = index;
+  for (const rows of sheets) {
+    for (const row of rows) {
+      for (const c of row.cells) {
+        if (c.type !== "s") continue;
+        const index = wholeNumber(c.value);
+        if (index !== null && index > last) last = index;
+      }
     }
   }
   return last;
+}
+
+/** A sheet part's rows, or the sentence for a part that is not well-formed XML. */
+function sheetRowsOf(text: string, name: string): SheetRow[] {
+  try {
+    return scanSheet(text);
+  } catch (error) {
+    if (error instanceof SheetXmlError) throw new Error(`This file is damaged: its part ${name} is not valid XML.`);
+    throw error;
+  }
 }
 
 export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 2000, maxCols = 100): Promise<Sheet[]> {
@@ -469,16 +474,16 @@ export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 
   // A sheet part is unpacked only as far as its first maxRows + 1 rows: that is all a preview shows.
   const parts = await readZipParts(bytes, (name) => wanted.has(name), {}, (name) => (sheetParts.has(name) ? rowsSeen(maxRows + 1) : undefined));
   const clock = new Clock(SLICE_MS);
-  const shown: Array<{ doc: Document | null; cut: boolean }> = [];
+  const shown: Array<{ rows: SheetRow[]; cut: boolean }> = [];
   for (const sheet of sheets) {
     await clock.maybeYield();
     const packed = parts.get(sheet.part);
     const text = packed ? utf8.decode(packed) : null;
     const cut = text === null ? null : firstRowsOf(text, maxRows);
-    shown.push({ doc: text === null ? null : parseText(xml, cut ?? text, sheet.part), cut: cut !== null });
+    shown.push({ rows: text === null ? [] : sheetRowsOf(cut ?? text, sheet.part), cut: cut !== null });
   }
   // Of the shared strings, only as many as the shown cells reach are unpacked and parsed.
-  const lastString = lastSharedString(shown.map((sheet) => sheet.doc));
+  const lastString = lastSharedString(shown.map((sheet) => sheet.rows));
   let strings: string[] = [];
   if (lastString >= 0) {
     const stringPart = await readZipParts(bytes, (name) => name === "xl/sharedStrings.xml", {}, () => elementsSeen(SI_START, lastString + 2));
@@ -498,8 +503,8 @@ export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 
   const result: Sheet[] = [];
   for (const [i, sheet] of sheets.entries()) {
     await clock.maybeYield();
-    const { doc, cut } = shown[i]!;
-    const { rows, more } = await readSheet(doc, book, maxRows, maxCols, clock);
+    const { rows: sheetRows, cut } = shown[i]!;
+    const { rows, more } = await readSheet(sheetRows, book, maxRows, maxCols, clock);
     result.push({ name: sheet.name, rows, more: more || cut });
   }
   return result;
