@@ -1,7 +1,8 @@
 // Readers of word-processor documents, slide decks and workbooks (ZIP archives of XML parts)
 // into small models that the previews draw as plain text and tables. Only the parts named in
 // each reader are unpacked. Elements are matched by local name in any namespace, so w:p, a:p
-// and p are all "p". The XML parser is handed in so the readers run wherever one exists.
+// and p are all "p". The XML parser is handed in so the readers run wherever one exists; a
+// workbook's sheets are the exception, scanned from their text (sheetXml.ts) for speed.
 
 import { scanSheet, SheetXmlError, type SheetCell, type SheetRow } from "./sheetXml.js";
 import { Clock, readZipParts } from "./zip.js";

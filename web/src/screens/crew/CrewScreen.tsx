@@ -3,7 +3,7 @@
 
 import { botTabs } from "../computer/logic.js";
 import { BrowserTabView, ComputerPanel, TabThumbnail } from "../computer/views.js";
-import { useEffect, useState, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type MarketplaceTemplate, type Workspace } from "../../lib/api/index.js";
 import type { ConnectionRequest } from "../../lib/chat/index.js";
@@ -17,7 +17,6 @@ import { useChatUsage } from "../billing/UsageParts.js";
 import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
-import { ManageTemplateDialog, PublishDialog, UpgradeDialog } from "../marketplace/index.js";
 import { AddToMeetingDialog, BotProfile, MeetingChip } from "../profile/index.js";
 import { PagesList, PagesOverlayHost } from "../pages/index.js";
 import { CrewList } from "./CrewList.js";
@@ -26,6 +25,11 @@ import { DeleteDepartmentDialog, DepartmentDialog } from "./SpaceDialogs.js";
 import type { CrewMember } from "./crewLogic.js";
 import { ChatHeaderButton, CrewEmptyState } from "./parts.js";
 import { useCrewExpression } from "./useCrewExpression.js";
+
+// The marketplace's dialogs load when the profile first opens one.
+const PublishDialog = lazy(() => import("../marketplace/dialogs.js").then((m) => ({ default: m.PublishDialog })));
+const ManageTemplateDialog = lazy(() => import("../marketplace/dialogs.js").then((m) => ({ default: m.ManageTemplateDialog })));
+const UpgradeDialog = lazy(() => import("../marketplace/dialogs.js").then((m) => ({ default: m.UpgradeDialog })));
 
 export interface CrewAgents {
   agents: readonly Agent[];
@@ -355,40 +359,42 @@ export function CrewScreen(props: CrewScreenProps) {
           onClose={() => setDeleting(false)}
         />
       )}
-      {market?.kind === "publish" && (
-        <PublishDialog
-          agent={agent}
-          personal={workspace?.type === "INDIVIDUAL"}
-          onClose={() => setMarket(null)}
-          onPublished={(template) => {
-            setMarket(null);
-            agents.reload();
-            setToast(`${agent.name} is in the marketplace for ${template.visibility === "PUBLIC" ? "everyone" : "your team"}.`);
-          }}
-        />
-      )}
-      {market?.kind === "manage" && (
-        <ManageTemplateDialog
-          template={market.template}
-          personal={workspace?.type === "INDIVIDUAL"}
-          onClose={() => setMarket(null)}
-          onChanged={(template) => setMarket({ kind: "manage", template })}
-          onDeleted={() => {
-            setMarket(null);
-            agents.reload();
-          }}
-        />
-      )}
-      {market?.kind === "upgrade" && (
-        <UpgradeDialog
-          agent={agent}
-          onClose={() => setMarket(null)}
-          onUpgraded={() => {
-            setMarket(null);
-            agents.reload();
-          }}
-        />
-      )}
+      <Suspense fallback={null}>
+        {market?.kind === "publish" && (
+          <PublishDialog
+            agent={agent}
+            personal={workspace?.type === "INDIVIDUAL"}
+            onClose={() => setMarket(null)}
+            onPublished={(template) => {
+              setMarket(null);
+              agents.reload();
+              setToast(`${agent.name} is in the marketplace for ${template.visibility === "PUBLIC" ? "everyone" : "your team"}.`);
+            }}
+          />
+        )}
+        {market?.kind === "manage" && (
+          <ManageTemplateDialog
+            template={market.template}
+            personal={workspace?.type === "INDIVIDUAL"}
+            onClose={() => setMarket(null)}
+            onChanged={(template) => setMarket({ kind: "manage", template })}
+            onDeleted={() => {
+              setMarket(null);
+              agents.reload();
+            }}
+          />
+        )}
+        {market?.kind === "upgrade" && (
+          <UpgradeDialog
+            agent={agent}
+            onClose={() => setMarket(null)}
+            onUpgraded={() => {
+              setMarket(null);
+              agents.reload();
+            }}
+          />
+        )}
+      </Suspense>
       {meetingDialog && <AddToMeetingDialog botName={member.name} onJoin={(body) => meetings.join({ agent_id: member.id, ...body })} onClose={() => setMeetingDialog(false)} />}
       {toast && (
         <div className="vesko-crew-toast" role="status">

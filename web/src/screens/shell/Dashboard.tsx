@@ -2,7 +2,7 @@
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
 import { ComputersScreen, useComputer, WatchComputerDialog } from "../computer/index.js";
 import { botTabs, isOwnTab } from "../computer/logic.js";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { UserNotification, Workspace } from "../../lib/api/records.js";
 import { useAppConnect } from "../../lib/apps/index.js";
@@ -11,20 +11,24 @@ import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatus
 import { useApprovals } from "../../lib/hooks/approvals.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
-import { MarketplaceScreen } from "../marketplace/index.js";
-import { COLLAPSED_WIDTH, defaultPanelWidths, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
+import { COLLAPSED_WIDTH, defaultPanelWidths, ListSkeleton, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
-import { AuditLog } from "../audit/AuditLog.js";
 import { CrewScreen, NewDialogs } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { CrewToggles, NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
-import { SettingsScreen } from "../settings/SettingsScreen.js";
-import { RoutinesScreen, type RoutineFocus } from "../routines/index.js";
+import type { RoutineFocus } from "../routines/index.js";
 import { useRoutines } from "../../lib/routines/index.js";
 import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs } from "./sections.js";
+
+// The sections a user visits now and then load when first shown, so the page starts with the
+// crew and its chat only.
+const MarketplaceScreen = lazy(() => import("../marketplace/MarketplaceScreen.js").then((m) => ({ default: m.MarketplaceScreen })));
+const SettingsScreen = lazy(() => import("../settings/SettingsScreen.js").then((m) => ({ default: m.SettingsScreen })));
+const RoutinesScreen = lazy(() => import("../routines/index.js").then((m) => ({ default: m.RoutinesScreen })));
+const AuditLog = lazy(() => import("../audit/AuditLog.js").then((m) => ({ default: m.AuditLog })));
 
 export interface DashboardProps {
   workspace: Workspace;
@@ -270,30 +274,32 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
         <div className="vesko-s-dashboard-row">
           <NavRail section={section} onSection={showSection} approvalsCount={approvals.list.length} computerLive={computerLive} onOpenPalette={() => setPaletteOpen(true)} />
           <main className="vesko-s-content">
-            {section === "crew" ? (
-              <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
-                headerSlot={headerSlot} traySlot={asideSlot} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
-                onOpenSettings={(tab) => openSettings(tab)}
-                computer={computer}
-                onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
-                connecting={appConnect.busy} connectionNotice={appConnect.notice} />
-            ) : section === "routines" ? (
-              <RoutinesScreen workspaceId={workspace.id} routines={routines} agents={agents.agents} focus={routineFocus} onHire={onHire} />
-            ) : section === "approvals" ? (
-              <ApprovalsScreen approvals={approvals} members={rows} headerSlot={headerSlot} column={columns.approvals}
-                onOpenChat={talkTo} routines={routines.routines} onOpenRoutine={openRoutine} />
-            ) : section === "audit" ? (
-              <AuditLog workspaceId={workspace.id} crew={rows} />
-            ) : (
-            <SectionContent section={section} workspace={workspace}
-              settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
-              onHired={(botId) => {
-                crew.selectAgent(botId);
-                showSection("crew");
-              }}
-              onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
-              watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
-            )}
+            <Suspense fallback={<ListSkeleton rows={6} label="Loading…" />}>
+              {section === "crew" ? (
+                <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
+                  headerSlot={headerSlot} traySlot={asideSlot} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
+                  onOpenSettings={(tab) => openSettings(tab)}
+                  computer={computer}
+                  onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
+                  connecting={appConnect.busy} connectionNotice={appConnect.notice} />
+              ) : section === "routines" ? (
+                <RoutinesScreen workspaceId={workspace.id} routines={routines} agents={agents.agents} focus={routineFocus} onHire={onHire} />
+              ) : section === "approvals" ? (
+                <ApprovalsScreen approvals={approvals} members={rows} headerSlot={headerSlot} column={columns.approvals}
+                  onOpenChat={talkTo} routines={routines.routines} onOpenRoutine={openRoutine} />
+              ) : section === "audit" ? (
+                <AuditLog workspaceId={workspace.id} crew={rows} />
+              ) : (
+              <SectionContent section={section} workspace={workspace}
+                settingsTab={settingsTab} onSettingsTab={setSettingsTab} marketplaceTab={marketplaceTab} onMarketplaceTab={setMarketplaceTab}
+                onHired={(botId) => {
+                  crew.selectAgent(botId);
+                  showSection("crew");
+                }}
+                onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
+                watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+              )}
+            </Suspense>
           </main>
         </div>
       </div>
