@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import type { Page } from "playwright-core";
-import { outputPath } from "../lib/browser.ts";
+import { shootAtReviewSizes } from "../lib/screens.ts";
 import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
 import { SEED_MIRA_ID } from "../service/seed.ts";
 
@@ -17,13 +17,7 @@ describe("the bot's computer beside the chat", () => {
   const control = (path: string, body: unknown) => opened.api("POST", `/__test/computer/${path}`, body);
   const topBar = () => page.locator("header.vesko-s-topbar");
   const shot = async (name: string) => {
-    for (const size of [{ width: 900, height: 600 }, { width: 1400, height: 700 }]) {
-      await page.setViewportSize(size);
-      await page.waitForTimeout(150);
-      const wider = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-      assert.ok(wider <= 0, `${name} is ${wider}px wider than the window at ${size.width}`);
-      await page.screenshot({ path: outputPath(`computer-beside-${name}-${size.width}.png`) });
-    }
+    await shootAtReviewSizes(page, `computer-beside-${name}`);
     await page.setViewportSize({ width: 1400, height: 700 });
   };
 

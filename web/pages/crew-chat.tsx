@@ -1,13 +1,14 @@
 // Test page: the crew screen against the stand-in service that serves it. Signs in as the seeded
 // user, picks the first workspace and shows its crew. `?theme=dark` switches the theme.
 
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import "../src/ui/theme/index.css";
 import { apiClient, startApiClient, type Agent, type Workspace } from "../src/lib/api/index.js";
 import { useAgents, useCrewSpaces, useCrewState, useLastMessages } from "../src/lib/hooks/index.js";
 import { CrewScreen } from "../src/screens/crew/index.js";
 import { crewRowOf } from "../src/screens/shell/crewRows.js";
+import { useSeededWorkspace } from "./seeded.js";
 
 const params = new URLSearchParams(location.search);
 if (params.get("theme") === "dark") document.documentElement.dataset.theme = "dark";
@@ -32,21 +33,7 @@ function Crew({ workspace }: { workspace: Workspace }) {
 }
 
 function Page() {
-  const [workspace, setWorkspace] = useState<Workspace | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    const api = apiClient();
-    void (async () => {
-      try {
-        const login = await api.authApi.login({ email: "demo@vesko.test", password: "vesko-demo-2026" });
-        api.session.save(login);
-        const list = await api.organizationsApi.list();
-        setWorkspace(list[0] ?? null);
-      } catch (e) {
-        setError(e instanceof Error ? e.message : String(e));
-      }
-    })();
-  }, []);
+  const { workspace, error } = useSeededWorkspace();
   if (error) return <p role="alert">{error}</p>;
   if (!workspace) return <p>Signing in…</p>;
   return <Crew workspace={workspace} />;
