@@ -436,9 +436,8 @@ function createChatService(store: Store): ChatService {
 
   /** Sends a frame of the turn to its user and keeps it for a page that re-opens the thread. */
   const tell = (turn: Turn, frame: Frame) => {
-    const told = turn.routineId ? { ...frame, routine_id: turn.routineId } : frame;
-    turn.told.push(told);
-    toTurn(turn, told);
+    turn.told.push(frame);
+    toTurn(turn, frame);
   };
 
   /** Ends a turn where it is: what the bot wrote so far is kept, unless the message is withdrawn. */
