@@ -296,8 +296,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
                   crew.selectAgent(botId);
                   showSection("crew");
                 }}
-                onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged}
-                watched={watched} dialog={dialog} onCloseDialog={() => setDialog(null)} />
+                onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged} />
               )}
             </Suspense>
           </main>
@@ -319,7 +318,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
 }
 
 interface SectionContentProps {
-  section: Section;
+  section: "computers" | "marketplace" | "settings";
   workspace: Workspace;
   settingsTab: SettingsTab;
   onSettingsTab(tab: SettingsTab): void;
@@ -332,12 +331,9 @@ interface SectionContentProps {
   onSelectWorkspace(id: string): void;
   onNewWorkspace(): void;
   onWorkspacesChanged?(): void;
-  watched: string | null;
-  dialog: string | null;
-  onCloseDialog(): void;
 }
 
-/** The frames of the sections whose own screens are not part of the page yet. */
+/** The sections that take the whole content area without a column of the dashboard's own. */
 function SectionContent(props: SectionContentProps) {
   const { section } = props;
   if (section === "settings") {
@@ -349,12 +345,5 @@ function SectionContent(props: SectionContentProps) {
   if (section === "marketplace") {
     return <MarketplaceScreen key={props.workspace.id} workspace={props.workspace} tab={props.marketplaceTab} onTabChange={props.onMarketplaceTab} onHired={props.onHired} />;
   }
-  if (section === "computers") return <ComputersScreen workspaceId={props.workspace.id} />;
-  const entry = sectionEntry(section);
-  return (
-    <section className="vesko-s-section" aria-label={entry.label}>
-      <h1 className="vesko-s-section-title">{entry.label}</h1>
-      <p className="vesko-s-muted">{entry.label} isn't available in this version yet.</p>
-    </section>
-  );
+  return <ComputersScreen workspaceId={props.workspace.id} />;
 }
