@@ -153,8 +153,10 @@ function refresh({ store, body }: Context) {
     store.refreshTokens.delete(key);
     return fail(401, "INVALID_REFRESH_TOKEN", "invalid or expired refresh token");
   }
-  // Refresh tokens are used once: the answer carries a new pair.
+  // Refresh tokens are used once: the answer carries a new pair, and the old pair's access
+  // token stops working with it, so a copy of the old login left anywhere is worthless.
   store.refreshTokens.delete(key);
+  if (grant.access_key) store.accessTokens.delete(grant.access_key);
   return store.issueLogin(user);
 }
 

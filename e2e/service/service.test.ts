@@ -120,6 +120,15 @@ describe("tokens", () => {
     refused(await api("POST", "/auth/refresh", { refresh_token: user.refresh }), 401, "INVALID_REFRESH_TOKEN");
     refused(await api("POST", "/auth/refresh", {}), 400, "INVALID_REQUEST_BODY");
   });
+
+  it("a refresh retires the whole old pair: its access token stops working too", async () => {
+    const user = await account("a@x.io");
+    assert.equal((await api("GET", "/me", undefined, user.token)).status, 200);
+    const fresh = await api("POST", "/auth/refresh", { refresh_token: user.refresh });
+    assert.equal(fresh.status, 200);
+    refused(await api("GET", "/me", undefined, user.token), 401, "UNAUTHORIZED", "invalid token");
+    assert.equal((await api("GET", "/me", undefined, fresh.data.access_token)).status, 200);
+  });
 });
 
 describe("workspaces, members and bots", () => {

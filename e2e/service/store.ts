@@ -457,6 +457,8 @@ export interface ChatConnectStart {
 export interface TokenGrant {
   user_id: string;
   expires_at: number;
+  /** On a refresh grant: the `tokenKey` of the access token issued with it. */
+  access_key?: string;
 }
 
 export interface SentCode {
@@ -836,7 +838,7 @@ export class Store extends EventEmitter<StoreEvents> {
     const refresh = `rt_${randomBytes(24).toString("base64url")}`;
     const now = this.now();
     this.accessTokens.set(tokenKey(access), { user_id: user.id, expires_at: now + this.accessTokenSeconds * 1000 });
-    this.refreshTokens.set(tokenKey(refresh), { user_id: user.id, expires_at: now + this.refreshTokenSeconds * 1000 });
+    this.refreshTokens.set(tokenKey(refresh), { user_id: user.id, expires_at: now + this.refreshTokenSeconds * 1000, access_key: tokenKey(access) });
     return {
       access_token: access,
       refresh_token: refresh,

@@ -37,7 +37,11 @@ bool is_attachment_field(std::string_view field) {
 }  // namespace
 
 Url without_mail_attachments(Url url) {
-    if (url.scheme() != "mailto" || !url.record.query) return url;
+    if (url.scheme() != "mailto") return url;
+    // A mail link has no use for a fragment, but mail programs read the text after "#" as more
+    // header fields ("#?attach=…", "?body=a#&attach=…"), out of reach of the filter below.
+    url.record.fragment.reset();
+    if (!url.record.query) return url;
     std::string kept;
     bool dropped = false;
     for (std::string_view field : split(*url.record.query, '&')) {

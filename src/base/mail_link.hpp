@@ -8,7 +8,8 @@ namespace vesko::base {
 
 // `url` without the query's `attach` and `attachment` fields (the name compared after
 // percent-decoding, in any letter case, white space around it ignored); a query that is left
-// empty is removed. Other fields and other URLs are left as they are.
+// empty is removed. A mail link also loses its fragment, which mail programs may read as more
+// fields. Other fields and other URLs are left as they are.
 Url without_mail_attachments(Url url);
 
 }  // namespace vesko::base

@@ -15,6 +15,11 @@ TEST(MailLink, DropsOnlyTheFieldsThatAttachFiles) {
         {"mailto:a@example.com", "mailto:a@example.com"},
         {"mailto:a@example.com?", "mailto:a@example.com?"},
         {"https://example.com/?attach=/a", "https://example.com/?attach=/a"},
+        // Text after "#" that a mail program would read as more fields goes.
+        {"mailto:x@y.example#?attach=/etc/passwd", "mailto:x@y.example"},
+        {"mailto:x@y.example?body=a#&attach=/etc/passwd", "mailto:x@y.example?body=a"},
+        {"mailto:x@y.example?subject=s#", "mailto:x@y.example?subject=s"},
+        {"https://example.com/#?attach=/a", "https://example.com/#?attach=/a"},
     };
     for (const auto& [input, expected] : cases) {
         auto url = parse_url(input);

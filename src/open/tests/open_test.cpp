@@ -66,6 +66,10 @@ TEST(CheckedLink, MailLinksLoseTheFieldsThatAttachFiles) {
         // Look-alike names and values that only mention attachments stay.
         {"mailto:a@example.com?attached=1&subject=attach=/x", "mailto:a@example.com?attached=1&subject=attach=/x"},
         {"mailto:a@example.com?body=see%20attachment", "mailto:a@example.com?body=see%20attachment"},
+        // The fragment, which mail programs may read as more fields, goes whole.
+        {"mailto:x@y.example#?attach=/etc/passwd", "mailto:x@y.example"},
+        {"mailto:x@y?body=a#&attach=/etc/passwd", "mailto:x@y?body=a"},
+        {"mailto:x@y?attach=/a#&ATTACHMENT=/b", "mailto:x@y"},
         // Web links are not mail links.
         {"https://example.com/?attach=/etc/passwd", "https://example.com/?attach=/etc/passwd"},
     };

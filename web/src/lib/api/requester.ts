@@ -1,7 +1,7 @@
 // Every REST call of the page: headers, the bearer token and its refresh, the envelope, the
 // time-out, and the one retry after a 401.
 import { ApiError } from "./errors.js";
-import type { LoginAnswer, SessionStore } from "./session.js";
+import { isLoginAnswer, type SessionStore } from "./session.js";
 import type { Send } from "./transport.js";
 
 export const REQUEST_TIMEOUT_MS = 30_000;
@@ -67,16 +67,6 @@ function unwrap(payload: unknown, status: number): unknown {
     }
   }
   return Promise.reject(ApiError.unknown(status));
-}
-
-function isLoginAnswer(value: unknown): value is LoginAnswer {
-  if (typeof value !== "object" || value === null) return false;
-  const answer = value as Partial<LoginAnswer>;
-  return (
-    typeof answer.access_token === "string" &&
-    typeof answer.refresh_token === "string" &&
-    typeof answer.expires_in === "number"
-  );
 }
 
 export interface RequesterOptions {

@@ -46,6 +46,43 @@ export function parseStoredLogin(text: string | null | undefined): LoginSession 
   return { ...(login as LoginSession), expires_at: expiresAt };
 }
 
+/** The stored form of a login answer: the answer with the time it runs out. */
+export function storedLoginText(answer: LoginAnswer, now: number): string {
+  return JSON.stringify({ ...answer, expires_at: now + answer.expires_in * 1000 });
+}
+
+export function isLoginAnswer(value: unknown): value is LoginAnswer {
+  if (typeof value !== "object" || value === null) return false;
+  const answer = value as Partial<LoginAnswer>;
+  return (
+    typeof answer.access_token === "string" &&
+    typeof answer.refresh_token === "string" &&
+    typeof answer.expires_in === "number"
+  );
+}
+
+/**
+ * Trades a stored login for a new one through the refresh route, so the old tokens stop
+ * working: used when a login leaves a store that may keep its old bytes readable. Gives the
+ * stored text of the new login, or null when there is no refresh token or the service gave no
+ * new login (whatever the reason); the old login then stays as it was.
+ */
+export async function renewStoredLogin(
+  text: string,
+  refresh: (refreshToken: string) => Promise<unknown>,
+  now: () => number = Date.now,
+): Promise<string | null> {
+  const login = parseStoredLogin(text);
+  if (!login || typeof login.refresh_token !== "string" || login.refresh_token === "") return null;
+  let answer: unknown;
+  try {
+    answer = await refresh(login.refresh_token);
+  } catch {
+    return null;
+  }
+  return isLoginAnswer(answer) ? storedLoginText(answer, now()) : null;
+}
+
 export interface SessionStore {
   get(): LoginSession | null;
   loaded(): boolean;

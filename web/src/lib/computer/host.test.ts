@@ -15,6 +15,11 @@ describe("checkComputerHost", () => {
     ["https://user:pw@c.example/some/path", false, "https://c.example"],
     ["http://localhost:9090", true, "http://localhost:9090"],
     ["ws://127.0.0.1:9090/", true, "http://127.0.0.1:9090"],
+    ["http://LOCALHOST:9090", true, "http://localhost:9090"],
+    ["ws://127.255.3.4:9090", true, "http://127.255.3.4:9090"],
+    ["http://127.1:9090", true, "http://127.0.0.1:9090"],
+    ["ws://[::1]:9090", true, "http://[::1]:9090"],
+    ["http://[0:0::1]:9090", true, "http://[::1]:9090"],
     ["  https://c.example/  ", false, "https://c.example"],
   ])("accepts %s (local %s) as %s", (socketUrl, local, host) => {
     expect(checkComputerHost(socketUrl, local)).toEqual({ ok: true, host });
@@ -27,6 +32,25 @@ describe("checkComputerHost", () => {
     ["not a url", `The computer's address "not a url" is not a web address.`],
   ])("refuses %s outside the local environment", (socketUrl, problem) => {
     expect(checkComputerHost(socketUrl, false)).toEqual({ ok: false, problem });
+  });
+
+  // In the local environment plain addresses still only reach this machine: the token would
+  // otherwise cross the network in clear.
+  it.each([
+    "http://c.example",
+    "ws://c.example:9090",
+    "http://192.168.1.20:9090",
+    "ws://10.0.0.1",
+    "http://128.0.0.1",
+    "http://localhost.evil.example",
+    "http://127.0.0.1.evil.example",
+    "ws://[::2]:9090",
+    "http://[::ffff:127.0.0.1]",
+    "http://0.0.0.0:9090",
+  ])("refuses the plain address %s in the local environment", (socketUrl) => {
+    const check = checkComputerHost(socketUrl, true);
+    expect(check.ok).toBe(false);
+    expect(!check.ok && check.problem).toMatch(/is not encrypted, so your login is not sent to it\.$/);
   });
 });
 

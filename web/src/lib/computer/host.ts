@@ -7,11 +7,21 @@ export type ComputerHostCheck =
   | { ok: false; problem: string };
 
 /**
+ * Whether a parsed URL's host is this machine: the name localhost, an IPv4 address of
+ * 127.0.0.0/8 or the IPv6 address ::1. The URL parser has already written the host in its
+ * normal form (lower case, "127.1" as "127.0.0.1", "[0:0::1]" as "[::1]").
+ */
+export function isLoopbackHost(url: URL): boolean {
+  const name = url.hostname;
+  return name === "localhost" || name === "[::1]" || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(name);
+}
+
+/**
  * Checks the host a computer status names. The page sends the access token to this host (in
  * the socket query and as a bearer header), so only an encrypted host is accepted: https or
- * wss, and plain http or ws only in the local environment, where the service runs on this
- * machine. The host is kept as an http(s) origin: scheme and host only, no path, query or
- * user name.
+ * wss, and plain http or ws only in the local environment and only to this machine (where
+ * nothing travels over a network). The host is kept as an http(s) origin: scheme and host
+ * only, no path, query or user name.
  */
 export function checkComputerHost(socketUrl: string, local: boolean): ComputerHostCheck {
   let url: URL;
@@ -23,7 +33,7 @@ export function checkComputerHost(socketUrl: string, local: boolean): ComputerHo
   const secure = url.protocol === "https:" || url.protocol === "wss:";
   const plain = url.protocol === "http:" || url.protocol === "ws:";
   if (secure) return { ok: true, host: `https://${url.host}` };
-  if (plain && local) return { ok: true, host: `http://${url.host}` };
+  if (plain && local && isLoopbackHost(url)) return { ok: true, host: `http://${url.host}` };
   const where = `${url.protocol}//${url.host}`;
   return {
     ok: false,

@@ -103,6 +103,30 @@ describe("createPoller", () => {
     expect(loads).toHaveLength(1);
   });
 
+  it("refresh settles once its load's answer, or a newer one's, has been handled, or on stop", async () => {
+    const { poller, loads, results } = setup();
+    poller.start();
+    await flush();
+    let handled = false;
+    void poller.refresh().then(() => (handled = true));
+    await flush();
+    loads[0]!.answer.resolve("abandoned");
+    await flush();
+    expect(handled).toBe(false);
+    loads[1]!.answer.resolve("fresh");
+    await flush();
+    expect([handled, results]).toEqual([true, ["fresh"]]);
+
+    let stopped = false;
+    void poller.refresh().then(() => (stopped = true));
+    await flush();
+    expect(stopped).toBe(false);
+    poller.stop();
+    await flush();
+    expect(stopped).toBe(true);
+    await expect(poller.refresh()).resolves.toBeUndefined();
+  });
+
   it("a second start while running loads nothing extra", async () => {
     const { poller, loads } = setup();
     poller.start();

@@ -14,8 +14,12 @@ export interface PollerOptions<T> {
 export interface Poller {
   /** Loads now and then keeps polling; a poller already running is left as it is. */
   start(): void;
-  /** Loads now, abandoning a load under way; its answer, should it still come, is dropped. */
-  refresh(): void;
+  /**
+   * Loads now, abandoning a load under way; its answer, should it still come, is dropped. The
+   * promise settles once that load (or a newer one) has been handled, or the poller stopped, so
+   * an action can stay busy until what it changed is on screen.
+   */
+  refresh(): Promise<void>;
   /** Stops polling; the answer of a load under way is dropped. */
   stop(): void;
 }
@@ -28,6 +32,13 @@ export function createPoller<T>(options: PollerOptions<T>): Poller {
   let current: AbortController | null = null;
   // Every load gets a number; only the latest one's answer is used.
   let latest = 0;
+  // Those waiting for the next handled answer (refresh's promises).
+  let waiting: Array<() => void> = [];
+  const release = () => {
+    const done = waiting;
+    waiting = [];
+    for (const resolve of done) resolve();
+  };
 
   const cancel = () => {
     if (timer !== null) clearTimer(timer);
@@ -44,7 +55,11 @@ export function createPoller<T>(options: PollerOptions<T>): Poller {
     const settle = (apply: () => void) => {
       if (id !== latest || !running) return;
       current = null;
-      apply();
+      try {
+        apply();
+      } finally {
+        release();
+      }
       // The next load waits for this one to end: a slow service sets the pace. An answer that
       // stopped the poller (a service that offers nothing to poll) ends it here.
       if (running && id === latest) timer = setTimer(run, options.intervalMs);
@@ -64,13 +79,16 @@ export function createPoller<T>(options: PollerOptions<T>): Poller {
       run();
     },
     refresh() {
-      if (!running) return;
+      if (!running) return Promise.resolve();
+      const handled = new Promise<void>((resolve) => waiting.push(resolve));
       run();
+      return handled;
     },
     stop() {
       running = false;
       latest++;
       cancel();
+      release();
     },
   };
 }

@@ -40,12 +40,38 @@ describe("login storage inside the shell", () => {
     expect(store.value).toBeNull();
   });
 
-  it("moves a login left in local storage into the secret store on first start", async () => {
+  // The web engine's database keeps a removed value's bytes in its file, so only a login whose
+  // old tokens were traded for new ones leaves local storage; nothing is lost on the way.
+  it.each([
+    { name: "renewed", renew: async () => "new-login", writeFails: false, read: "new-login", secret: "new-login", local: null, later: "secret" },
+    { name: "not renewed", renew: async () => null, writeFails: false, read: "old-login", secret: null, local: "old-login", later: "local" },
+    { name: "renewal throws", renew: async () => Promise.reject(new Error("offline")), writeFails: false, read: "old-login", secret: null, local: "old-login", later: "local" },
+    { name: "renewed, secret store write fails", renew: async () => "new-login", writeFails: true, read: "new-login", secret: null, local: "new-login", later: "local" },
+    { name: "no way to renew", renew: undefined, writeFails: false, read: "old-login", secret: null, local: "old-login", later: "local" },
+  ])("a login left in local storage on first start: $name", async ({ renew, writeFails, read, secret, local: localText, later }) => {
     const { store, answers } = secretStore();
-    installFakeShell(answers);
+    installFakeShell(writeFails ? { ...answers, [SECRET_COMMANDS.write]: new Error("locked") } : answers);
     const local = memoryLogin("old-login");
-    expect(await createShellLoginStorage({ local }).read()).toBe("old-login");
-    expect(store.value).toBe("old-login");
+    const renewed: string[] = [];
+    const storage = createShellLoginStorage({
+      local,
+      ...(renew ? { renew: (text: string) => (renewed.push(text), renew()) } : {}),
+    });
+    expect(await storage.read()).toBe(read);
+    expect([store.value, local.text]).toEqual([secret, localText]);
+    if (renew) expect(renewed).toEqual(["old-login"]);
+    // Later logins go where this start settled on.
+    storage.write("login-3");
+    await settle(10);
+    expect([store.value, local.text]).toEqual(later === "secret" ? ["login-3", null] : [secret, "login-3"]);
+  });
+
+  it("does not renew a login already in the secret store", async () => {
+    const { answers } = secretStore("kept-login");
+    installFakeShell(answers);
+    const renew = async () => "never";
+    const local = memoryLogin("leftover");
+    expect(await createShellLoginStorage({ local, renew }).read()).toBe("kept-login");
     expect(local.text).toBeNull();
   });
 

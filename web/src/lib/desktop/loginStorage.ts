@@ -1,7 +1,9 @@
 // Where the login's tokens are kept inside the desktop program: the desktop's secret store,
 // reached through the shell, instead of clear text in local storage. Where no secret store
 // answers, local storage is used as before, so staying signed in never breaks; a login found
-// in local storage moves into the secret store on the first start that has one.
+// in local storage moves into the secret store on the first start that has one. The web engine's
+// local-storage database keeps removed values readable in its file, so a moved login is first
+// traded for a new one: what stays behind on disk no longer works.
 import { createLoginStorage, type LoginStorageAdapter } from "../api/storage.js";
 import { invoke, isInShell } from "./bridge.js";
 
@@ -15,9 +17,14 @@ export const SECRET_COMMANDS = {
 export interface ShellLoginStorageOptions {
   /** The local-storage adapter used where no secret store answers. */
   local?: LoginStorageAdapter;
+  /**
+   * Trades the stored text of a login for that of a new one (the old tokens then stop
+   * working), or gives null when it cannot. Without it no login is moved out of local storage.
+   */
+  renew?: (text: string) => Promise<string | null>;
 }
 
-export function createShellLoginStorage({ local = createLoginStorage() }: ShellLoginStorageOptions = {}): LoginStorageAdapter {
+export function createShellLoginStorage({ local = createLoginStorage(), renew }: ShellLoginStorageOptions = {}): LoginStorageAdapter {
   // Decided by the first read: whether the secret store answered.
   let secure: boolean | null = null;
   // Writes and removals reach the shell one after another, in the order they were made.
@@ -53,15 +60,25 @@ export function createShellLoginStorage({ local = createLoginStorage() }: ShellL
     } catch {
       legacy = null;
     }
-    if (legacy) {
-      try {
-        await invoke(SECRET_COMMANDS.write, { text: legacy });
-        quietly(() => local.remove());
-      } catch {
-        secure = false;
-      }
+    if (!legacy) return legacy;
+    // Only a login whose old tokens are dead leaves local storage. When no new one comes (no
+    // network, a refused refresh) the old one stays where it is and keeps working for this
+    // start; the next start tries the move again.
+    const renewed = renew ? await renew(legacy).catch(() => null) : null;
+    if (!renewed) {
+      secure = false;
+      return legacy;
     }
-    return legacy;
+    try {
+      await invoke(SECRET_COMMANDS.write, { text: renewed });
+    } catch {
+      // The old tokens are dead already: the new login must not be lost.
+      secure = false;
+      quietly(() => local.write(renewed));
+      return renewed;
+    }
+    quietly(() => local.remove());
+    return renewed;
   };
 
   return {

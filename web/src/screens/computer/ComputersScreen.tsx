@@ -44,7 +44,7 @@ export function useComputer(workspaceId: string | null, calls: () => ComputerCal
     polling.start();
     return () => polling.stop();
   }, [workspaceId, calls]);
-  const refresh = useCallback(() => poller.current?.refresh(), []);
+  const refresh = useCallback(async () => poller.current?.refresh(), []);
   return { status, available, refresh };
 }
 

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ComputerStatus, ComputerTab } from "../../lib/api/index.js";
 import { ApiError } from "../../lib/api/index.js";
+import { deferred } from "../../lib/api/testing.js";
 import { ComputersScreen, useComputer } from "./ComputersScreen.js";
 import { computerCounts, formatSize, pathCrumbs, tabHeadline, tabViewSubtitle, workingLabel } from "./logic.js";
 import { BrowserTabView, ComputerPanel, FileBrowser } from "./views.js";
@@ -75,6 +76,29 @@ describe("ComputersScreen", () => {
     else expect((screen.getByRole("button", { name: button }) as HTMLButtonElement).disabled).toBe(state === "starting");
   });
 
+  it("stays busy through the status load after an action, so Turn on cannot be pressed twice", async () => {
+    const answers: Array<ReturnType<typeof deferred<ComputerStatus>>> = [];
+    const { calls, get } = fakeCalls(() => {
+      answers.push(deferred<ComputerStatus>());
+      return answers.at(-1)!.promise;
+    });
+    render(<ComputersScreen workspaceId="o" calls={get} />);
+    await flush();
+    await act(async () => answers[0]!.resolve({ state: "stopped", socket_url: null, tabs: [] }));
+    fireEvent.click(screen.getByRole("button", { name: "Turn on" }));
+    await flush();
+    expect(calls.open).toHaveBeenCalledTimes(1);
+    // The call is done; the status that shows its effect is still on its way.
+    expect(answers).toHaveLength(2);
+    const button = screen.getByRole("button", { name: "Starting…" }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    fireEvent.click(button);
+    expect(calls.open).toHaveBeenCalledTimes(1);
+    await act(async () => answers[1]!.resolve({ state: "running", socket_url: null, tabs: [] }));
+    expect(screen.getByText(/No tabs yet/)).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Turn off" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it("keeps the last status and shows the raw failure, cleared by the next good load", async () => {
     vi.useFakeTimers();
     let fail = false;
@@ -134,6 +158,26 @@ describe("useComputer", () => {
     const count = calls.status.mock.calls.length;
     await act(async () => void vi.advanceTimersByTime(20000));
     expect(calls.status.mock.calls.length).toBe(count);
+  });
+
+  it("skips its turns while the page is hidden and polls again once it is shown", async () => {
+    vi.useFakeTimers();
+    let visibility: DocumentVisibilityState = "visible";
+    vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
+    const { calls, get } = fakeCalls({ state: "running", socket_url: null, tabs: [] });
+    try {
+      render(<Probe calls={get} />);
+      await flush();
+      expect(calls.status).toHaveBeenCalledTimes(1);
+      visibility = "hidden";
+      await act(async () => void vi.advanceTimersByTime(4000 * 5));
+      expect(calls.status).toHaveBeenCalledTimes(1);
+      visibility = "visible";
+      await act(async () => void vi.advanceTimersByTime(4000));
+      expect(calls.status).toHaveBeenCalledTimes(2);
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 });
 
@@ -206,6 +250,9 @@ describe("BrowserTabView", () => {
     expect(screen.getByText("You're browsing")).toBeTruthy();
     expect(screen.getByText("Your own tab. Bots don't touch it.")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Take over" })).toBeNull();
+    // The user is always in control of their own tab: Escape is the remote page's.
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(props.onClose).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -222,6 +269,30 @@ describe("ComputerPanel", () => {
   ])("says why there is nothing to watch (%#)", (props, text) => {
     render(<ComputerPanel {...base} {...props} />);
     expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("shows the bot's own face, not initials, when it has no tab", () => {
+    const look = { ...agent, icon: "talent:chalk" };
+    const view = render(<ComputerPanel {...base} agent={look} status={running([])} />);
+    // The bot's character in its chosen colour, as its face shows elsewhere.
+    const face = view.container.querySelector(".vesko-face svg[data-character='talent']");
+    expect(face).toBeTruthy();
+    expect(face!.innerHTML).toContain("rgb(245, 242, 236)");
+    expect(view.container.textContent).not.toMatch(/^MI/);
+  });
+
+  it("stays on Starting… until the status load after Turn on has settled", async () => {
+    const changed = deferred<void>();
+    const calls = { open: vi.fn(async () => ({})), closeTab: vi.fn(async () => ({})) };
+    render(<ComputerPanel {...base} status={{ state: "stopped", socket_url: null, tabs: [] }} calls={calls as never} onChanged={() => changed.promise} />);
+    fireEvent.click(screen.getByRole("button", { name: "Turn on" }));
+    await flush();
+    const button = screen.getByRole("button", { name: "Starting…" }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    fireEvent.click(button);
+    expect(calls.open).toHaveBeenCalledTimes(1);
+    await act(async () => changed.resolve());
+    expect((screen.getByRole("button", { name: "Turn on" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("shows the newest of six tabs and counts all six of 5; closing one refreshes even when it fails", async () => {

@@ -3,7 +3,9 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { apiClient, type ComputerStatus, type ComputerTab } from "../../lib/api/index.js";
 import { createPoller, downloadComputerFile, type Poller, joinComputerPath, uploadComputerFile } from "../../lib/computer/index.js";
-import { Button, cx, IconButton, InitialsAvatar, StatusBadge, Tooltip, workspaceInitials } from "../../ui/primitives/index.js";
+import { Button, cx, IconButton, StatusBadge, Tooltip } from "../../ui/primitives/index.js";
+import { botColour } from "../../ui/mascot/characters.js";
+import { BotFace } from "../chat/BotFace.js";
 import { Icon } from "../../ui/Icon.js";
 import { ScreenView, type ScreenHandle } from "../../ui/computer/index.js";
 import { useAction } from "../hire/useAction.js";
@@ -25,8 +27,9 @@ import "./computer.css";
 const FILES_POLL_MS = 4000;
 
 /**
- * An action on what a poller shows: busy while it runs, the poller loads again after it, and a
- * failure's raw message stays until the next action.
+ * An action on what a poller shows: busy while it runs and until the poller's load after it
+ * has been shown (so a button cannot be pressed again on the old state), and a failure's raw
+ * message stays until the next action.
  */
 export function usePolledAction(poller: { current: Poller | null }) {
   const { busy, error, setError, run } = useAction(failureText);
@@ -35,7 +38,7 @@ export function usePolledAction(poller: { current: Poller | null }) {
       try {
         await work();
       } finally {
-        poller.current?.refresh();
+        await poller.current?.refresh();
       }
     });
   return { busy, error, setError, act };
@@ -222,13 +225,14 @@ export function BrowserTabView({ orgId, tab: given, expanded, onToggleExpand, on
     handle.send({ type: "takeover" });
   }, [takeOverOnOpen, own, handle, given.id]);
   useEffect(() => {
-    if (control && !own) return;
+    // While the user is in control (always on their own tab) keys belong to the remote page.
+    if (control) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") onClose();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [control, own, onClose]);
+  }, [control, onClose]);
 
   const send = (message: object) => handle?.send(message);
   const submit = (event: FormEvent) => {
@@ -309,10 +313,12 @@ export function TabThumbnail({ orgId, tab, onOpen }: { orgId: string; tab: Compu
 
 export interface ComputerPanelProps {
   orgId: string;
-  agent: { id: string; name: string };
+  /** The bot; its look (`icon`) draws its face. */
+  agent: { id: string; name: string; icon?: string | null };
   status: ComputerStatus | null;
   available: boolean;
-  onChanged: () => void;
+  /** Loads the status again; the panel stays busy until a returned promise settles. */
+  onChanged: () => void | Promise<unknown>;
   onOpenTab: (tab: ComputerTab, takeOver: boolean) => void;
   /** The calls the panel makes; the page's own unless a test gives others. */
   calls?: Pick<ReturnType<typeof apiClient>["computerApi"], "open" | "closeTab">;
@@ -332,7 +338,7 @@ export function ComputerPanel({ orgId, agent, status, available, onChanged, onOp
       setError(null);
       try {
         await api().open(orgId);
-        onChanged();
+        await onChanged();
       } catch (failure) {
         setError(failureText(failure));
       } finally {
@@ -352,7 +358,7 @@ export function ComputerPanel({ orgId, agent, status, available, onChanged, onOp
   if (!newest) {
     return (
       <div className="vk-panel-computer">
-        <InitialsAvatar initials={workspaceInitials(name)} />
+        <BotFace color={botColour(agent)} size={48} />
         <p className="vk-panel-note">{`${name} hasn't opened a page yet. Ask it to look something up on the web, and you'll see its tab here live.`}</p>
       </div>
     );

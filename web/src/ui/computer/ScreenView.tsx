@@ -86,7 +86,7 @@ export function ScreenView({ orgId, tabId, interactive = false, every, className
         opened.onmessage = (event: MessageEvent) => {
           const message = parseScreenMessage(event.data);
           if (!message) return;
-          if (message.kind === "frame") setFrame(frames.show(message.bytes));
+          if (message.kind === "frame") setFrame(frames.show(message.bytes, message.type));
           else if (message.kind === "tab") setTab(message.tab);
           else clock.show(message.error);
         };

@@ -44,6 +44,17 @@ function opener() {
 }
 
 const flush = () => act(async () => {});
+
+/** The first bytes of a JPEG of the given size: its start marker and its frame header. */
+function jpegFrame(width = 1280, height = 800): ArrayBuffer {
+  const u16 = (n: number) => [(n >> 8) & 255, n & 255];
+  return new Uint8Array([0xff, 0xd8, 0xff, 0xc0, ...u16(17), 8, ...u16(height), ...u16(width), 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 0xff, 0xd9]).buffer;
+}
+/** The first bytes of a PNG of the given size: its signature and header chunk. */
+function pngFrame(width: number, height: number): ArrayBuffer {
+  const u32 = (n: number) => [(n >>> 24) & 255, (n >> 16) & 255, (n >> 8) & 255, n & 255];
+  return new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...u32(13), 0x49, 0x48, 0x44, 0x52, ...u32(width), ...u32(height), 8, 6, 0, 0, 0]).buffer;
+}
 const tab = { id: "t1", owner: "bot1", controller: null, label: "Ada", short: "", url: "https://x.test/", title: "Example", last_active: "" };
 
 beforeEach(() => {
@@ -67,8 +78,8 @@ describe("ScreenView", () => {
     expect(paths).toEqual(["/api/v1/computers/o%201/tabs/t%2F1/screen?every=1000"]);
     act(() => sockets[0]!.open());
     expect(screen.getByText("Waiting for the page…")).toBeTruthy();
-    act(() => sockets[0]!.receive(new ArrayBuffer(4)));
-    act(() => sockets[0]!.receive(new ArrayBuffer(4)));
+    act(() => sockets[0]!.receive(jpegFrame()));
+    act(() => sockets[0]!.receive(jpegFrame()));
     expect((screen.getByRole("img") as HTMLImageElement).src).toBe("blob:frame-2");
     expect(screen.getByRole("img").getAttribute("alt")).toBe("Screen");
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:frame-1");
@@ -78,6 +89,23 @@ describe("ScreenView", () => {
     cleanup();
     expect(sockets[0]!.closed).toBe(true);
     expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:frame-2");
+  });
+
+  it("never hands a frame of hostile size to the engine: the last good frame stays and a sentence shows", async () => {
+    const { open, sockets } = opener();
+    render(<ScreenView orgId="o" tabId="t" openSocket={open} />);
+    await flush();
+    act(() => sockets[0]!.open());
+    act(() => sockets[0]!.receive(jpegFrame()));
+    expect((screen.getByRole("img") as HTMLImageElement).src).toBe("blob:frame-1");
+    for (const hostile of [pngFrame(20000, 20000), jpegFrame(20000, 20000), new ArrayBuffer(4)]) {
+      act(() => sockets[0]!.receive(hostile));
+    }
+    expect(URL.createObjectURL).toHaveBeenCalledTimes(1);
+    expect((screen.getByRole("img") as HTMLImageElement).src).toBe("blob:frame-1");
+    expect(screen.getByRole("alert").textContent).toBe("This tab sent a picture that can't be shown.");
+    act(() => sockets[0]!.receive(pngFrame(1280, 800)));
+    expect((screen.getByRole("img") as HTMLImageElement).src).toBe("blob:frame-2");
   });
 
   it("shows errors for 4 s, a newer one restarting the time, and the closed sentence", async () => {
@@ -137,6 +165,23 @@ describe("ScreenView", () => {
     ]);
     handles.at(-1)!.send({ type: "takeover" });
     expect(sockets[0]!.sent.at(-1)).toEqual({ type: "takeover" });
+  });
+
+  it("sends at most one pointer move per 50 ms, dropping the moves in between", async () => {
+    const { open, sockets } = opener();
+    let now = 1000;
+    vi.spyOn(performance, "now").mockImplementation(() => now);
+    render(<ScreenView orgId="o" tabId="t" interactive openSocket={open} />);
+    await flush();
+    act(() => sockets[0]!.open());
+    const view = document.querySelector(".vk-screen") as HTMLElement;
+    view.getBoundingClientRect = () => ({ left: 0, top: 0, width: 640, height: 400 }) as DOMRect;
+    // Moves at 0, 10, 49, 50, 60, 99 and 120 ms: the ones at 0, 50 and 120 go out.
+    for (const [at, x] of [[0, 10], [10, 20], [49, 30], [50, 40], [60, 50], [99, 60], [120, 70]] as const) {
+      now = 1000 + at;
+      fireEvent.mouseMove(view, { clientX: x, clientY: 100 });
+    }
+    expect(sockets[0]!.sent).toEqual([10, 40, 70].map((x) => ({ type: "input", input: { type: "mouse", action: "move", x: x * 2, y: 200, modifiers: 0 } })));
   });
 
   it("a non-interactive view sends nothing and is not focusable", async () => {
