@@ -37,6 +37,9 @@ try {
     const info = run("xwininfo", ["-id", window.id]) ?? "";
     sizes[step] = { width: windowField(info, "Width"), height: windowField(info, "Height") };
     shots.push(window.shoot(shot));
+    // The page waits for this key before its next step.
+    run("xdotool", ["windowfocus", "--sync", window.id]);
+    window.key("F8");
   };
   await reported("welcome");
   run("xdotool", ["windowfocus", "--sync", window.id]);
@@ -52,7 +55,6 @@ try {
   at("narrow-closed", "900x600-closed");
   await reported("page");
   at("page", "900x600-page");
-  run("xdotool", ["windowfocus", "--sync", window.id]);
   window.key("Escape");
   await reported("escape");
   await reported("all-pages");
