@@ -65,6 +65,8 @@ fw::WindowConfig main_window() {
     window.min_height = 600;
     window.center = true;
     window.decorations = false;
+    // The page draws only its dark palette; GTK's own boxes and pop-ups follow it.
+    window.theme = "dark";
     window.drag_drop_enabled = false;  // dropped files reach the page as HTML drops
     window.resizable = true;
     window.maximizable = true;

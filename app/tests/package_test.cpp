@@ -145,6 +145,7 @@ TEST(Package, MainWindowSettings) {
     EXPECT_EQ(w.title, "Vesko");
     EXPECT_EQ(std::pair(w.width, w.height), std::pair(1400, 700));
     EXPECT_EQ(w.min_width, 900);
+    EXPECT_EQ(w.theme, "dark");
     EXPECT_EQ(w.min_height, 600);
     EXPECT_FALSE(w.max_width || w.max_height || w.x || w.y);
 

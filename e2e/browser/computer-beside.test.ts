@@ -54,6 +54,8 @@ describe("the bot's computer beside the chat", () => {
     const panel = page.getByRole("complementary", { name: "Agent panel" }).or(page.locator(".vesko-agent-panel"));
     await panel.getByRole("tab", { name: /Computer/ }).waitFor();
     assert.equal(await panel.getByRole("tab", { name: /Computer/ }).getAttribute("aria-selected"), "true");
+    // The panel's Computer tab carries the same live dot as the computer views.
+    assert.equal(await panel.getByRole("tab", { name: /Computer/ }).locator(".vk-live-dot").count(), 1);
     const hide = topBar().getByRole("button", { name: "Hide computer" });
     assert.equal(await hide.getAttribute("aria-pressed"), "true");
     await shot("panel");

@@ -82,6 +82,10 @@ struct WindowConfig {
     // Media with sound may start without a user gesture (WebKit refuses it by default), for a
     // page that plays what the user asked for later, such as a spoken reply.
     bool autoplay = false;
+    // "dark" or "light": the variant of the desktop's theme asked for the program's own GTK
+    // parts (its dialogs, a <select>'s pop-up), to match what the page draws; empty follows the
+    // desktop.
+    std::string theme;
 };
 
 // A grant of one command key ("plugin:window|minimize").

@@ -334,6 +334,93 @@ void on_destroy(GtkWidget*, gpointer data) {
     app_of(window).window_destroyed(window.label());
 }
 
+// The page's alert, confirm and prompt: the program's own box, titled with its name (the
+// engine's own box is titled with the page's address), answered without blocking the main loop.
+struct ScriptReply {
+    WebKitScriptDialog* dialog;
+    GtkWidget* entry;
+};
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    Window& window = from(data);
+    const std::string& product = app_of(window).context().product_name;
+    const std::string title = product.empty() ? window.config().title : product;
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    GtkWidget* box = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    gtk_window_set_transient_for(GTK_WINDOW(box), window.gtk_window());
+    gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(box), TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT) gtk_dialog_add_button(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(box));
+    gtk_container_set_border_width(GTK_CONTAINER(content), 12);
+    gtk_box_set_spacing(GTK_BOX(content), 10);
+    GtkWidget* message = gtk_label_new(webkit_script_dialog_get_message(dialog));
+    gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(message), 60);
+    gtk_label_set_selectable(GTK_LABEL(message), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(message), 0);
+    gtk_box_pack_start(GTK_BOX(content), message, FALSE, FALSE, 0);
+    GtkWidget* entry = nullptr;
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
+        gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+        gtk_box_pack_start(GTK_BOX(content), entry, FALSE, FALSE, 0);
+    }
+
+    webkit_script_dialog_ref(dialog);
+    g_signal_connect_data(
+        box, "response",
+        G_CALLBACK(+[](GtkDialog* self, gint response, gpointer reply_data) {
+            auto* reply = static_cast<ScriptReply*>(reply_data);
+            if (reply->dialog == nullptr) return;
+            const bool ok = response == GTK_RESPONSE_OK;
+            switch (webkit_script_dialog_get_dialog_type(reply->dialog)) {
+                case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                    webkit_script_dialog_confirm_set_confirmed(reply->dialog, ok ? TRUE : FALSE);
+                    break;
+                case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                    // Cancel answers null; OK the text as typed.
+                    if (ok) webkit_script_dialog_prompt_set_text(reply->dialog, gtk_entry_get_text(GTK_ENTRY(reply->entry)));
+                    break;
+                default:
+                    break;
+            }
+            WebKitScriptDialog* done = reply->dialog;
+            reply->dialog = nullptr;
+            webkit_script_dialog_close(done);
+            webkit_script_dialog_unref(done);
+            gtk_widget_destroy(GTK_WIDGET(self));
+        }),
+        new ScriptReply{dialog, entry},
+        +[](gpointer reply_data, GClosure*) {
+            // A box destroyed without an answer (its window went) still lets the page go on.
+            auto* reply = static_cast<ScriptReply*>(reply_data);
+            if (reply->dialog != nullptr) {
+                webkit_script_dialog_close(reply->dialog);
+                webkit_script_dialog_unref(reply->dialog);
+            }
+            delete reply;
+        },
+        GConnectFlags(0));
+    gtk_widget_show_all(box);
+    if (entry != nullptr) gtk_widget_grab_focus(entry);
+    return TRUE;
+}
+
+/** Asks GTK for the theme variant the window's page draws in. */
+void follow_page_theme(const WindowConfig& config) {
+    if (config.theme != "dark" && config.theme != "light") return;
+    if (GtkSettings* settings = gtk_settings_get_default(); settings != nullptr)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", config.theme == "dark" ? TRUE : FALSE, nullptr);
+}
+
 template <class F>
 void connect(gpointer instance, const char* signal, F handler, Window& window) {
     g_signal_connect(instance, signal, G_CALLBACK(handler), &window);
@@ -373,6 +460,7 @@ std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, 
     GtkWindow* win = w.gtk_window();
 
     gtk_window_set_title(win, config.title.c_str());
+    follow_page_theme(config);
     gtk_window_set_default_size(win, config.width, config.height);
     GdkGeometry geometry{};
     int hints = 0;
@@ -431,6 +519,7 @@ std::unique_ptr<Window> create_window(AppImpl& app, const WindowConfig& config, 
     connect(view, "permission-request", on_permission, w);
     connect(view, "decide-policy", on_decide_policy, w);
     connect(view, "load-changed", on_load_changed, w);
+    connect(view, "script-dialog", on_script_dialog, w);
     if (config.zoom_hotkeys) connect(view, "key-press-event", on_key_press, w);
 
     follow_window_cover(gtk, view);

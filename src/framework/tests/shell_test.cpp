@@ -413,6 +413,101 @@ TEST(ShellDeathTest, AQuitThatATaskIgnoresEndsTheProcessAtTheGrace) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+// The page's confirm, prompt and alert, as the computer's "New folder" and "Delete" ask them.
+constexpr const char* kDialogScript = R"JS(
+const shell = window.__VESKO_SHELL__;
+const results = {};
+results.confirmed = confirm('Delete notes.txt?');
+results.refused = confirm('Delete it after all?');
+results.named = prompt('Folder name', 'New folder');
+results.cancelled = prompt('Another name', 'x');
+alert('Done');
+results.afterAlert = true;
+await shell.invoke('report', { results });
+)JS";
+
+TEST(Shell, PageDialogsAreTheProgramsOwnBoxesInTheDarkVariant) {
+    struct Seen {
+        std::string title;
+        std::string message;
+        bool transient = false;
+        bool modal = false;
+    };
+    struct Answers {
+        std::vector<Seen> seen;
+        App* app = nullptr;
+    } answers;
+    nlohmann::json results;
+    Context context = test_context(kDialogScript);
+    context.windows.front().theme = "dark";
+    Builder builder(std::move(context));
+    builder
+        .invoke_handler([&](App& app, Invocation& call) {
+            if (call.command != "report") return false;
+            results = call.args["results"];
+            call.responder->resolve(nullptr);
+            for (const char* label : {"remote", "main"})
+                if (Window* window = app.window(label)) window->close();
+            return true;
+        })
+        .setup([&](App& app) -> std::expected<void, std::string> {
+            answers.app = &app;
+            // Plays the person in front of the boxes: OK, Cancel, a typed name with OK, Cancel, OK.
+            g_timeout_add(
+                100,
+                [](gpointer data) -> gboolean {
+                    auto& a = *static_cast<Answers*>(data);
+                    GList* windows = gtk_window_list_toplevels();
+                    for (GList* item = windows; item != nullptr; item = item->next) {
+                        if (!GTK_IS_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+                        GtkDialog* box = GTK_DIALOG(item->data);
+                        Seen seen;
+                        const gchar* title = gtk_window_get_title(GTK_WINDOW(box));
+                        seen.title = title != nullptr ? title : "";
+                        seen.transient = gtk_window_get_transient_for(GTK_WINDOW(box)) == a.app->window("main")->gtk_window();
+                        seen.modal = gtk_window_get_modal(GTK_WINDOW(box)) != FALSE;
+                        GtkEntry* entry = nullptr;
+                        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(box)));
+                        for (GList* child = children; child != nullptr; child = child->next) {
+                            if (GTK_IS_LABEL(child->data)) seen.message = gtk_label_get_text(GTK_LABEL(child->data));
+                            if (GTK_IS_ENTRY(child->data)) entry = GTK_ENTRY(child->data);
+                        }
+                        g_list_free(children);
+                        const std::size_t index = a.seen.size();
+                        a.seen.push_back(seen);
+                        if (entry != nullptr && index == 2) gtk_entry_set_text(entry, "Plans");
+                        gtk_dialog_response(box, index == 1 || index == 3 ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
+                        break;
+                    }
+                    g_list_free(windows);
+                    return G_SOURCE_CONTINUE;
+                },
+                &answers);
+            testing::exit_after(app, 60, 3);
+            return {};
+        });
+    int code = builder.run();
+
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(results.is_object()) << "the page did not report";
+    EXPECT_EQ(results["confirmed"], true);
+    EXPECT_EQ(results["refused"], false);
+    EXPECT_EQ(results["named"], "Plans");
+    EXPECT_TRUE(results["cancelled"].is_null());
+    EXPECT_EQ(results["afterAlert"], true);
+    ASSERT_EQ(answers.seen.size(), 5u);
+    const std::vector<std::string> messages{"Delete notes.txt?", "Delete it after all?", "Folder name", "Another name", "Done"};
+    for (std::size_t i = 0; i < answers.seen.size(); ++i) {
+        EXPECT_EQ(answers.seen[i].title, "Framework Test") << i;
+        EXPECT_EQ(answers.seen[i].message, messages[i]) << i;
+        EXPECT_TRUE(answers.seen[i].transient) << i;
+        EXPECT_TRUE(answers.seen[i].modal) << i;
+    }
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    EXPECT_TRUE(dark);
+}
+
 TEST(ShellDeathTest, AFailedSetupHookIsFatal) {
     EXPECT_DEATH(
         {

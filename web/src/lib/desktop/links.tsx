@@ -1,6 +1,6 @@
 // Opening outside pages in the system browser, and the one page-wide toast that offers the
 // link to copy when the browser may not have opened it.
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { invoke, isInShell } from "./bridge.js";
 import { onBillingReturn, onMcpConnected } from "./deepLinks.js";
 import "./desktop.css";
@@ -111,6 +111,29 @@ function subscribeToast(listener: () => void): () => void {
 
 type CopyState = "idle" | "copied" | "failed";
 
+/** The custom property that tells the window's frames how much room the toast takes at the bottom. */
+export const TOAST_ROOM = "--vesko-link-toast-room";
+
+/**
+ * While the toast shows, the frames below it end above it (desktop.css), so it never covers
+ * what a screen shows at its bottom, such as the line that says the browser didn't open.
+ */
+function useToastRoom(box: React.RefObject<HTMLElement | null>, shown: boolean) {
+  useLayoutEffect(() => {
+    const root = document.documentElement;
+    const element = box.current;
+    if (!shown || !element) return;
+    const measure = () => root.style.setProperty(TOAST_ROOM, `${Math.ceil(element.getBoundingClientRect().height) + 36}px`);
+    measure();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(element);
+    return () => {
+      observer?.disconnect();
+      root.style.removeProperty(TOAST_ROOM);
+    };
+  }, [box, shown]);
+}
+
 export function LinkToast() {
   const serial = useSyncExternalStore(subscribeToast, () => toastSerial, () => 0);
   const state = useSyncExternalStore(subscribeToast, currentLinkToast, () => null);
@@ -122,10 +145,13 @@ export function LinkToast() {
     const stops = [onBillingReturn(closeOnReturn), onMcpConnected(closeOnReturn)];
     return () => stops.forEach((stop) => stop());
   }, []);
+  const box = useRef<HTMLElement>(null);
+  useToastRoom(box, Boolean(state));
   if (!state) return null;
   const copyState = copy.serial === serial ? copy.state : "idle";
   return (
     <section
+      ref={box}
       className="vesko-link-toast"
       role={state.failed ? "alert" : "status"}
       aria-label="Link to open in your browser"

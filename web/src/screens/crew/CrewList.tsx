@@ -1,7 +1,7 @@
 // The crew list: every bot and group of the workspace under pins and departments, with search,
 // category filters, live states and right-click menus. Collapses to a strip of faces.
 
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Department, Group, Pin } from "../../lib/api/index.js";
 import { crewLayout, type PinKind } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
@@ -81,21 +81,53 @@ interface ListRowProps {
   dimmed: boolean;
 }
 
-// Rows out of sight are not laid out (crew.css); where the browser tells when a row first comes
-// into sight, its face is drawn only then, the costliest part of a row.
-const TELLS_SIGHT = typeof HTMLElement !== "undefined" && "oncontentvisibilityautostatechange" in HTMLElement.prototype;
+// Rows out of sight are not laid out (crew.css), and a row far below the visible part of the
+// list waits with its face, the costliest part of a row, until it comes near. Whether a row is
+// near is measured when it first shows, so the rows on screen always draw their faces at once
+// whatever the engine reports later; only rows measured far off wait for the observer.
+const NEAR_MARGIN = 600;
+let nearObserver: IntersectionObserver | null = null;
+const whenNear = new Map<Element, () => void>();
 
-/** Whether the element has been in sight yet; always true where the browser cannot tell. */
+function observeNear(element: Element, onNear: () => void): () => void {
+  if (!nearObserver) {
+    nearObserver = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          if (!entry.isIntersecting) continue;
+          const done = whenNear.get(entry.target);
+          nearObserver?.unobserve(entry.target);
+          whenNear.delete(entry.target);
+          done?.();
+        }
+      },
+      { rootMargin: `${NEAR_MARGIN}px 0px` },
+    );
+  }
+  whenNear.set(element, onNear);
+  nearObserver.observe(element);
+  return () => {
+    whenNear.delete(element);
+    nearObserver?.unobserve(element);
+  };
+}
+
+/** Whether the element is or has been near the visible part of the window. */
+export function isNear(rect: { top: number; bottom: number }, viewportHeight: number, margin = NEAR_MARGIN): boolean {
+  return rect.bottom >= -margin && rect.top <= viewportHeight + margin;
+}
+
+/** Whether the row's face should be drawn: at once for rows on or near the screen, and where the page cannot observe. */
 function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
-  const [seen, setSeen] = useState(!TELLS_SIGHT);
-  useEffect(() => {
+  const [seen, setSeen] = useState(typeof IntersectionObserver === "undefined");
+  useLayoutEffect(() => {
     const element = ref.current;
     if (seen || !element) return;
-    const onChange = (event: Event) => {
-      if (!(event as Event & { skipped?: boolean }).skipped) setSeen(true);
-    };
-    element.addEventListener("contentvisibilityautostatechange", onChange);
-    return () => element.removeEventListener("contentvisibilityautostatechange", onChange);
+    if (isNear(element.getBoundingClientRect(), window.innerHeight)) {
+      setSeen(true);
+      return;
+    }
+    return observeNear(element, () => setSeen(true));
   }, [ref, seen]);
   return seen;
 }

@@ -2,7 +2,7 @@
 // panel. The screen keeps only view state; its data comes from the dashboard's hooks.
 
 import { botTabs } from "../computer/logic.js";
-import { BrowserTabView, ComputerPanel, TabThumbnail } from "../computer/views.js";
+import { BrowserTabView, ComputerPanel, LiveDot, TabThumbnail } from "../computer/views.js";
 import { lazy, Suspense, useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type MarketplaceTemplate, type Workspace } from "../../lib/api/index.js";
@@ -25,6 +25,7 @@ import { DeleteDepartmentDialog, DepartmentDialog } from "./SpaceDialogs.js";
 import type { CrewMember } from "./crewLogic.js";
 import { ChatHeaderButton, CrewEmptyState } from "./parts.js";
 import { useCrewExpression } from "./useCrewExpression.js";
+import { fittedAsideWidth, useWindowWidth } from "./layoutFit.js";
 
 // The marketplace's dialogs load when the profile first opens one.
 const PublishDialog = lazy(() => import("../marketplace/dialogs.js").then((m) => ({ default: m.PublishDialog })));
@@ -56,6 +57,10 @@ export interface CrewScreenProps {
   me?: string | null;
   headerSlot?: HTMLElement | null;
   traySlot?: HTMLElement | null;
+  /** The open crew list gives way to the side panel on a narrow window (the dashboard decides). */
+  listFolded?: boolean;
+  /** Opens the crew list, also one that gave way to the side panel. */
+  onOpenList?: () => void;
   onOpenPalette?: () => void;
   onHire?: () => void;
   onOpenSettings?: (tab: "usage" | "billing") => void;
@@ -102,16 +107,16 @@ function Slot({ into, children }: { into: HTMLElement | null | undefined; childr
 /** The side panel's drag range; its width lives in the crew state so it survives other sections. */
 export const AGENT_PANEL_RANGE = { min: 320, max: 600 };
 
-function AgentPanel({ open, onOpen, onClose, live, width, onWidthChange, children }: { open: CrewPanel; onOpen: (tab: CrewPanel) => void; onClose: () => void; live: boolean; width: number; onWidthChange: (width: number) => void; children: ReactNode }) {
+function AgentPanel({ open, onOpen, onClose, live, pages, width, onWidthChange, children }: { open: CrewPanel; onOpen: (tab: CrewPanel) => void; onClose: () => void; live: boolean; pages: boolean; width: number; onWidthChange: (width: number) => void; children: ReactNode }) {
   return (
     <ResizablePanel side="right" tone="surface" label="Agent panel" className="vesko-agent-panel" width={width} onWidthChange={onWidthChange} resizable={AGENT_PANEL_RANGE}>
       <div className="vesko-agent-panel-head" data-drag-region="">
         <div role="tablist" aria-label="Agent panel">
-          {TABS.map(({ tab, label, icon }) => (
+          {TABS.filter(({ tab }) => pages || tab !== "pages").map(({ tab, label, icon }) => (
             <button key={tab} type="button" role="tab" aria-selected={open === tab} className={open === tab ? "vesko-panel-tab vesko-panel-tab-on" : "vesko-panel-tab"} onClick={() => onOpen(tab)}>
               <Icon name={icon} size={16} />
               {label}
-              {tab === "computer" && live && <span className="vesko-live-dot" aria-hidden="true" />}
+              {tab === "computer" && live && <LiveDot />}
             </button>
           ))}
         </div>
@@ -169,9 +174,12 @@ export function CrewScreen(props: CrewScreenProps) {
     setDeleting(false);
     setMeetingDialog(false);
     setMarket(null);
+    setPageShown(null);
   }, [botId, crew.activeGroupId]);
 
   const tabs = botId ? botTabs(computer?.status, botId) : [];
+  // The side panel keeps to what the window leaves beside the chat and a folded list.
+  const trayWidth = fittedAsideWidth(useWindowWidth(), crew.trayWidth, AGENT_PANEL_RANGE.min);
   // The tab takes the side panel's place: chat, tab and panel side by side leave the tab no room.
   const showBeside = (tab: ComputerTab, takeOver: boolean) => {
     setBeside({ tab, takeOver });
@@ -197,8 +205,8 @@ export function CrewScreen(props: CrewScreenProps) {
       onOpenPalette={props.onOpenPalette}
       width={crew.listWidth}
       onWidthChange={crew.setListWidth}
-      collapsed={!crew.listOpen}
-      onCollapsedChange={(c) => crew.setListOpen(!c)}
+      collapsed={!crew.listOpen || Boolean(props.listFolded)}
+      onCollapsedChange={(c) => (!c && props.onOpenList ? props.onOpenList() : crew.setListOpen(!c))}
       loading={!agents.loaded && !agents.error}
       groups={spaces?.groups}
       activeGroupId={crew.activeGroupId}
@@ -327,7 +335,7 @@ export function CrewScreen(props: CrewScreenProps) {
           onOpenPage={workspace ? (props.onOpenPage ?? setPageShown) : undefined}
           usage={usage.badge}
           usageLimit={usage.limitCard}
-          voice={{ into: props.traySlot, width: crew.trayWidth, onWidthChange: crew.setTrayWidth, onOpenChange: setVoiceOpen, ...(props.voiceDevices ? { devices: props.voiceDevices } : {}) }}
+          voice={{ into: props.traySlot, width: trayWidth, onWidthChange: crew.setTrayWidth, onOpenChange: setVoiceOpen, ...(props.voiceDevices ? { devices: props.voiceDevices } : {}) }}
         />
       </main>
       {beside && workspace && (
@@ -402,10 +410,14 @@ export function CrewScreen(props: CrewScreenProps) {
           <Button size="sm" variant="secondary" onClick={() => setToast(null)}>OK</Button>
         </div>
       )}
-      <PagesOverlayHost pageId={pageShown} botName={member.name} onOpen={setPageShown} onClose={() => setPageShown(null)} />
+      <PagesOverlayHost pageId={pageShown} botName={member.name} onOpen={setPageShown} onClose={() => setPageShown(null)}
+        onAllPages={workspace ? () => {
+          setPageShown(null);
+          crew.setPanel("pages");
+        } : undefined} />
       {crew.panel && !voiceOpen && (
         <Slot into={props.traySlot}>
-          <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} width={crew.trayWidth} onWidthChange={crew.setTrayWidth}>
+          <AgentPanel open={crew.panel} onOpen={crew.setPanel} onClose={() => crew.setPanel(null)} live={tabs.length > 0} pages={Boolean(workspace)} width={trayWidth} onWidthChange={crew.setTrayWidth}>
             {crew.panel === "files" ? (
               <ChatFilesPanel botId={member.id} botName={member.name} refreshKey={refreshKey} />
             ) : crew.panel === "computer" && workspace && computer ? (

@@ -4,6 +4,7 @@ import type { Department, Group, Pin } from "../../lib/api/index.js";
 import { emptyThread, type ChatThread } from "../../lib/chat/index.js";
 import { CrewList, type CrewListProps } from "./CrewList.js";
 import { crewCategories, crewExpression, dragListWidth, type CrewMember } from "./crewLogic.js";
+import { CHAT_MIN_WIDTH, fittedAsideWidth, listFolds, RAIL_WIDTH } from "./layoutFit.js";
 
 afterEach(cleanup);
 
@@ -153,5 +154,27 @@ describe("crew expression", () => {
     const input = { turnId: "t", callId: "c", title: "Q", fields: [], expiresAt: Date.now() + 1000 };
     expect(crewExpression(thread({ streaming: true, messages: [{ id: "m", role: "assistant", text: "", pending: true, input }] }), Date.now())).toBe("needs-you");
     expect(crewExpression(thread({ streaming: true, messages: [{ id: "m", role: "assistant", text: "", pending: true }] }), Date.now())).toBe("working");
+  });
+});
+
+describe("the crew section on a narrow window", () => {
+  it.each([
+    [900, 272, 380, true],
+    [900, 272, 0, false],
+    [1400, 272, 380, false],
+    [1000, 272, 320, true],
+    [1100, 272, 380, false],
+  ])("a %i px window with a %i px list and a %i px panel: folds %s", (windowWidth, list, aside, folds) => {
+    expect(listFolds(windowWidth, list, aside)).toBe(folds);
+    if (!folds) expect(windowWidth - RAIL_WIDTH - list - aside).toBeGreaterThanOrEqual(aside > 0 ? CHAT_MIN_WIDTH : 0);
+  });
+
+  it.each([
+    [900, 600, 416],
+    [900, 380, 380],
+    [1400, 600, 600],
+    [700, 600, 320],
+  ])("a %i px window keeps a %i px panel at %i px", (windowWidth, chosen, shown) => {
+    expect(fittedAsideWidth(windowWidth, chosen, 320)).toBe(shown);
   });
 });

@@ -17,6 +17,7 @@ export {
   type CrewMember,
 } from "./crewLogic.js";
 export { useCrewExpression } from "./useCrewExpression.js";
+export { CHAT_MIN_WIDTH, fittedAsideWidth, listFolds, useElementWidth, useWindowWidth } from "./layoutFit.js";
 export { NewDialogs, type NewDialog } from "./NewDialogs.js";
 export { AddPinDialog, DeleteDepartmentDialog, DepartmentDialog, filterPinCandidates, pinCandidates } from "./SpaceDialogs.js";
 export { CreateGroupDialog, GroupSettingsDialog, leadBot, validateGroup } from "./GroupDialogs.js";

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Agent, Group } from "../../lib/api/index.js";
+import type { Agent, Group, Workspace } from "../../lib/api/index.js";
 import { ApiError } from "../../lib/api/errors.js";
 import { socketFactory } from "../../lib/chat/fakeSocket.js";
 import { ChatHub } from "../../lib/chat/index.js";
@@ -119,5 +119,55 @@ describe("crew screen", () => {
     expect(tray.querySelector('[aria-label="Voice chat with Mira"]')).toBeNull();
     expect(tray.querySelector('[aria-label="Agent panel"]')).toBeTruthy();
     tray.remove();
+  });
+
+  const workspace = { id: "w1", name: "Team", type: "TEAM", role: "OWNER" } as unknown as Workspace;
+  // The page's client for a workspace's calls: the groups given, every other call left waiting.
+  const fakeClient = async (groups: Record<string, unknown> = {}) => {
+    const client = await import("../../lib/api/client.js");
+    const waiting = new Proxy({}, { get: () => () => new Promise(() => {}) });
+    const fake = new Proxy(groups, { get: (target, name) => (name in target ? target[name as string] : waiting) });
+    return vi.spyOn(client, "apiClient").mockReturnValue(fake as unknown as ReturnType<typeof client.apiClient>);
+  };
+
+  it.each([
+    ["with a workspace", workspace, ["Settings", "Computer", "Files", "Pages"]],
+    ["without one", null, ["Settings", "Computer", "Files"]],
+  ])("offers the side panel's tabs %s", async (_name, space, tabs) => {
+    const spy = await fakeClient();
+    const { result } = renderHook(() => useCrewState());
+    const view = () => <CrewScreen agents={agents([agent("a", "Mira")])} members={[member("a", "Mira")]} crew={result.current} workspace={space} />;
+    const { rerender } = render(view());
+    act(() => result.current.setPanel("files"));
+    rerender(view());
+    expect(screen.getAllByRole("tab").map((tab) => tab.textContent)).toEqual(tabs);
+    spy.mockRestore();
+  });
+
+  it.each([
+    ["another bot", (crew: ReturnType<typeof useCrewState>) => crew.selectAgent("b")],
+    ["a group", (crew: ReturnType<typeof useCrewState>) => crew.selectGroup("g1")],
+  ])("closes the page overlay when %s is chosen", async (_name, choose) => {
+    const plan = { id: "p1", title: "Plan", content: "Ship it", version: 1, agent_id: "a", updated_at: "2025-01-01T10:00:00Z", updated_by: "bot" };
+    const pagesApi = { list: vi.fn(async () => [plan]), get: vi.fn(async () => plan), update: vi.fn(), remove: vi.fn(), create: vi.fn() };
+    const spy = await fakeClient({ pagesApi });
+    const group = { id: "g1", name: "Launch", reply_mode: "AUTO", lead_bot_id: null, bots: [{ id: "a", name: "Mira", title: "" }], people: [], can_manage: true } as Group;
+    const spaces = { groups: [group], departments: [], pins: [], canManageDepartments: false } as unknown as ReturnType<typeof useCrewSpaces>;
+    const { result } = renderHook(() => useCrewState("a"));
+    const view = () => (
+      <CrewScreen agents={agents([agent("a", "Mira"), agent("b", "Otto")])} members={[member("a", "Mira"), member("b", "Otto")]} crew={result.current} workspace={workspace} spaces={spaces} />
+    );
+    const { rerender } = render(view());
+    act(() => result.current.setPanel("pages"));
+    rerender(view());
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    fireEvent.click(screen.getByRole("button", { name: /Plan/ }));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    expect(screen.getByRole("dialog", { name: "Page" })).toBeTruthy();
+    act(() => choose(result.current));
+    rerender(view());
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    expect(screen.queryByRole("dialog", { name: "Page" })).toBeNull();
+    spy.mockRestore();
   });
 });

@@ -1,7 +1,7 @@
 // One page, full window: its title, the line editor or the Markdown text beside its preview,
 // the save state, and the banners for a newer version, a conflict and a failed save. Every way
 // out starts the save of what is unsaved and leaves without waiting for it.
-import { memo, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { apiClient, errorMessage, type ApiGroups } from "../../lib/api/index.js";
 import { pageChatHub } from "../../lib/hooks/index.js";
 import { pageStatusLine } from "../../lib/pages/draft.js";
@@ -29,6 +29,10 @@ export interface PageEditorProps {
   onLeaveFailed?: (text: string, session: PageSession) => void;
   /** A session to show again, one whose save on the way out failed. */
   session?: PageSession | null;
+  /** Escape anywhere in the window leaves by the close button (the full-window overlay). */
+  closeOnEscape?: boolean;
+  /** Shown at the end of the header (the window's own buttons in the overlay). */
+  headerEnd?: ReactNode;
 }
 
 const pageApi: PagesApi = {
@@ -92,7 +96,7 @@ function useLargeWindow(): boolean {
   return large;
 }
 
-export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageApi, onPageChanged = hubPageEvents, onLeaveFailed, session }: PageEditorProps) {
+export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageApi, onPageChanged = hubPageEvents, onLeaveFailed, session, closeOnEscape = false, headerEnd }: PageEditorProps) {
   const editor = usePageEditor(pageId, { pagesApi, onPageChanged, onLeaveFailed, session });
   const { draft, loading, loadError } = editor;
   const [markdown, setMarkdown] = useState(false);
@@ -119,6 +123,21 @@ export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageAp
     editor.saveNow();
     go();
   };
+
+  // Escape leaves the page, saving first; an Escape the line editor or a dialog over the page
+  // took for itself (stopping a line's edit, closing the delete question) stays theirs.
+  const escape = useRef({ asking, close: leaveBy(onClose) });
+  escape.current = { asking, close: leaveBy(onClose) };
+  useEffect(() => {
+    if (!closeOnEscape) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || event.defaultPrevented || escape.current.asking) return;
+      event.preventDefault();
+      escape.current.close();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [closeOnEscape]);
 
   const page = draft.page;
   const status = pageStatusLine(draft);
@@ -199,6 +218,7 @@ export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageAp
             </Tooltip>
           </div>
         )}
+        {headerEnd}
       </header>
 
       {draft.newer !== null && !draft.conflict && !draft.deleted && (

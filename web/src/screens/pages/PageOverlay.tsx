@@ -1,6 +1,7 @@
 // The page editor full window over everything, and the host that keeps what a save on the way
 // out could not save: a notice with the reason, and "Open page" to go back to the same text.
 import { useState } from "react";
+import { WindowButtons } from "../../lib/desktop/index.js";
 import type { PageSession } from "../../lib/pages/session.js";
 import { Button, Dialog } from "../../ui/primitives/index.js";
 import { PageEditor } from "./PageEditor.js";
@@ -9,15 +10,21 @@ export interface PageOverlayProps {
   pageId: string;
   botName: string;
   onClose: () => void;
+  /** "All pages": where the bot's page list is shown; without it, back only closes the overlay. */
+  onAllPages?: () => void;
   onLeaveFailed?: (text: string, session: PageSession) => void;
   session?: PageSession | null;
 }
 
-/** Neither Escape nor the backdrop closes it: leaving goes through the editor, which saves first. */
-export function PageOverlay({ pageId, botName, onClose, onLeaveFailed, session }: PageOverlayProps) {
+/**
+ * The overlay covers the whole window, so it carries the window's own buttons. The backdrop
+ * does not close it, and Escape leaves through the editor, which saves first.
+ */
+export function PageOverlay({ pageId, botName, onClose, onAllPages, onLeaveFailed, session }: PageOverlayProps) {
   return (
     <Dialog label="Page" onClose={onClose} dismissOnEscape={false} dismissOnBackdrop={false} className="vesko-page-overlay">
-      <PageEditor key={pageId} pageId={pageId} botName={botName} onBack={onClose} onClose={onClose} onLeaveFailed={onLeaveFailed} session={session} />
+      <PageEditor key={pageId} pageId={pageId} botName={botName} onBack={onAllPages ?? onClose} onClose={onClose} closeOnEscape
+        onLeaveFailed={onLeaveFailed} session={session} headerEnd={<WindowButtons height={40} />} />
     </Dialog>
   );
 }
@@ -28,9 +35,11 @@ export interface PagesOverlayHostProps {
   botName: string;
   onOpen: (pageId: string) => void;
   onClose: () => void;
+  /** Shows the bot's page list; "All pages" leads there. */
+  onAllPages?: () => void;
 }
 
-export function PagesOverlayHost({ pageId, botName, onOpen, onClose }: PagesOverlayHostProps) {
+export function PagesOverlayHost({ pageId, botName, onOpen, onClose, onAllPages }: PagesOverlayHostProps) {
   const [failed, setFailed] = useState<{ text: string; session: PageSession } | null>(null);
   // The session opened again from the notice; it holds the text that was not saved.
   const [reopened, setReopened] = useState<PageSession | null>(null);
@@ -46,6 +55,10 @@ export function PagesOverlayHost({ pageId, botName, onOpen, onClose }: PagesOver
             setReopened(null);
             onClose();
           }}
+          onAllPages={onAllPages && (() => {
+            setReopened(null);
+            onAllPages();
+          })}
         />
       )}
       {failed && !pageId && (

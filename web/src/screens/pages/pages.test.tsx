@@ -351,3 +351,61 @@ describe("PagesOverlayHost", () => {
     vi.restoreAllMocks();
   });
 });
+
+describe("PageOverlay ways out", () => {
+  async function open(props: { onAllPages?: () => void } = {}) {
+    vi.useFakeTimers();
+    const fake = fakePages(page(1));
+    const { PagesOverlayHost } = await import("./PageOverlay.js");
+    const groups = await import("../../lib/api/client.js");
+    vi.spyOn(groups, "apiClient").mockReturnValue({ pagesApi: fake.api } as unknown as ReturnType<typeof groups.apiClient>);
+    const closed = vi.fn();
+    function Host() {
+      const [shown, setShown] = useState<string | null>("p1");
+      return <PagesOverlayHost pageId={shown} botName="Mira" onOpen={setShown} onClose={() => { closed(); setShown(null); }}
+        onAllPages={props.onAllPages && (() => { props.onAllPages?.(); setShown(null); })} />;
+    }
+    render(<Host />);
+    await settle();
+    return { fake, closed };
+  }
+  afterEach(() => vi.restoreAllMocks());
+
+  it("Escape saves what is unsaved and closes the page; an Escape that stops a line's edit keeps it open", async () => {
+    const { fake, closed } = await open();
+    typeInto("- [ ] kept");
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Edit this line" }), { key: "Escape" });
+    await settle();
+    expect(screen.getByRole("dialog", { name: "Page" })).toBeTruthy();
+    expect(screen.queryByRole("textbox", { name: "Edit this line" })).toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await settle();
+    expect(screen.queryByRole("dialog", { name: "Page" })).toBeNull();
+    expect(closed).toHaveBeenCalledOnce();
+    expect(fake.api.update).toHaveBeenCalledWith("p1", expect.objectContaining({ content: "# Plan\n\n- [ ] kept" }));
+  });
+
+  it("Escape while the delete question is open closes only the question", async () => {
+    await open();
+    fireEvent.click(screen.getByRole("button", { name: "Delete page" }));
+    expect(screen.getByRole("dialog", { name: /Delete/ })).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    await settle();
+    expect(screen.queryByRole("dialog", { name: /Delete/ })).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Page" })).toBeTruthy();
+  });
+
+  it("All pages leads to the page list when there is one, and only closes otherwise", async () => {
+    const allPages = vi.fn();
+    const { closed } = await open({ onAllPages: allPages });
+    fireEvent.click(screen.getByRole("button", { name: "All pages" }));
+    await settle();
+    expect(allPages).toHaveBeenCalledOnce();
+    expect(closed).not.toHaveBeenCalled();
+    cleanup();
+    const second = await open();
+    fireEvent.click(screen.getByRole("button", { name: "All pages" }));
+    await settle();
+    expect(second.closed).toHaveBeenCalledOnce();
+  });
+});

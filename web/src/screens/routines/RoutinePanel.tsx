@@ -70,10 +70,12 @@ export interface RoutinePanelProps {
   onClose: () => void;
   /** Only when it is about this routine. */
   focus?: RoutineFocus | null;
+  /** Told once the focus was applied, with its nonce. */
+  onFocusUsed?: (nonce: number) => void;
   calls?: RoutineCalls;
 }
 
-export function RoutinePanel({ routine, agents, onChanged, onToggle, onDeleted, onClose, focus = null, calls }: RoutinePanelProps) {
+export function RoutinePanel({ routine, agents, onChanged, onToggle, onDeleted, onClose, focus = null, onFocusUsed, calls }: RoutinePanelProps) {
   const api = (): RoutineCalls => calls ?? apiClient().routinesApi;
   const [tab, setTab] = useState<Tab>("settings");
   const [width, setWidth] = useState(PANEL_START_WIDTH);
@@ -105,6 +107,7 @@ export function RoutinePanel({ routine, agents, onChanged, onToggle, onDeleted, 
     handled.current = focus.nonce;
     setTab("activity");
     pendingTurn.current = focus.turnId ?? null;
+    onFocusUsed?.(focus.nonce);
   }, [focus]);
   useEffect(() => {
     const turn = pendingTurn.current;

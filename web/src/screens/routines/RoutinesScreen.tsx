@@ -34,6 +34,8 @@ export function RoutinesScreen({ workspaceId, routines, agents, focus = null, on
   const [selected, setSelected] = useState<string | null>(focus?.routineId ?? null);
   const [creating, setCreating] = useState(false);
   const [switchError, setSwitchError] = useState<string | null>(null);
+  // A focus is applied once: choosing its routine again later opens it as any other choice does.
+  const [usedFocus, setUsedFocus] = useState<number | null>(null);
   useEffect(() => {
     if (focus) setSelected(focus.routineId);
   }, [focus]);
@@ -117,7 +119,8 @@ export function RoutinesScreen({ workspaceId, routines, agents, focus = null, on
           key={open.id}
           routine={open}
           agents={agents}
-          focus={focus && focus.routineId === open.id ? focus : null}
+          focus={focus && focus.routineId === open.id && focus.nonce !== usedFocus ? focus : null}
+          onFocusUsed={setUsedFocus}
           onChanged={routines.changed}
           onToggle={(on) => toggle(open, on)}
           onDeleted={(id) => {

@@ -292,3 +292,26 @@ describe("the routine panel", () => {
     expect(onToggle).toHaveBeenCalledWith(true);
   });
 });
+
+describe("RoutinesScreen focus", () => {
+  it("applies a focus once: its routine chosen again later opens as any other choice does", async () => {
+    const { RoutinesScreen } = await import("./RoutinesScreen.js");
+    const client = await import("../../lib/api/client.js");
+    const waiting = new Proxy({}, { get: () => () => new Promise(() => {}) });
+    const spy = vi.spyOn(client, "apiClient").mockReturnValue(new Proxy({}, { get: () => waiting }) as unknown as ReturnType<typeof client.apiClient>);
+    const list = [routine({ id: "r1", name: "Digest" }), routine({ id: "r2", name: "Report" })];
+    const state = { routines: list, loaded: true, error: undefined, reload: vi.fn(), changed: vi.fn(), removed: vi.fn(), setEnabled: vi.fn() } as unknown as Parameters<typeof RoutinesScreen>[0]["routines"];
+    render(<RoutinesScreen workspaceId="w1" routines={state} agents={[MIRA]} focus={{ routineId: "r1", turnId: null, nonce: 5 }} />);
+    await settle();
+    const selectedTab = () => screen.getAllByRole("tab").find((tab) => tab.getAttribute("aria-selected") === "true")?.textContent;
+    expect(selectedTab()).toBe("Activity");
+    const row = (name: string) => screen.getAllByRole("row").find((r) => r.textContent?.includes(name))!;
+    fireEvent.click(row("Report"));
+    await settle();
+    expect(selectedTab()).toBe("Settings");
+    fireEvent.click(row("Digest"));
+    await settle();
+    expect(selectedTab()).toBe("Settings");
+    spy.mockRestore();
+  });
+});

@@ -13,7 +13,7 @@ import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, u
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
 import { COLLAPSED_WIDTH, defaultPanelWidths, ListSkeleton, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
-import { CrewScreen, NewDialogs } from "../crew/index.js";
+import { CrewScreen, listFolds, NewDialogs, useElementWidth, useWindowWidth } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { CrewToggles, NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
@@ -94,6 +94,16 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
   const [headerSlot, setHeaderSlot] = useState<HTMLElement | null>(null);
   const [asideSlot, setAsideSlot] = useState<HTMLElement | null>(null);
   const spaces = useCrewSpaces(workspace.id);
+  // On a narrow window an open crew list folds while a side panel needs the room.
+  const windowWidth = useWindowWidth();
+  const asideWidth = useElementWidth(asideSlot);
+  const listFolded = section === "crew" && crew.listOpen && listFolds(windowWidth, crew.listWidth, asideWidth);
+  const listShown = crew.listOpen && !listFolded;
+  const openCrewList = (open: boolean) => {
+    // Opening a folded list closes the side panel it gave way to.
+    if (open && listFolded) crew.setPanel(null);
+    else crew.setListOpen(open);
+  };
   // Sign-ins started from a chat's connect card; their notice shows under that chat.
   const appConnect = useAppConnect(workspace.id);
 
@@ -265,9 +275,9 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
           onBack={() => go(-1)}
           onForward={() => go(1)}
           columnName={columnName}
-          columnCollapsed={section === "crew" ? !crew.listOpen : Boolean(column?.collapsed)}
-          onColumn={(value) => (section === "crew" ? crew.setListOpen(!value) : column?.setCollapsed(value))}
-          leftWidth={section === "crew" ? RAIL_WIDTH + (crew.listOpen ? crew.listWidth : COLLAPSED_WIDTH) : undefined}
+          columnCollapsed={section === "crew" ? !listShown : Boolean(column?.collapsed)}
+          onColumn={(value) => (section === "crew" ? openCrewList(!value) : column?.setCollapsed(value))}
+          leftWidth={section === "crew" ? RAIL_WIDTH + (listShown ? crew.listWidth : COLLAPSED_WIDTH) : undefined}
           headerSlot={setHeaderSlot}
           actions={crewToggles}
         />
@@ -277,7 +287,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
             <Suspense fallback={<ListSkeleton rows={6} label="Loading…" />}>
               {section === "crew" ? (
                 <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
-                  headerSlot={headerSlot} traySlot={asideSlot} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
+                  headerSlot={headerSlot} traySlot={asideSlot} listFolded={listFolded} onOpenList={() => openCrewList(true)} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
                   onOpenSettings={(tab) => openSettings(tab)}
                   computer={computer}
                   onConnect={(connection, owner, botId) => void appConnect.connect({ id: connection.serverId, name: connection.server }, owner, botId)}
