@@ -90,11 +90,9 @@ describe("pages", () => {
     assert.equal(await editorDialog().getByRole("textbox", { name: "Page title" }).inputValue(), "Untitled page");
     await editorDialog().getByRole("button", { name: "This page is empty. Click here to write, or ask Otto to fill it in." }).waitFor();
     await shoot("editor-empty");
-    // Escape closes the page like its own buttons do; All pages leads back to the list.
+    // Escape does not close the page; its own buttons do.
     await page.keyboard.press("Escape");
-    await editorDialog().waitFor({ state: "detached" });
-    await panel.getByRole("button", { name: /^Untitled page/ }).click();
-    await editorDialog().waitFor();
+    assert.ok(await editorDialog().isVisible());
     await editorDialog().getByRole("button", { name: "All pages" }).click();
     await editorDialog().waitFor({ state: "detached" });
     await panel.getByRole("button", { name: /^Untitled page/ }).waitFor();

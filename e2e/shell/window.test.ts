@@ -115,7 +115,7 @@ describe("the main window at the sizes people use", { timeout: 240_000 }, () => 
     assert.equal(closed.listFolded, false);
   });
 
-  test("the page overlay keeps the window's buttons, Escape closes it, and All pages leads to the page list", () => {
+  test("the page overlay keeps the window's buttons, Escape leaves it open, and All pages leads to the page list", () => {
     const page = value<Layout>("page");
     assert.deepEqual(page.buttons.map((b) => b.label), ["Minimize", "Maximize", "Close"]);
     for (const b of page.buttons) assert.ok(b.left >= 0 && b.right <= 900 && b.top >= 0, JSON.stringify(b));

@@ -29,8 +29,6 @@ export interface PageEditorProps {
   onLeaveFailed?: (text: string, session: PageSession) => void;
   /** A session to show again, one whose save on the way out failed. */
   session?: PageSession | null;
-  /** Escape anywhere in the window leaves by the close button (the full-window overlay). */
-  closeOnEscape?: boolean;
   /** Shown at the end of the header (the window's own buttons in the overlay). */
   headerEnd?: ReactNode;
 }
@@ -96,7 +94,7 @@ function useLargeWindow(): boolean {
   return large;
 }
 
-export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageApi, onPageChanged = hubPageEvents, onLeaveFailed, session, closeOnEscape = false, headerEnd }: PageEditorProps) {
+export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageApi, onPageChanged = hubPageEvents, onLeaveFailed, session, headerEnd }: PageEditorProps) {
   const editor = usePageEditor(pageId, { pagesApi, onPageChanged, onLeaveFailed, session });
   const { draft, loading, loadError } = editor;
   const [markdown, setMarkdown] = useState(false);
@@ -123,21 +121,6 @@ export function PageEditor({ pageId, botName, onBack, onClose, pagesApi = pageAp
     editor.saveNow();
     go();
   };
-
-  // Escape leaves the page, saving first; an Escape the line editor or a dialog over the page
-  // took for itself (stopping a line's edit, closing the delete question) stays theirs.
-  const escape = useRef({ asking, close: leaveBy(onClose) });
-  escape.current = { asking, close: leaveBy(onClose) };
-  useEffect(() => {
-    if (!closeOnEscape) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || event.defaultPrevented || escape.current.asking) return;
-      event.preventDefault();
-      escape.current.close();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [closeOnEscape]);
 
   const page = draft.page;
   const status = pageStatusLine(draft);

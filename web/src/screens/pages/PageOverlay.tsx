@@ -17,13 +17,13 @@ export interface PageOverlayProps {
 }
 
 /**
- * The overlay covers the whole window, so it carries the window's own buttons. The backdrop
- * does not close it, and Escape leaves through the editor, which saves first.
+ * The overlay covers the whole window, so it carries the window's own buttons. Neither Escape nor
+ * the backdrop closes it: leaving goes through the editor, which saves first.
  */
 export function PageOverlay({ pageId, botName, onClose, onAllPages, onLeaveFailed, session }: PageOverlayProps) {
   return (
     <Dialog label="Page" onClose={onClose} dismissOnEscape={false} dismissOnBackdrop={false} className="vesko-page-overlay">
-      <PageEditor key={pageId} pageId={pageId} botName={botName} onBack={onAllPages ?? onClose} onClose={onClose} closeOnEscape
+      <PageEditor key={pageId} pageId={pageId} botName={botName} onBack={onAllPages ?? onClose} onClose={onClose}
         onLeaveFailed={onLeaveFailed} session={session} headerEnd={<WindowButtons height={40} />} />
     </Dialog>
   );

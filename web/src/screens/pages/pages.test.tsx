@@ -371,14 +371,18 @@ describe("PageOverlay ways out", () => {
   }
   afterEach(() => vi.restoreAllMocks());
 
-  it("Escape saves what is unsaved and closes the page; an Escape that stops a line's edit keeps it open", async () => {
+  it("Escape stops a line's edit and never closes the page; Close page saves what is unsaved", async () => {
     const { fake, closed } = await open();
     typeInto("- [ ] kept");
     fireEvent.keyDown(screen.getByRole("textbox", { name: "Edit this line" }), { key: "Escape" });
     await settle();
-    expect(screen.getByRole("dialog", { name: "Page" })).toBeTruthy();
     expect(screen.queryByRole("textbox", { name: "Edit this line" })).toBeNull();
     fireEvent.keyDown(window, { key: "Escape" });
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    await settle();
+    expect(screen.getByRole("dialog", { name: "Page" })).toBeTruthy();
+    expect(closed).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Close page" }));
     await settle();
     expect(screen.queryByRole("dialog", { name: "Page" })).toBeNull();
     expect(closed).toHaveBeenCalledOnce();
