@@ -146,7 +146,7 @@ describe("memory cards", () => {
     ["a plain failure", new Error("socket hang up"), DEFAULT_ERROR_TEXT],
   ])("shows the error sentence of %s on the card and leaves it open", async (_, failure, sentence) => {
     const api: MemoryApi = { update: vi.fn(), add: vi.fn().mockRejectedValue(failure), forget: vi.fn() };
-    const fresh: MemoryCard = { kind: "memory_suggestion", call_id: "m2", memory: { id: "x1", content: "Uses metric", agent_id: "bot-gone", replaces_id: null } };
+    const fresh: MemoryCard = { kind: "memory_suggestion", call_id: "m2", memory: { id: "x1", content: "Uses metric", agent_id: "bot-gone" } };
     render(<MemorySuggestionCard bot="Otto" card={fresh} memoryApi={api} />);
     fireEvent.click(screen.getByRole("button", { name: "Update" }));
     await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(sentence));
@@ -155,7 +155,7 @@ describe("memory cards", () => {
 
   it("does not offer a dismissed or accepted suggestion again in a new page; an open one stays open", async () => {
     const api: MemoryApi = { update: vi.fn(), add: vi.fn().mockResolvedValue({ id: "n2", content: "Likes maps" }), forget: vi.fn() };
-    const card = (id: string, content: string): MemoryCard => ({ kind: "memory_suggestion", call_id: `c-${id}`, memory: { id, content, agent_id: "bot-1", replaces_id: null } });
+    const card = (id: string, content: string): MemoryCard => ({ kind: "memory_suggestion", call_id: `c-${id}`, memory: { id, content, agent_id: "bot-1" } });
     const cards = () => (
       <>
         <MemorySuggestionCard bot="Otto" card={card("d1", "Likes tea")} memoryApi={api} />
