@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
 import { connect, createServer, type Server } from "node:net";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -81,6 +81,11 @@ function startedBy(pid: number): Process[] {
   return all.filter((entry) => entry.pid !== pid && (below.has(entry.pid) || groups.has(entry.pgid)));
 }
 
+/** The web build's page and the program, by their change times: a rebuild changes them. */
+function builtTimes(): Record<string, number> {
+  return Object.fromEntries(["web/dist/index.html", "build/src/lib/vesko"].map((path) => [path, statSync(resolve(ROOT, path)).mtimeMs]));
+}
+
 describe("scripts/run", { timeout: 600_000 }, () => {
   test("refuses in one line when the port is taken", { timeout: 60_000 }, async (t) => {
     // Held here, or already held by something else: either way the port is taken.
@@ -95,6 +100,27 @@ describe("scripts/run", { timeout: 600_000 }, () => {
       assert.match(stderr, new RegExp(`^scripts/run: port ${PORT} is already in use by another program[^\n]*\n$`));
     } finally {
       holder?.close();
+    }
+  });
+
+  test("a second start with nothing changed builds nothing", async (t) => {
+    if (await portAnswers()) return t.skip(`port ${PORT} is taken by another program on this machine`);
+    // Whatever is missing is built first, so this start is a second one.
+    execFileSync(resolve(ROOT, "scripts/build"), ["--target", "vesko", "build"], { cwd: ROOT, env: userEnv(), stdio: "ignore" });
+    const built = builtTimes();
+    const script = spawn(resolve(ROOT, "scripts/run"), [], { cwd: ROOT, env: userEnv(), detached: true, stdio: ["ignore", "pipe", "pipe"] });
+    let output = "";
+    script.stdout.on("data", (chunk: Buffer) => (output += chunk.toString()));
+    script.stderr.on("data", (chunk: Buffer) => (output += chunk.toString()));
+    const exited = once(script, "exit");
+    try {
+      while (script.exitCode === null && !startedBy(script.pid!).some((entry) => entry.command.endsWith("src/lib/vesko"))) await sleep(200);
+      assert.equal(script.exitCode, null, `scripts/run ended early:\n${output}`);
+      assert.match(output, /the web build is up to date/);
+      assert.deepEqual(builtTimes(), built, "the second start rebuilt the page or relinked the program");
+    } finally {
+      if (script.exitCode === null) process.kill(script.pid!, "SIGINT");
+      await exited;
     }
   });
 

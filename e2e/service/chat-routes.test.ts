@@ -1,11 +1,11 @@
 // The REST calls the chat screens make, spoken to over plain HTTP: a bot's model, the files of a
 // chat, and the records the seeded scripted cards point at (pages: pages.test.ts).
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
 import { describe, it } from "node:test";
+import { openChatSocket } from "../lib/chat-socket.ts";
 import { apiCall, standInForEachTest, teamOn, type Answer } from "../lib/stand-in.ts";
 import { startService } from "./main.ts";
-import { SEED_EMAIL, SEED_PASSWORD } from "./seed.ts";
+import { SEED_EMAIL, SEED_MEMORY_ID, SEED_MIRA_ID, SEED_PAGE_ID, SEED_PASSWORD } from "./seed.ts";
 import type { ChatFileRecord } from "./store.ts";
 
 const service = standInForEachTest();
@@ -87,36 +87,32 @@ describe("the files of a chat", () => {
   });
 });
 
-describe("the seeded records the scripted cards point at", () => {
-  const turns = JSON.parse(readFileSync(new URL("./chat/turns.json", import.meta.url), "utf8")) as Record<
-    string,
-    { frames: Array<Record<string, any>> }
-  >;
-  const cardOf = (script: string) => turns[script]?.frames.find((frame) => frame.type === "card")?.card;
-  const attachmentOf = (script: string) => turns[script]?.frames.find((frame) => frame.type === "attachment")?.file;
-
-  it("lets the seeded user act on them through the REST routes", async () => {
+describe("the scripted cards in the demo account", () => {
+  it("replace the demo's own memory and write on the demo's own page", async () => {
     const seeded = await startService({ port: 0, testMode: true, seed: true });
+    const login = await api(seeded.url, "POST", "/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD });
+    const token = login.data.access_token as string;
+    const chat = await openChatSocket(seeded.url, token);
     try {
-      const login = await api(seeded.url, "POST", "/auth/login", { email: SEED_EMAIL, password: SEED_PASSWORD });
-      const token = login.data.access_token as string;
-      const memory = cardOf("memory").memory;
-      assert.equal(seeded.store.agents.get(memory.agent_id)?.name, "Mira");
-
+      const cardOf = async (message: string) => {
+        const from = chat.frames.length;
+        chat.act({ action: "message", agent_id: SEED_MIRA_ID, message });
+        return (await chat.next((f) => f.type === "card", from)).card;
+      };
+      const memory = (await cardOf("Please remember this")).memory;
+      assert.deepEqual([memory.agent_id, memory.replaces_id], [SEED_MIRA_ID, SEED_MEMORY_ID]);
       // Accepting the suggestion replaces the memory it names.
       const replaced = await api(seeded.url, "PATCH", `/memory/${memory.replaces_id}`, { content: memory.content }, token);
       assert.equal(replaced.status, 200, JSON.stringify(replaced));
-      const kept = (await api(seeded.url, "GET", `/agents/${memory.agent_id}/memory`, undefined, token)).data;
-      assert.deepEqual(kept.map((item: any) => item.content), [memory.content]);
+      const kept = (await api(seeded.url, "GET", `/agents/${SEED_MIRA_ID}/memory`, undefined, token)).data;
+      assert.deepEqual(kept.map((item: any) => item.content), ["Dana likes summaries in three bullet points."]);
 
-      const pageCard = cardOf("card").page;
+      const pageCard = (await cardOf("write the page")).page;
+      assert.deepEqual([pageCard.id, pageCard.action], [SEED_PAGE_ID, "updated"]);
       const opened = await api(seeded.url, "GET", `/pages/${pageCard.id}`, undefined, token);
-      assert.deepEqual([opened.status, opened.data.title], [200, pageCard.title]);
-
-      const attached = attachmentOf("attachment");
-      const listed = (await api(seeded.url, "GET", `/chat/files?agent_id=${memory.agent_id}`, undefined, token)).data;
-      assert.deepEqual(listed.map((entry: any) => [entry.id, entry.name]), [[attached.id, attached.name]]);
+      assert.match(opened.data.content, /^# Weekly notes\n\n- Ship the report\n- Check the numbers with Otto\n- Notes from our chat with Dana$/);
     } finally {
+      chat.ws.close();
       await seeded.close();
     }
   });

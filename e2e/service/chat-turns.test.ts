@@ -58,7 +58,7 @@ describe("scripted card turns", () => {
       chat.act({ action: "message", agent_id: agentId, message: "Please remember this" });
       const card = await chat.next((f) => f.type === "card");
       assert.equal(card.card.kind, "memory_suggestion");
-      assert.deepEqual(Object.keys(card.card.memory).sort(), ["agent_id", "content", "id", "replaces_id"]);
+      assert.deepEqual(Object.keys(card.card.memory).sort(), ["agent_id", "content", "id", "replaces_id", "shared"]);
       await chat.next((f) => f.type === "done" && f.turn_id === card.turn_id);
 
       chat.act({ action: "message", agent_id: agentId, message: "Keep busy" });

@@ -99,6 +99,24 @@ export class ComputerService {
     return tab;
   }
 
+  /**
+   * A bot opens a page in its browser: the computer starts when it is off (not when computers
+   * are switched off here), and the bot's own tab goes to the page, opened first when it has
+   * none. Answers the tab, or null when the computer cannot run.
+   */
+  botBrowses(org: string, bot: { id: string; name: string }, page: { url: string; title: string }): ComputerTab | null {
+    const machine = this.machine(org);
+    if (machine.state === "offline") return null;
+    machine.state = "running";
+    const now = new Date().toISOString();
+    const own = machine.tabs.find((tab) => tab.owner === bot.id);
+    if (own) {
+      Object.assign(own, { url: page.url, title: page.title, last_active: now });
+      return own;
+    }
+    return this.addTab(org, { owner: bot.id, label: bot.name, url: page.url, title: page.title, last_active: now });
+  }
+
   /** Sends a JSON message to every screen socket of a tab; answers how many got it. */
   tellScreens(org: string, tab: string, message: unknown): number {
     let sent = 0;
@@ -161,6 +179,11 @@ export class ComputerService {
 }
 
 const services = new WeakMap<Store, ComputerService>();
+
+/** The store's workspace computers, once the computer service runs beside it. */
+export function computersOf(store: Store): ComputerService | undefined {
+  return services.get(store);
+}
 
 function serviceOf(store: Store): ComputerService {
   const service = services.get(store);

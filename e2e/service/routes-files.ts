@@ -53,8 +53,11 @@ export class FileStorage {
   contentOf(store: Store, fileId: string): Buffer | undefined {
     const own = this.contents.get(fileId);
     if (own) return own;
-    // A seeded file's link answers like any other while its record is there.
-    return store.files.has(fileId) ? seededContent(fileId) : undefined;
+    // A seeded file's link answers like any other while its record is there, and so does a
+    // file a bot made in a scripted turn (its bytes are kept with the store's state).
+    if (!store.files.has(fileId)) return undefined;
+    const made = store.fileContents.get(fileId);
+    return made !== undefined ? Buffer.from(made, "base64") : seededContent(fileId);
   }
 }
 

@@ -133,6 +133,19 @@ export const PAGE_ROUTES: Route[] = [
 
 // ---- a bot writes ------------------------------------------------------------------------------
 
+/**
+ * A bot writes a page in a chat turn. Its own page of that title, when it has one, gets `append`
+ * added at its end (a new version); else a new page holds `content`. Answers the page with what
+ * happened to it and its snippet.
+ */
+export function botWritesPage(store: Store, agent: Agent, fields: { title: string; content: string; append: string }) {
+  const own = [...store.pages.values()].find((page) => page.agent_id === agent.id && page.org_id === agent.org_id && page.title === fields.title);
+  const page = own
+    ? saveOver(store, own, own.version, { title: own.title, content: `${own.content}${fields.append}`.slice(0, PAGE_CONTENT_MAX), updated_by: "bot" })
+    : newPage(store, agent, { title: fields.title, content: fields.content, updated_by: "bot" });
+  return { page: pageRecord(page), action: own ? "updated" : "created", snippet: page.content.replace(/\s+/g, " ").trim().slice(0, SNIPPET_LENGTH) };
+}
+
 const str = (value: unknown) => (typeof value === "string" ? value : undefined);
 
 function checkedText(value: unknown, field: string, max: number): string | { error: string } | undefined {

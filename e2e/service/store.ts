@@ -537,6 +537,8 @@ export class Store extends EventEmitter<StoreEvents> {
   agents = new Map<string, Agent>();
   memories = new Map<string, MemoryItem>();
   files = new Map<string, ChatFileRecord>();
+  /** The bytes (base64) of the files bots made in scripted turns, by file id. */
+  fileContents = new Map<string, string>();
   pages = new Map<string, PageRecord>();
   groups = new Map<string, GroupRecord>();
   departments = new Map<string, DepartmentRecord>();
@@ -601,6 +603,7 @@ export class Store extends EventEmitter<StoreEvents> {
     "agents",
     "memories",
     "files",
+    "fileContents",
     "pages",
     "groups",
     "departments",
@@ -638,6 +641,7 @@ export class Store extends EventEmitter<StoreEvents> {
       this.agents,
       this.memories,
       this.files,
+      this.fileContents,
       this.pages,
       this.groups,
       this.departments,

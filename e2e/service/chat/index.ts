@@ -2,7 +2,8 @@
 // is checked against the store, and every thread or workspace it names is checked against the
 // user's membership, as the real service does. Bot turns are scripted (turns.json) and
 // deterministic: the message text picks the script, and a script that asks for a permission or
-// a question waits until the page answers it. A script that uses an optional tool the bot has
+// a question waits until the page answers it. What a script makes (a file, a page, a memory
+// suggestion, a browser tab) is made in the asking user's own workspace, for the bot answering. A script that uses an optional tool the bot has
 // switched off becomes a refusal. In a group chat the bots answer one after another: the
 // bots mentioned, in the order mentioned, else the one the group's reply mode picks. What
 // needs the user, gets stuck or took long becomes a notification of the user, as the service
@@ -16,6 +17,7 @@ import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import { auditAnswer, auditRequestEnded, auditTurnFrame } from "../routes-audit.ts";
 import { spendUsage, usageRefusal } from "../routes-billing.ts";
+import { enacted } from "./effects.ts";
 import { NO_ROUTINE_TURNS, TOOL_CATALOG, type Agent, type GroupRecord, type HistoryItem, type RoutineRecord, type RoutineTurnStatus, type Store, type User } from "../store.ts";
 
 export const CHAT_PATH = "/api/v1/chat/ws";
@@ -288,7 +290,9 @@ function createChatService(store: Store): ChatService {
   };
 
   const emit = (turn: Turn, step: Frame) => {
-    const frame: Frame = { ...step, turn_id: turn.id, ...target(turn) };
+    // What the frame stands for (a file, a page, a memory, a browser tab) is made for this
+    // turn's bot and user before the frame goes out.
+    const frame: Frame = { ...enacted({ store, agent: turn.agent, userId: turn.userId }, step), turn_id: turn.id, ...target(turn) };
     if (frame.type === "bot_talk_start" && frame.from === "self") frame.from = turn.agent.name;
     switch (frame.type) {
       case "delta":

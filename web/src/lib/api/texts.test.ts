@@ -10,6 +10,7 @@ import {
   codeTimerSeconds,
   displayName,
   errorMessage,
+  failureSentence,
   initials,
   isEmail,
   isValidPassword,
@@ -46,6 +47,16 @@ describe("errorMessage", () => {
     ["", DEFAULT_ERROR_TEXT],
   ])("validationText(%j)", (message, text) => {
     expect(validationText(message)).toBe(text);
+  });
+
+  it.each([
+    ["a service refusal", err("NOT_FOUND", "computer not found", 404), "Computer not found."],
+    ["a service failure", err("INTERNAL_ERROR", "pq: relation does not exist", 500), DEFAULT_ERROR_TEXT],
+    ["the page's own sentence", new Error("Download failed (500)"), "Download failed (500)"],
+    ["an error without words", new Error(" "), DEFAULT_ERROR_TEXT],
+    ["not an error at all", "boom", DEFAULT_ERROR_TEXT],
+  ])("failureSentence of %s", (_, error, text) => {
+    expect(failureSentence(error)).toBe(text);
   });
 });
 

@@ -65,6 +65,15 @@ export function errorMessage(error: unknown): string {
   return DEFAULT_ERROR_TEXT;
 }
 
+/**
+ * The sentence for a failure of the page's own work: a service error gives its sentence (never
+ * the service's raw message), an error the page raised itself its own sentence.
+ */
+export function failureSentence(error: unknown): string {
+  if (error instanceof ApiError) return errorMessage(error);
+  return error instanceof Error && error.message.trim() !== "" ? error.message : DEFAULT_ERROR_TEXT;
+}
+
 // Sign-in, sign-up and password reset
 
 export type AuthProblem =

@@ -6,12 +6,21 @@ import type { ChatFrame, ChatThread, ChatThreadAction } from "./types.js";
 
 export type ScriptName = keyof typeof turns;
 
-/** The frames of a scripted turn for `turn`, without the service's own pauses and waits. */
+/**
+ * The frames of a scripted turn for `turn`, without the service's own pauses and waits. A file
+ * the script makes arrives as the stand-in sends it: with the id and size of the file it made.
+ */
 export function scriptFrames(name: ScriptName, turn: string, extra: Partial<ChatFrame> = {}): ChatFrame[] {
   const steps: readonly Record<string, unknown>[] = turns[name].frames;
   return steps
     .filter((step) => typeof step.type === "string")
-    .map((step) => ({ ...step, ...extra, type: step.type as string, turn_id: turn }) as ChatFrame);
+    .map((step) => ({ ...step, ...madeFile(step), ...extra, type: step.type as string, turn_id: turn }) as ChatFrame);
+}
+
+function madeFile(step: Record<string, unknown>): Record<string, unknown> {
+  if (step.type !== "attachment") return {};
+  const { content, ...file } = step.file as Record<string, unknown>;
+  return { file: { id: `made-${String(file.name)}`, ...file, size: new TextEncoder().encode(String(content ?? "")).length } };
 }
 
 export function frameAction(frame: ChatFrame, at = 1_000): ChatThreadAction {

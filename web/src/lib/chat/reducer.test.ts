@@ -40,8 +40,8 @@ describe("scripted turns fold into one reply", () => {
         ]);
       },
     },
-    { script: "card", check: (r) => expect(r.cards).toEqual([{ kind: "page", page: { id: "page-1", title: "Weekly notes" }, call_id: "call-page" }]) },
-    { script: "attachment", check: (r) => expect(r.attachments).toEqual([{ id: "file-1", name: "report.csv", mime: "text/csv", size: 42 }]) },
+    { script: "card", check: (r) => expect(r.cards).toMatchObject([{ kind: "page", page: { title: "Weekly notes" }, call_id: "call-page" }]) },
+    { script: "attachment", check: (r) => expect(r.attachments).toMatchObject([{ name: "report.csv", mime: "text/csv" }]) },
     {
       script: "speech",
       check: (r) => {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../api/errors";
+import { DEFAULT_ERROR_TEXT } from "../api/texts";
 import type { Page } from "../api/records";
 import { LEAVE_CONFLICT_TEXT, PageSession, type PageSessionApi } from "./session";
 
@@ -95,7 +96,8 @@ describe("PageSession", () => {
   });
 
   it.each([
-    ["a refused save", new ApiError("INTERNAL_ERROR", "disk full"), "Couldn't save: disk full"],
+    ["a refused save", new ApiError("INTERNAL_ERROR", "disk full"), `Couldn't save: ${DEFAULT_ERROR_TEXT}`],
+    ["a refusal with the service's own words", new ApiError("FORBIDDEN", "you can only view this bot's pages"), "Couldn't save: You can only view this bot's pages."],
     ["a conflict", new ApiError("PAGE_CONFLICT", "stale"), LEAVE_CONFLICT_TEXT],
   ])("a failed leave-time save is reported: %s", async (_, error, text) => {
     const { session, updates, onLeaveFailed } = await open();
@@ -112,7 +114,7 @@ describe("PageSession", () => {
     await vi.advanceTimersByTimeAsync(800);
     updates.shift()!.answer.reject(new ApiError("INTERNAL_ERROR", ""));
     await flush();
-    expect(session.state.error).toBe("Something went wrong");
+    expect(session.state.error).toBe(DEFAULT_ERROR_TEXT);
     expect(onLeaveFailed).not.toHaveBeenCalled();
   });
 

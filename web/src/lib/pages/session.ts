@@ -4,6 +4,7 @@
 // newer text is sent once that save settles, and a failure is reported instead of lost.
 import { errorCode } from "../api/errors";
 import type { Page } from "../api/records";
+import { failureSentence } from "../api/texts";
 import { dueForReload, dueForSave, EMPTY_PAGE_DRAFT, pageDraftReducer, type PageDraft, type PageDraftAction, type SentText } from "./draft";
 
 export interface PageSessionApi {
@@ -29,10 +30,7 @@ export interface PageSessionOptions {
 export const AUTOSAVE_MS = 800;
 export const LEAVE_CONFLICT_TEXT = "This page changed somewhere else before your edit was saved.";
 
-const failureText = (error: unknown) => {
-  const message = error instanceof Error ? error.message : "";
-  return message || "Something went wrong";
-};
+const failureText = failureSentence;
 
 export class PageSession {
   state: PageDraft = EMPTY_PAGE_DRAFT;

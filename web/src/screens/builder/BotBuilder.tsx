@@ -65,7 +65,9 @@ export function BotBuilder({ workspace, initialStep, onExit, onHired }: BotBuild
     setStepRaw(next);
   };
   const frame = { onExit, exitLabel: "Cancel", progress: stepProgress(step) };
+  // Enter in the name goes on where the look step's Continue does; the shape step has no single next.
   const look = <LookPicker character={draft.bot} colour={draft.color} name={draft.name}
+    onEnter={step === "look" && draft.name.trim() !== "" ? () => go("describe") : null}
     onCharacterChange={(bot) => change({ bot })} onColourChange={(color) => change({ color })} onNameChange={(name) => change({ name: name.slice(0, 60) })} />;
 
   switch (step) {
@@ -153,6 +155,7 @@ function PickStep({ workspace, frame, onScratch, onHired }: {
       </>}>
         <WizardTitle title={`Make ${chosen.template.name} yours`} subtitle="Pick how it looks and what it's called. It does the same job either way." centred />
         <LookPicker character={chosen.bot} colour={chosen.color} name={chosen.name}
+          onEnter={busy || chosen.name.trim() === "" ? null : () => void hire()}
           onCharacterChange={(bot) => setChosen({ ...chosen, bot })} onColourChange={(color) => setChosen({ ...chosen, color })} onNameChange={(name) => setChosen({ ...chosen, name })} />
         {error ? <p role="alert" className="vesko-w-error">{error}</p> : null}
       </WizardFrame>

@@ -16,10 +16,12 @@ import type { ChatBot } from "./types.js";
 export interface MessageRowContext {
   bot: ChatBot;
   crew?: readonly (ChatBot & { id: string })[];
-  /** Quotes `text` of `name` in the next message. */
-  reply: (name: string, text: string) => void;
-  /** Puts the user's own message `id` back into the composer. */
-  edit: (id: string) => void;
+  /** Quotes `text` of `name` in the next message; without it no bubble offers Reply. */
+  reply?: (name: string, text: string) => void;
+  /** Puts the user's own message `id` back into the composer; without it no bubble offers Edit. */
+  edit?: (id: string) => void;
+  /** A routine's run chat: the bubbles show no files and no cards. */
+  bare?: boolean;
   /** Sends the user's message `id` again after it was not sent. */
   resend: (id: string) => void;
   answer: (turnId: string, callId: string, decision: PermissionDecision) => void;
@@ -43,14 +45,16 @@ export function useMessageRowContext(current: MessageRowContext): MessageRowCont
   latest.current = current;
   const bot = useSameFields(current.bot, sameFields);
   const crew = useSameFields(current.crew, sameList);
-  const { connecting, canConnectWorkspace, memoryApi } = current;
+  const { connecting, canConnectWorkspace, memoryApi, bare } = current;
   const [pay, connect, openPage] = [!!current.onPay, !!current.onConnect, !!current.onOpenPage];
+  const [canReply, canEdit] = [!!current.reply, !!current.edit];
   return useMemo<MessageRowContext>(
     () => ({
       bot,
       crew,
-      reply: (name, text) => latest.current.reply(name, text),
-      edit: (id) => latest.current.edit(id),
+      reply: canReply ? (name, text) => latest.current.reply?.(name, text) : undefined,
+      edit: canEdit ? (id) => latest.current.edit?.(id) : undefined,
+      bare,
       resend: (id) => latest.current.resend(id),
       answer: (turnId, callId, decision) => latest.current.answer(turnId, callId, decision),
       answerInput: (turnId, callId, result) => latest.current.answerInput(turnId, callId, result),
@@ -61,7 +65,7 @@ export function useMessageRowContext(current: MessageRowContext): MessageRowCont
       canConnectWorkspace,
       memoryApi,
     }),
-    [bot, crew, connecting, canConnectWorkspace, memoryApi, pay, connect, openPage],
+    [bot, crew, connecting, canConnectWorkspace, memoryApi, bare, pay, connect, openPage, canReply, canEdit],
   );
 }
 
@@ -88,7 +92,8 @@ function sameList<T extends object>(a: readonly T[] | undefined, b: readonly T[]
  */
 export const MessageRow = memo(function MessageRow({ message: m, context: c, height }: { message: ChatMessage; context: MessageRowContext; height?: number }) {
   if (height !== undefined) return <div className="vesko-chat-row" data-row-key={m.id} data-distant="" style={{ height }} />;
-  const files = m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined;
+  const files = !c.bare && m.attachments && m.attachments.length > 0 ? <FileNames files={m.attachments} /> : undefined;
+  const { reply, edit } = c;
   if (m.role === "user" && m.askedBy) {
     const asker = c.crew?.find((member) => member.id === m.askedBy || member.name === m.askedBy);
     return (
@@ -103,8 +108,8 @@ export const MessageRow = memo(function MessageRow({ message: m, context: c, hei
         <UserBubble
           text={m.text}
           sentAt={m.sentAt}
-          onReply={(body) => c.reply("yourself", body)}
-          onEdit={() => c.edit(m.id)}
+          onReply={reply && ((body) => reply("yourself", body))}
+          onEdit={edit && (() => edit(m.id))}
           files={files}
           delivery={m.delivery}
           onResend={() => c.resend(m.id)}
@@ -116,8 +121,8 @@ export const MessageRow = memo(function MessageRow({ message: m, context: c, hei
     <div className="vesko-chat-row" data-row-key={m.id} data-chat-role="assistant" data-chat-id={m.id}>
       <AssistantMessage
         agent={c.bot}
-        bubble={m}
-        onReply={(text) => c.reply(c.bot.name, text)}
+        bubble={c.bare && m.cards ? { ...m, cards: undefined } : m}
+        onReply={reply && ((text) => reply(c.bot.name, text))}
         onAnswer={c.answer}
         onInput={c.answerInput}
         onPay={c.onPay}

@@ -1,5 +1,6 @@
 // What the computer screens show, worked out apart from the views so it can be tested alone.
 import type { ComputerStatus, ComputerTab } from "../../lib/api/records.js";
+import { failureSentence } from "../../lib/api/texts.js";
 
 export interface FileEntry {
   name: string;
@@ -85,5 +86,5 @@ export const OFF_STATES: Record<string, { title: string; text: string }> = {
 
 export const offState = (state: string) => OFF_STATES[state] ?? OFF_STATES.off!;
 
-/** The raw message of a failure, as the computer screens show it. */
-export const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+/** The sentence of a failure, as the computer screens show it. */
+export const failureText = failureSentence;

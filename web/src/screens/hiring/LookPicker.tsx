@@ -3,7 +3,7 @@ import { useRef, useState, type CSSProperties, type KeyboardEvent, type ReactNod
 import { playUiSound } from "../../lib/sounds/uiSounds.js";
 import { BotAvatar } from "../../ui/mascot/BotAvatar.js";
 import { BotCharacters, BotPalette, characterLabel, crewColourOf, findCharacter, randomCharacter, randomColour } from "../../ui/mascot/characters.js";
-import { Button, UnderlineField } from "../../ui/primitives/index.js";
+import { Button, enterMovesOn, UnderlineField } from "../../ui/primitives/index.js";
 import "./hiring.css";
 
 export interface LookPickerProps {
@@ -15,6 +15,8 @@ export interface LookPickerProps {
   onCharacterChange(character: string): void;
   onColourChange(colour: string | undefined): void;
   onNameChange(name: string): void;
+  /** What Enter in the name field does (the step's Continue, when it can go on). */
+  onEnter?: (() => void) | null;
   /** For tests; `Math.random` otherwise. */
   random?: () => number;
 }
@@ -56,7 +58,7 @@ function RadioGroup({ label, count, index, onPick, className, children }: { labe
   );
 }
 
-export function LookPicker({ character, colour, name, onCharacterChange, onColourChange, onNameChange, random = Math.random }: LookPickerProps) {
+export function LookPicker({ character, colour, name, onCharacterChange, onColourChange, onNameChange, onEnter, random = Math.random }: LookPickerProps) {
   const [pop, setPop] = useState<Pop>({ key: 0, scale: 1, tilt: 0 });
   const chosenHex = paletteHex(colour);
   const tint = chosenHex ?? crewColourOf(character);
@@ -98,6 +100,7 @@ export function LookPicker({ character, colour, name, onCharacterChange, onColou
         maxLength={NAME_MAX}
         value={name}
         onChange={(event) => onNameChange(event.target.value)}
+        onKeyDown={enterMovesOn(onEnter)}
         autoComplete="off"
         spellCheck={false}
       />

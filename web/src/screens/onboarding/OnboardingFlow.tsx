@@ -9,7 +9,7 @@ import type { AppChoice } from "../../lib/apps/index.js";
 import { onBillingReturn, openInBrowser } from "../../lib/desktop/index.js";
 import { detectCountry } from "../../lib/format/country.js";
 import { CategoryFilter, useInvites } from "../../lib/hooks/index.js";
-import { Button, CardGridSkeleton, Chip, Icon, lookColour, OptionCard, RadioDot, randomCharacter, randomColour, UnderlineField } from "../../ui/index.js";
+import { Button, CardGridSkeleton, Chip, enterMovesOn, Icon, lookColour, OptionCard, RadioDot, randomCharacter, randomColour, UnderlineField } from "../../ui/index.js";
 import { PlanPicker } from "../billing/PlanPicker.js";
 import { TrialOffer } from "../billing/TrialOffer.js";
 import { AppPicker } from "../hire/AppPicker.js";
@@ -105,6 +105,7 @@ export function OnboardingFlow(props: OnboardingFlowProps) {
           </>}>
           <WizardTitle title={`Make ${template.name} yours`} subtitle="Pick how it looks and what it's called. It does the same job either way." centred />
           <LookPicker character={draft.botLook ?? "chief"} colour={draft.botColor} name={draft.botName}
+            onEnter={draft.botName.trim() === "" ? null : () => setStep("setup")}
             onCharacterChange={(botLook) => change({ botLook })} onColourChange={(botColor) => change({ botColor })} onNameChange={(botName) => change({ botName })} />
         </WizardFrame>
       );
@@ -198,7 +199,7 @@ function TypeStep({ mode, workspace, draft, change, exit, onContinue, onJoined }
           )}
           {draft.userType && draft.userType !== "INDIVIDUAL" ? (
             <UnderlineField id="workspace-name" label="Workspace name" size="lg" autoFocus placeholder="Acme Inc." maxLength={255}
-              value={draft.company} onChange={(e) => change({ company: e.target.value })} />
+              value={draft.company} onChange={(e) => change({ company: e.target.value })} onKeyDown={enterMovesOn(canContinue ? onContinue : null)} />
           ) : draft.userType === "INDIVIDUAL" ? (
             <p className="vesko-w-note">It's called “{PERSONAL_WORKSPACE_NAME}”, just for you. You won't be able to invite people to it.</p>
           ) : null}
@@ -230,7 +231,7 @@ function AboutStep({ draft, change, exit, onBack, onCreated }: { draft: Draft; c
           ))}
         </div>
         {draft.heardFrom === "Other" ? (
-          <UnderlineField id="heard-other" label="Where was it?" autoFocus placeholder="A podcast, an event, …" value={draft.heardOther} onChange={(e) => change({ heardOther: e.target.value })} />
+          <UnderlineField id="heard-other" label="Where was it?" autoFocus placeholder="A podcast, an event, …" value={draft.heardOther} onChange={(e) => change({ heardOther: e.target.value })} onKeyDown={enterMovesOn(busy ? null : () => void create())} />
         ) : null}
       </section>
       <section className="vesko-w-section">

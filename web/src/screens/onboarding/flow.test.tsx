@@ -133,3 +133,31 @@ describe("the builder without the drafting service", () => {
     expect(onHired).toHaveBeenCalledWith("bot-2");
   });
 });
+
+describe("Enter in a wizard's single-line field", () => {
+  const enter = async (label: string, value: string) => {
+    const field = screen.getByLabelText(label);
+    fireEvent.change(field, { target: { value } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await settle();
+  };
+
+  it.each([
+    ["the builder's name", () => render(<BotBuilder workspace={workspace} initialStep="look" onExit={vi.fn()} onHired={vi.fn()} />), "Name", () => screen.queryByLabelText("The job, in your own words")],
+    ["the workspace name", () => {
+      fake.billingApi.plans.mockResolvedValueOnce({ plans: [], trial_user_types: ["TEAM"] });
+      render(<OnboardingFlow workspace={null} onWorkspaceCreated={vi.fn()} onWorkspaceJoined={vi.fn()} onFinish={vi.fn()} onHired={vi.fn()} onSignOut={vi.fn()} onStartFromScratch={vi.fn()} />);
+    }, "Workspace name", () => screen.queryByRole("heading", { name: "A little about you" })],
+  ])("moves on from %s, and not while the field is blank", async (_, draw, label, next) => {
+    draw();
+    await settle();
+    if (label === "Workspace name") {
+      fireEvent.click(screen.getByRole("radio", { name: /team/i }));
+      await settle();
+    }
+    await enter(label, "  ");
+    expect(next()).toBeNull();
+    await enter(label, "Penny & Co");
+    expect(next()).toBeTruthy();
+  });
+});

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../../lib/api/errors.js";
+import { DEFAULT_ERROR_TEXT } from "../../lib/api/texts.js";
 import type { Page } from "../../lib/api/records.js";
 import type { PageEvent } from "../../lib/pages/session.js";
 import { LineEditor } from "./LineEditor.js";
@@ -203,7 +204,7 @@ describe("PageEditor", () => {
     refusals.push(new ApiError("INTERNAL_ERROR", "disk full"));
     typeInto("mine");
     await act(() => vi.advanceTimersByTimeAsync(800));
-    expect(screen.getByRole("alert").textContent).toContain("Couldn't save: disk full");
+    expect(screen.getByRole("alert").textContent).toContain(`Couldn't save: ${DEFAULT_ERROR_TEXT}`);
     expect(status()).toBe("Couldn't save");
     // The refused text is not sent again on its own.
     await act(() => vi.advanceTimersByTimeAsync(5000));
@@ -336,7 +337,7 @@ describe("PagesOverlayHost", () => {
     fireEvent.click(screen.getByRole("button", { name: "Close page" }));
     await settle();
     expect(screen.queryByRole("dialog", { name: "Page" })).toBeNull();
-    expect(screen.getByRole("alert").textContent).toMatch(/^Plan Couldn.t save: disk full/);
+    expect(screen.getByRole("alert").textContent).toMatch(/^Plan Couldn.t save: Something went wrong on our side\./);
     fireEvent.click(screen.getByRole("button", { name: "Open page" }));
     await settle();
     expect(screen.getByRole("dialog", { name: "Page" })).toBeTruthy();

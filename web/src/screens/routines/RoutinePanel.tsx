@@ -34,7 +34,7 @@ import { ChatSkeleton, DayDivider, JumpButton, outgoingText, ReconnectingLine, T
 import { Composer } from "../chat/Composer.js";
 import { MessageRow, useMessageRowContext } from "../chat/MessageRow.js";
 import { useScrollPin } from "../chat/useScrollPin.js";
-import type { ChatBot, ReplyContext } from "../chat/types.js";
+import type { ChatBot } from "../chat/types.js";
 import { BotFace } from "../chat/BotFace.js";
 import { LiveDot } from "../computer/views.js";
 import { RoutineForm } from "./RoutineForm.js";
@@ -289,7 +289,6 @@ type Thread = ReturnType<typeof useChatThread>;
 function RoutineActivity({ routine, bot, thread, active, moment, calls, onChanged }: { routine: Routine; bot: ChatBot; thread: Thread; active: boolean; moment: Moment | null; calls: () => RoutineCalls; onChanged: (routine: Routine) => void }) {
   const key = routineThreadKey(routine.id);
   const [text, setText] = useDraft(key);
-  const [reply, setReply] = useState<ReplyContext | null>(null);
   const pin = useScrollPin(key, [thread.messages, thread.streaming]);
   const shown = useMemo(() => shownMessages(thread.messages), [thread.messages]);
   const items = useMemo(() => withDayDividers(shown), [shown]);
@@ -324,10 +323,10 @@ function RoutineActivity({ routine, bot, thread, active, moment, calls, onChange
     );
   }, [moment, thread.historyLoaded]);
 
+  // A run chat reuses the bubbles without reply, edit, files or cards.
   const rows = useMessageRowContext({
     bot,
-    reply: (name, body) => setReply({ name, text: body }),
-    edit: () => {},
+    bare: true,
     resend: (id) => {
       pin.jump(false);
       thread.resend(id);
@@ -338,10 +337,9 @@ function RoutineActivity({ routine, bot, thread, active, moment, calls, onChange
 
   const send = (value: string) => {
     pin.jump(false);
-    const body = outgoingText(value, reply);
+    const body = outgoingText(value, null);
     if (body === "") return;
     thread.send(body);
-    setReply(null);
   };
 
   const noHistory = thread.messages.length === 0 && !thread.historyLoaded && !thread.error;
@@ -382,7 +380,7 @@ function RoutineActivity({ routine, bot, thread, active, moment, calls, onChange
         {active && <RunStatusRow routine={routine} thread={thread} calls={calls} onChanged={onChanged} />}
         <ThreadErrorBanner error={thread.error} retry={null} streaming={thread.streaming} onResend={() => {}} />
         {thread.reconnecting && thread.messages.length > 0 && <ReconnectingLine />}
-        <Composer recipient={bot.name} value={text} onChange={setText} onSend={send} replyTo={reply} onCancelReply={() => setReply(null)} streaming={thread.streaming} onStop={() => thread.stop()} />
+        <Composer recipient={bot.name} value={text} onChange={setText} onSend={send} streaming={thread.streaming} onStop={() => thread.stop()} />
       </div>
     </div>
   );

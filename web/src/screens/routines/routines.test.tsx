@@ -281,6 +281,34 @@ describe("the routine panel", () => {
     expect(glowing()).toEqual([]);
   });
 
+  it("draws the run chat's bubbles without reply, edit, files or cards", async () => {
+    render(<RoutinePanel routine={routine()} agents={[MIRA]} calls={calls()} onChanged={() => {}} onToggle={() => {}} onDeleted={() => {}} onClose={() => {}} />);
+    await settle();
+    fireEvent.click(screen.getByRole("tab", { name: "Activity" }));
+    await settle();
+    sockets().latest.open();
+    await settle();
+    const at = "2025-01-01T10:00:00Z";
+    sockets().latest.receive({
+      type: "session",
+      routine_id: "r1",
+      messages: [
+        { id: "u1", sender_type: "USER", content: "Also check the weekend.", created_at: at },
+        {
+          id: "a1", sender_type: "AGENT", content: "Checked it.", created_at: at, agent_id: MIRA.id,
+          attachments: [{ id: "f1", name: "report.csv", mime: "text/csv", size: 42 }],
+          cards: [{ kind: "memory_suggestion", call_id: "c1", memory: { id: "s1", content: "Likes tea", agent_id: MIRA.id } }],
+        },
+      ],
+    });
+    await settle();
+    expect(screen.getByText("Checked it.")).toBeTruthy();
+    expect(screen.getAllByRole("button", { name: "Copy text" })).toHaveLength(2);
+    for (const name of ["Edit message", "Reply"]) expect(screen.queryByRole("button", { name })).toBeNull();
+    expect(screen.queryByRole("group", { name: "Memory suggestion" })).toBeNull();
+    expect(screen.queryByRole("list", { name: "Files" })).toBeNull();
+  });
+
   it("paused for failures: the alert's Turn on switches it on", async () => {
     const onToggle = vi.fn();
     render(

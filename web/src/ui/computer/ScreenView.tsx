@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import type { ComputerTab } from "../../lib/api/records.js";
 import { API_PATHS } from "../../lib/api/paths.js";
+import { failureSentence } from "../../lib/api/texts.js";
 import {
   createErrorClock,
   createFrameKeeper,
@@ -93,7 +94,7 @@ export function ScreenView({ orgId, tabId, interactive = false, every, className
       },
       (problem: unknown) => {
         // A refused host or a failed token read: the sentence shows like any other error.
-        if (!gone) clock.show(problem instanceof Error ? problem.message : String(problem));
+        if (!gone) clock.show(failureSentence(problem));
       },
     );
     return () => {

@@ -2,6 +2,7 @@
 // emulator is loaded on first use only; a failed load is forgotten so the next view retries.
 import { useEffect, useRef, useState } from "react";
 import { API_PATHS } from "../../lib/api/paths.js";
+import { failureSentence } from "../../lib/api/texts.js";
 import { openComputerSocket } from "../../lib/computer/index.js";
 import { loadOnce } from "../content/lazy.js";
 
@@ -92,7 +93,7 @@ export function TerminalView({ orgId, loadEngine = loadTerminalEngine, openSocke
             opened.onclose = () => terminal.write(DISCONNECTED_LINE);
           },
           (failure: unknown) => {
-            if (!gone) terminal.write(`${failure instanceof Error ? failure.message : String(failure)}${DISCONNECTED_LINE}`);
+            if (!gone) terminal.write(`${failureSentence(failure)}${DISCONNECTED_LINE}`);
           },
         );
         cleanup = () => {

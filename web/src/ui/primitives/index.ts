@@ -1,5 +1,6 @@
 export * from "./basic";
 export * from "./fields";
+export * from "./enterKey";
 export * from "./skeletons";
 export { CodeInput, type CodeInputProps } from "./CodeInput";
 export { normaliseCode, insertIntoCell, backspaceAt, CODE_LENGTH } from "./codeInput";

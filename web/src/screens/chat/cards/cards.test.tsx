@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ApiError } from "../../../lib/api/index.js";
+import { ApiError, DEFAULT_ERROR_TEXT } from "../../../lib/api/index.js";
 import type { InputRequest, MemoryCard, PermissionRequest } from "../../../lib/chat/index.js";
 import { InputRequestCard } from "./InputRequestCard.js";
 import { cardItems, MemorySuggestionCard } from "./MemoryCard.js";
@@ -117,7 +117,10 @@ describe("permission and payment", () => {
 });
 
 describe("memory cards", () => {
-  beforeEach(resetMemoryCards);
+  beforeEach(() => {
+    localStorage.clear();
+    resetMemoryCards();
+  });
   const suggestion: MemoryCard = { kind: "memory_suggestion", call_id: "m1", memory: { id: "s1", content: "Likes tea", agent_id: "bot-1", replaces_id: "old-1" } };
 
   it("adds a new memory when the one it would replace is gone, and keeps its state when redrawn", async () => {
@@ -137,13 +140,41 @@ describe("memory cards", () => {
     expect(screen.getByText("Saved to memory")).toBeTruthy();
   });
 
-  it("shows a failure on the card and leaves it open", async () => {
-    const api: MemoryApi = { update: vi.fn(), add: vi.fn(), forget: vi.fn().mockRejectedValue(new Error("Offline")) };
-    const saved: MemoryCard = { kind: "memory", call_id: "m2", memory: { id: "x1", content: "Uses metric" } };
-    render(<MemorySuggestionCard bot="Otto" card={saved} memoryApi={api} />);
-    fireEvent.click(screen.getByRole("button", { name: "Undo" }));
-    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe("Offline"));
-    expect(screen.getByRole("button", { name: "Undo" })).toBeTruthy();
+  it.each([
+    ["a service refusal", new ApiError("NOT_FOUND", "agent not found", 404), "Agent not found."],
+    ["a bot that is gone", new ApiError("AGENT_NOT_FOUND", "agent not found", 404), "This bot isn't available anymore."],
+    ["a plain failure", new Error("socket hang up"), DEFAULT_ERROR_TEXT],
+  ])("shows the error sentence of %s on the card and leaves it open", async (_, failure, sentence) => {
+    const api: MemoryApi = { update: vi.fn(), add: vi.fn().mockRejectedValue(failure), forget: vi.fn() };
+    const fresh: MemoryCard = { kind: "memory_suggestion", call_id: "m2", memory: { id: "x1", content: "Uses metric", agent_id: "bot-gone" } };
+    render(<MemorySuggestionCard bot="Otto" card={fresh} memoryApi={api} />);
+    fireEvent.click(screen.getByRole("button", { name: "Update" }));
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(sentence));
+    expect(screen.getByRole("button", { name: "Update" })).toBeTruthy();
+  });
+
+  it("does not offer a dismissed or accepted suggestion again in a new page; an open one stays open", async () => {
+    const api: MemoryApi = { update: vi.fn(), add: vi.fn().mockResolvedValue({ id: "n2", content: "Likes maps" }), forget: vi.fn() };
+    const card = (id: string, content: string): MemoryCard => ({ kind: "memory_suggestion", call_id: `c-${id}`, memory: { id, content, agent_id: "bot-1" } });
+    const cards = () => (
+      <>
+        <MemorySuggestionCard bot="Otto" card={card("d1", "Likes tea")} memoryApi={api} />
+        <MemorySuggestionCard bot="Otto" card={card("a1", "Likes maps")} memoryApi={api} />
+        <MemorySuggestionCard bot="Otto" card={card("o1", "Likes jazz")} memoryApi={api} />
+      </>
+    );
+    const first = render(cards());
+    const [dismiss] = screen.getAllByRole("button", { name: "Not now" });
+    fireEvent.click(dismiss!);
+    fireEvent.click(screen.getAllByRole("button", { name: "Update" })[0]!);
+    await waitFor(() => expect(screen.getByText("Saved to memory")).toBeTruthy());
+    first.unmount();
+    // A reload: the page's own memory of the cards is gone, the local storage is not.
+    resetMemoryCards();
+    render(cards());
+    expect(screen.queryByText("Likes tea")).toBeNull();
+    expect(screen.getByText("Saved to memory")).toBeTruthy();
+    expect(screen.getAllByRole("group", { name: "Memory suggestion" }).map((g) => g.textContent?.includes("Not now"))).toEqual([false, true]);
   });
 
   it("draws one card per page, the later one", () => {

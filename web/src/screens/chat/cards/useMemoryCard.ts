@@ -1,9 +1,11 @@
 // The state of a memory card: accept, edit, undo or dismiss a memory the bot saved or suggests.
 // Each card's state outlives the component, so a card redrawn after scrolling or switching
-// chats shows what the user already did with it.
+// chats shows what the user already did with it; what the user settled (a suggestion dismissed,
+// accepted or forgotten) is also kept in the page's local storage, so the chat history loaded
+// after a restart does not offer it again.
 
 import { useState } from "react";
-import type { ApiGroups } from "../../../lib/api/index.js";
+import { errorMessage, type ApiGroups } from "../../../lib/api/index.js";
 import type { MemoryCard } from "../../../lib/chat/index.js";
 
 export type MemoryCardState = "open" | "busy" | "accepted" | "undone" | "dismissed";
@@ -16,11 +18,51 @@ interface Kept {
   content: string;
 }
 
-const kept = new Map<string, Kept>();
+/** Where the settled cards are kept across reloads, and how many of the newest are kept. */
+export const MEMORY_CARDS_STORAGE_KEY = "vesko.memoryCards";
+export const MEMORY_CARDS_KEPT = 200;
 
-/** Forgets every remembered card state (a new page, or a test). */
+const SETTLED: ReadonlySet<string> = new Set(["accepted", "undone", "dismissed"]);
+
+let kept: Map<string, Kept> | null = null;
+
+function stored(): Map<string, Kept> {
+  const out = new Map<string, Kept>();
+  try {
+    const parsed: unknown = JSON.parse(localStorage.getItem(MEMORY_CARDS_STORAGE_KEY) ?? "[]");
+    if (!Array.isArray(parsed)) return out;
+    for (const entry of parsed) {
+      if (!Array.isArray(entry) || typeof entry[0] !== "string") continue;
+      const value = entry[1] as Partial<Kept> | null;
+      if (value && SETTLED.has(String(value.state)) && typeof value.content === "string") out.set(entry[0], { state: value.state!, content: value.content });
+    }
+  } catch {
+    // Unreadable storage keeps nothing from earlier pages.
+  }
+  return out;
+}
+
+function keptCards(): Map<string, Kept> {
+  kept ??= stored();
+  return kept;
+}
+
+function remember(key: string, next: Kept): void {
+  const cards = keptCards();
+  // Newest last, so the oldest go first once there are more than the storage keeps.
+  cards.delete(key);
+  cards.set(key, next);
+  try {
+    const settled = [...cards].filter(([, value]) => SETTLED.has(value.state)).slice(-MEMORY_CARDS_KEPT);
+    localStorage.setItem(MEMORY_CARDS_STORAGE_KEY, JSON.stringify(settled));
+  } catch {
+    // Without storage the state lasts for this page only.
+  }
+}
+
+/** Forgets the card states of this page; a new page (or a test) reads the stored ones again. */
 export function resetMemoryCards(): void {
-  kept.clear();
+  kept = null;
 }
 
 function cardKey(card: MemoryCard): string {
@@ -32,20 +74,17 @@ function isNotFound(error: unknown): boolean {
   return !!e && (e.code === "NOT_FOUND" || e.status === 404);
 }
 
-function messageOf(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : "Something went wrong";
-}
 
 export function useMemoryCard(card: MemoryCard, memoryApi: MemoryApi) {
   const key = cardKey(card);
   const memory = card.memory as Memory | undefined;
   const suggestion = card.kind === "memory_suggestion";
-  const [local, setLocal] = useState<Kept>(() => kept.get(key) ?? { state: "open", content: memory?.content ?? "" });
+  const [local, setLocal] = useState<Kept>(() => (key ? keptCards().get(key) : undefined) ?? { state: "open", content: memory?.content ?? "" });
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
   const settle = (next: Kept) => {
-    kept.set(key, next);
+    if (key) remember(key, next);
     setLocal(next);
   };
 
@@ -56,7 +95,7 @@ export function useMemoryCard(card: MemoryCard, memoryApi: MemoryApi) {
       const next = await work();
       if (next) settle(next);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorMessage(e));
     } finally {
       setBusy(false);
     }
