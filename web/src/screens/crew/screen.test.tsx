@@ -106,8 +106,10 @@ describe("crew screen", () => {
     rerender(view());
     expect(tray.querySelector('[aria-label="Agent panel"]')).toBeTruthy();
 
+    // The voice conversation is a chunk of its own, loaded on the first start.
+    await import("../voice/VoiceSession.js");
     fireEvent.click(screen.getByRole("button", { name: "Start voice chat" }));
-    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    for (let turn = 0; turn < 20 && !api.start.mock.calls.length; turn++) await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
     expect(api.start).toHaveBeenCalledWith("a", "auto");
     expect(tray.querySelector('[aria-label="Voice chat with Mira"]')).toBeTruthy();
     expect(tray.querySelector('[aria-label="Agent panel"]')).toBeNull();
