@@ -39,6 +39,13 @@ const eager = new Set(named.flatMap((f) => [...closure(f)]));
 const eagerGzip = [...eager].reduce((sum, f) => sum + gzipSync(text.get(f) ?? "").length, 0);
 console.log(`page start: ${eager.size} files, ${kb(total(eager)).trim()} (${kb(eagerGzip).trim()} gzip)`);
 
+// The page's own entry against the original's main bundle, which held every screen met at
+// start (1,324,168 bytes unpacked). Target: at most 0.4 of it.
+const ORIGINAL_MAIN_BUNDLE = 1_324_168;
+const startJs = [...eager].filter((f) => f.endsWith(".js"));
+const entryJs = startJs.reduce((sum, f) => sum + bytes(f), 0);
+console.log(`page start JS: ${startJs.length} files, ${entryJs} B, ${(entryJs / ORIGINAL_MAIN_BUNDLE).toFixed(3)} x the original's main bundle (target <= 0.4); CSS ${total([...eager].filter((f) => f.endsWith(".css")))} B`);
+
 const lazy = files.filter((f) => !eager.has(f));
 console.log(`lazy: ${lazy.length} files, ${kb(total(lazy)).trim()}; the largest:`);
 for (const f of [...lazy].sort((a, b) => bytes(b) - bytes(a)).slice(0, 12)) console.log(`  ${f.padEnd(52)}${kb(bytes(f))}`);

@@ -9,13 +9,14 @@ afterEach(() => {
 });
 
 describe("App", () => {
-  it("shows the welcome screen without a login and opens sign-in and sign-up from it", () => {
+  // The sign-in screens are a chunk of their own, loaded when first shown.
+  it("shows the welcome screen without a login and opens sign-in and sign-up from it", async () => {
     render(<App />);
     expect(screen.getByRole("heading", { name: /Meet.*Vesko/ })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Create an account" }));
-    expect(screen.getByText("Create your account")).toBeTruthy();
+    expect(await screen.findByText("Create your account")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Sign in" }));
-    expect(screen.getByText("Sign in to Vesko")).toBeTruthy();
+    expect(await screen.findByText("Sign in to Vesko")).toBeTruthy();
   });
 
   it("goes from a stored login to the start screen, and a refused login to sign-in with the notice", async () => {
@@ -24,7 +25,7 @@ describe("App", () => {
     render(<App />);
     expect(screen.getByText("Opening your workspace…")).toBeTruthy();
     act(() => session.end("expired"));
-    expect(screen.getByText("Sign in to Vesko")).toBeTruthy();
+    expect(await screen.findByText("Sign in to Vesko")).toBeTruthy();
     expect(screen.getByText("Your session ended. Sign in again to pick up where you left off.")).toBeTruthy();
   });
 });

@@ -5,3 +5,4 @@ export type { DocBlock, Slide, Sheet } from "./officeFiles.js";
 export * from "./upload.js";
 export * from "./useUploads.js";
 export * from "./preview.js";
+export * from "./imageCache.js";

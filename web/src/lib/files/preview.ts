@@ -5,6 +5,7 @@ import { apiClient, type ChatFile } from "../api";
 import { naturalCompare, parseDelimited } from "./delimited.js";
 import { extensionOf, previewKind, type PreviewKind } from "./kinds.js";
 import type { DocBlock, Sheet, Slide } from "./officeFiles.js";
+import { pageImages, type ImageCache } from "./imageCache.js";
 import { loadDocReaders, loadSheetReader } from "./readers.js";
 
 export type PreviewData =
@@ -21,11 +22,14 @@ export type PreviewFile = Pick<ChatFile, "id" | "name" | "mime" | "size">;
 export interface PreviewDeps {
   link: (fileId: string, disposition: "inline" | "attachment") => Promise<{ url: string }>;
   fetch: typeof fetch;
+  /** Where shown images are kept; the page's own cache unless a test gives one. */
+  images?: ImageCache;
 }
 
 const defaultDeps = (): PreviewDeps => ({
   link: (id, disposition) => apiClient().chatFilesApi.link(id, disposition),
   fetch: (input, init) => fetch(input, init),
+  images: pageImages,
 });
 
 async function fetchOk(deps: PreviewDeps, url: string, signal: AbortSignal): Promise<Response> {
@@ -41,11 +45,21 @@ export function isTabSeparated(file: Pick<ChatFile, "name" | "mime">): boolean {
 export async function loadPreview(file: PreviewFile, signal: AbortSignal, deps: PreviewDeps = defaultDeps()): Promise<PreviewData> {
   const kind: PreviewKind = previewKind(file);
   if (kind === "none") return { kind };
+  if (kind === "image") {
+    // An image is fetched once and kept (its link is short-lived, so the file's id is the key):
+    // showing it again asks for neither a link nor the bytes.
+    const images = deps.images ?? pageImages;
+    const url = await images.get(`file:${file.id}`, async () => {
+      const { url: link } = await deps.link(file.id, "inline");
+      signal.throwIfAborted();
+      return (await fetchOk(deps, link, signal)).blob();
+    });
+    return { kind, url };
+  }
   const { url } = await deps.link(file.id, "inline");
   signal.throwIfAborted();
   const bytes = async () => new Uint8Array(await (await fetchOk(deps, url, signal)).arrayBuffer());
   switch (kind) {
-    case "image":
     case "pdf":
     case "audio":
     case "video":

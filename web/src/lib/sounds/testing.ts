@@ -1,6 +1,6 @@
 // A stand-in audio context for tests: records the start frequency of every tone played.
 import { vi } from "vitest";
-import { resetAudioForTests } from "./uiSounds";
+import { createUiAudio, resetAudioForTests } from "./uiSounds";
 
 export const TONE_HZ = { click: 1100, hover: 1900, rise: 380, drop: 620, chime: 523.25 } as const;
 
@@ -12,6 +12,7 @@ export function installFakeAudio(): number[] {
     currentTime = 0;
     destination = {};
     resume = vi.fn(async () => undefined);
+    suspend = vi.fn(async () => undefined);
     createOscillator() {
       const frequency = param();
       frequency.setValueAtTime.mockImplementation((hz: number) => {
@@ -25,5 +26,7 @@ export function installFakeAudio(): number[] {
   }
   vi.stubGlobal("AudioContext", FakeContext);
   resetAudioForTests();
+  // The page makes its context in an idle moment before any sound; tests start with it made.
+  createUiAudio();
   return tones;
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeAudio, TONE_HZ } from "./testing";
-import { installUiSounds, setUiSounds, UI_SOUNDS_EVENT, UI_SOUNDS_KEY, uiSoundsOn } from "./uiSounds";
+import { installUiSounds, playSound, resetAudioForTests, setUiSounds, UI_SOUNDS_EVENT, UI_SOUNDS_KEY, uiSoundsOn } from "./uiSounds";
 
 const CLICK = TONE_HZ.click;
 const HOVER = TONE_HZ.hover;
@@ -110,5 +110,72 @@ describe("page-wide click and hover sounds", () => {
     remove();
     pointer("pointerdown", el("a"));
     expect(tones).toEqual([]);
+  });
+});
+
+describe("the shared audio context", () => {
+  // Making a context is slow, so it must never happen inside a hover or a click: the page makes
+  // it in an idle moment, and only while sounds are on.
+  let made: number;
+  let idle: Array<() => void>;
+  let tones: number[];
+  let remove: () => void = () => {};
+  const runIdle = () => idle.splice(0).forEach((run) => run());
+
+  beforeEach(() => {
+    tones = installFakeAudio();
+    const Fake = globalThis.AudioContext as unknown as new () => AudioContext;
+    made = 0;
+    vi.stubGlobal(
+      "AudioContext",
+      class extends (Fake as unknown as new () => object) {
+        constructor() {
+          super();
+          made += 1;
+        }
+      },
+    );
+    resetAudioForTests();
+    idle = [];
+    vi.stubGlobal("requestIdleCallback", (run: () => void) => idle.push(run));
+    document.body.innerHTML = `<button id="a">A</button><button id="b">B</button>`;
+  });
+  afterEach(() => {
+    remove();
+    localStorage.clear();
+    vi.unstubAllGlobals();
+  });
+  const el = (id: string) => document.getElementById(id) as Element;
+
+  it("is made in an idle moment after the sounds start, and the first hover then plays", () => {
+    remove = installUiSounds(document, () => 1000);
+    expect(made).toBe(0);
+    runIdle();
+    expect(made).toBe(1);
+    pointer("pointerover", el("a"));
+    pointer("pointerdown", el("a"));
+    expect(made).toBe(1);
+    expect(tones).toEqual([TONE_HZ.hover, TONE_HZ.click]);
+  });
+
+  it("is not made by a hover or a click that comes before it is ready", () => {
+    remove = installUiSounds(document, () => 1000);
+    pointer("pointerover", el("a"));
+    pointer("pointerdown", el("a"));
+    playSound("rise");
+    expect(made).toBe(0);
+    expect(tones).toEqual([]);
+    runIdle();
+    expect(made).toBe(1);
+  });
+
+  it("is not made while sounds are off, and is made once they are switched on", () => {
+    localStorage.setItem(UI_SOUNDS_KEY, "off");
+    remove = installUiSounds(document, () => 1000);
+    runIdle();
+    expect(made).toBe(0);
+    setUiSounds(true);
+    runIdle();
+    expect(made).toBe(1);
   });
 });

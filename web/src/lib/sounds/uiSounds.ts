@@ -40,8 +40,18 @@ export function subscribeUiSounds(listener: () => void): () => void {
 type AudioContextClass = typeof AudioContext;
 let context: AudioContext | null = null;
 let contextUnavailable = false;
+let preparing = false;
+let quietTimer: ReturnType<typeof setTimeout> | null = null;
 
-function audioContext(): AudioContext | null {
+/** How long the context keeps running after the last sound before it is suspended. */
+const QUIET_MS = 3_000;
+
+/**
+ * Makes the shared audio context now. Making one is slow (a couple of hundred milliseconds in
+ * the program's engine, as it opens the sound output), so the page does it in an idle moment
+ * ahead of the first sound (`prepareUiAudio`), never on a hover or a click.
+ */
+export function createUiAudio(): AudioContext | null {
   if (context || contextUnavailable) return context;
   const scope = globalThis as unknown as { AudioContext?: AudioContextClass; webkitAudioContext?: AudioContextClass };
   const Ctor = scope.AudioContext ?? scope.webkitAudioContext;
@@ -51,21 +61,52 @@ function audioContext(): AudioContext | null {
   }
   try {
     context = new Ctor();
+    // Nothing plays yet: a running context would keep the sound output busy for nothing.
+    if (context.state === "running") void context.suspend?.().catch(() => undefined);
   } catch {
     contextUnavailable = true;
   }
   return context;
 }
 
+/** Asks for the shared audio context to be made in the page's next idle moment (once). */
+export function prepareUiAudio(): void {
+  if (context || contextUnavailable || preparing) return;
+  preparing = true;
+  const idle = (globalThis as { requestIdleCallback?: (run: () => void, options?: { timeout: number }) => number }).requestIdleCallback;
+  const make = () => {
+    preparing = false;
+    createUiAudio();
+  };
+  if (idle) idle(make, { timeout: 2_000 });
+  else setTimeout(make, 200);
+}
+
 /** Forgets the shared context (tests install a fake one). */
 export function resetAudioForTests(): void {
   context = null;
   contextUnavailable = false;
+  preparing = false;
+  if (quietTimer) clearTimeout(quietTimer);
+  quietTimer = null;
 }
 
+/**
+ * The context for a sound about to play, running; none while it is not made yet, and then this
+ * sound stays silent and the context is made in the next idle moment.
+ */
 function readyContext(): AudioContext | null {
-  const ctx = audioContext();
-  if (ctx && ctx.state === "suspended") void ctx.resume().catch(() => undefined);
+  if (!context) {
+    prepareUiAudio();
+    return null;
+  }
+  const ctx = context;
+  if (ctx.state === "suspended") void ctx.resume().catch(() => undefined);
+  if (quietTimer) clearTimeout(quietTimer);
+  quietTimer = setTimeout(() => {
+    quietTimer = null;
+    if (ctx.state === "running") void ctx.suspend?.().catch(() => undefined);
+  }, QUIET_MS);
   return ctx;
 }
 
@@ -179,10 +220,17 @@ export function installUiSounds(doc: Document = document, now: () => number = ()
     lastHoverAt = at;
     playSound("hover");
   };
+  // The context is made ahead of the first sound, while the page is idle.
+  const onSwitch = (event: Event) => {
+    if ((event as CustomEvent<boolean>).detail) prepareUiAudio();
+  };
+  if (uiSoundsOn()) prepareUiAudio();
   doc.addEventListener("pointerdown", onDown, true);
   doc.addEventListener("pointerover", onOver, true);
+  window.addEventListener(UI_SOUNDS_EVENT, onSwitch);
   return () => {
     doc.removeEventListener("pointerdown", onDown, true);
     doc.removeEventListener("pointerover", onOver, true);
+    window.removeEventListener(UI_SOUNDS_EVENT, onSwitch);
   };
 }

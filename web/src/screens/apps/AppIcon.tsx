@@ -1,6 +1,7 @@
 // An app's picture: its own image, else its brand mark, else its short icon text, else a
 // company glyph.
 import { useState } from "react";
+import { useCachedImage } from "../../lib/files/imageCache.js";
 import { Icon } from "../../ui/Icon.js";
 import { findAppLogo } from "../../ui/logos.js";
 
@@ -15,11 +16,14 @@ export interface AppIconProps {
 export function AppIcon({ name, icon, iconUrl, active = false, size = "md" }: AppIconProps) {
   // The address that failed to load; a new address is tried again.
   const [failed, setFailed] = useState<string | null>(null);
+  // The image comes from the page's image cache, so it is fetched once however often it shows;
+  // until it is there the brand mark, the icon text or the glyph stands in.
+  const src = useCachedImage(iconUrl && failed !== iconUrl ? iconUrl : null);
   const box = `vesko-app-icon vesko-app-icon-${size}`;
-  if (iconUrl && failed !== iconUrl) {
+  if (iconUrl && src && failed !== iconUrl) {
     return (
       <span className={box} aria-hidden="true">
-        <img src={iconUrl} alt="" onError={() => setFailed(iconUrl)} />
+        <img src={src} alt="" onError={() => setFailed(iconUrl)} />
       </span>
     );
   }

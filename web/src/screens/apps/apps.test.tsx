@@ -274,15 +274,22 @@ describe("connecting a new bot's apps", () => {
 });
 
 describe("AppIcon", () => {
-  it("uses the image until it fails, then the brand mark, the short text, or the glyph", () => {
+  it("uses the image until it fails, then the brand mark, the short text, or the glyph", async () => {
+    // The page cannot read these images itself (their server does not allow it), so the
+    // engine loads the address as it is.
+    vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("not allowed"))));
     const { container, rerender } = render(<AppIcon name="GitHub" icon="G" iconUrl="https://cdn.example/g.png" />);
+    // The brand mark stands in until the image is there.
+    expect(container.querySelector(".vesko-app-icon-logo path")).toBeTruthy();
+    await waitFor(() => expect(container.querySelector("img")).toBeTruthy());
     const image = container.querySelector("img")!;
     expect(image.getAttribute("src")).toBe("https://cdn.example/g.png");
     fireEvent.error(image);
     expect(container.querySelector("img")).toBeNull();
     expect(container.querySelector(".vesko-app-icon-logo path")).toBeTruthy();
     rerender(<AppIcon name="GitHub" icon="G" iconUrl="https://cdn.example/other.png" />);
-    expect(container.querySelector("img")).toBeTruthy();
+    await waitFor(() => expect(container.querySelector("img")).toBeTruthy());
+    vi.unstubAllGlobals();
     rerender(<AppIcon name="Mail" icon=" ✉️ " size="sm" />);
     expect(container.textContent).toBe("✉️");
     expect(container.querySelector(".vesko-app-icon-sm")).toBeTruthy();

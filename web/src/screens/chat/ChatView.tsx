@@ -8,8 +8,9 @@ import { useChatThread, useDraft } from "../../lib/hooks/index.js";
 import { useChatUploads, type UploadFunction } from "../../lib/files/index.js";
 import { withDayDividers } from "../../lib/labels/index.js";
 import { blocksToText, parseMarkdown } from "../../lib/markdown/index.js";
-import { useVoicePanel, type VoicePanelDevices } from "../../lib/voice/index.js";
-import { VoiceTray, type VoiceTrayPlace } from "../voice/VoiceTray.js";
+import type { VoicePanelDevices } from "../../lib/voice/index.js";
+import type { VoiceTrayPlace } from "../voice/VoiceTray.js";
+import type { VoiceControl } from "../voice/VoiceSession.js";
 import { Icon } from "../../ui/Icon.js";
 import { BotFace } from "./BotFace.js";
 import type { OwnerType } from "./cards/ConnectionCard.js";
@@ -17,13 +18,16 @@ import type { MemoryApi } from "./cards/useMemoryCard.js";
 import { Composer } from "./Composer.js";
 import { ModelPicker } from "./ModelPicker.js";
 import { BotTalkOverlay } from "./BotTalkOverlay.js";
-import { ChatSkeleton } from "../../ui/primitives/index.js";
+import { ChatSkeleton, lazyScreen } from "../../ui/primitives/index.js";
 import { SelectionToolbar, type SelectionSource } from "./SelectionToolbar.js";
 import { MessageRow, useMessageRowContext } from "./MessageRow.js";
 import { useOlderMessages } from "./useOlderMessages.js";
 import { useDistantRows } from "./useDistantRows.js";
 import { useScrollPin } from "./useScrollPin.js";
 import type { ChatBot, ReplyContext } from "./types.js";
+
+// The voice conversation and its panel load when the user first starts talking.
+const VoiceSession = lazyScreen(() => import("../voice/VoiceSession.js").then((m) => m.VoiceSession));
 
 const MODEL_UNAVAILABLE = /could not answer right now/i;
 
@@ -170,7 +174,10 @@ export function ChatView(props: ChatViewProps) {
   const pin = useScrollPin(bot.id, [thread.messages, thread.streaming]);
   // Attachments belong to one bot: switching bots drops them and cancels their uploads.
   const uploads = useChatUploads(bot.id, props.upload);
-  const voice = useVoicePanel(bot.id, thread, props.voice?.devices);
+  // No voice session until the user first starts one; from then on it stays, and the voice
+  // button drives it. While its chunk loads the button already shows the call as on.
+  const [voiceAsked, setVoiceAsked] = useState(false);
+  const [voice, setVoice] = useState<VoiceControl | null>(null);
 
   // A different bot starts with no quote and no edit.
   useEffect(() => {
@@ -257,7 +264,7 @@ export function ChatView(props: ChatViewProps) {
   return (
     <div className="vesko-chat-column">
       <BotTalkOverlay messages={thread.messages} bot={bot} crew={props.crew} />
-      {props.voice && <VoiceTray voice={voice} bot={bot} place={props.voice} />}
+      {voiceAsked && <VoiceSession fallback={null} botId={bot.id} thread={thread} bot={bot} place={props.voice} devices={props.voice?.devices} onControl={setVoice} />}
       <div
         className="vesko-chat-scroll"
         ref={pin.scrollRef}
@@ -297,8 +304,8 @@ export function ChatView(props: ChatViewProps) {
           onRemoveFile={uploads.remove}
           streaming={thread.streaming}
           onStop={() => thread.stop()}
-          onVoice={voice.active ? voice.stop : voice.start}
-          voiceOn={voice.active}
+          onVoice={voice ? (voice.active ? voice.stop : voice.start) : () => setVoiceAsked(true)}
+          voiceOn={voice ? voice.active : voiceAsked}
           editing={editing}
           onCancelEdit={() => {
             setEditing(false);

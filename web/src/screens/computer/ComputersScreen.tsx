@@ -1,7 +1,7 @@
 // The Computers section: the workspace computer's state, its tabs live, its terminal and files,
-// and `useComputer`, the status hook through which the rest of the page follows the computer.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { apiClient, ApiError, type ComputerStatus, type ComputerTab } from "../../lib/api/index.js";
+// and (from ./status) `useComputer`, the status hook through which the rest of the page follows it.
+import { useEffect, useRef, useState } from "react";
+import type { ComputerStatus, ComputerTab } from "../../lib/api/index.js";
 import { createPoller, rememberComputerHost } from "../../lib/computer/index.js";
 import { Button, Card, cx, SectionPage, StatusBadge } from "../../ui/primitives/index.js";
 import { Icon } from "../../ui/Icon.js";
@@ -9,44 +9,11 @@ import { TerminalView } from "../../ui/computer/index.js";
 import { computerCounts, failureText, offState, workingLabel } from "./logic.js";
 import { BrowserTabCard, BrowserTabView, FileBrowser, usePolledAction } from "./views.js";
 
+import { pageCalls, type ComputerCalls } from "./status.js";
+
+export { useComputer } from "./status.js";
+
 const SCREEN_POLL_MS = 3000;
-const HOOK_POLL_MS = 4000;
-
-type ComputerCalls = Pick<ReturnType<typeof apiClient>["computerApi"], "status" | "open" | "stop" | "openTab" | "closeTab">;
-const pageCalls = (): ComputerCalls => apiClient().computerApi;
-
-/** The workspace computer's status, refreshed every 4 s while the page is visible. */
-export function useComputer(workspaceId: string | null, calls: () => ComputerCalls = pageCalls) {
-  const [status, setStatus] = useState<ComputerStatus | null>(null);
-  const [available, setAvailable] = useState(true);
-  const poller = useRef<ReturnType<typeof createPoller> | null>(null);
-  useEffect(() => {
-    setStatus(null);
-    setAvailable(true);
-    if (!workspaceId) return;
-    const polling = createPoller<ComputerStatus | null>({
-      // A hidden page skips its turn: nobody sees the answer.
-      load: async () => (document.visibilityState === "hidden" ? null : calls().status(workspaceId)),
-      onResult: (next) => {
-        if (!next) return;
-        rememberComputerHost(next.socket_url);
-        setStatus(next);
-      },
-      onError: (error) => {
-        if (error instanceof ApiError && error.code === "COMPUTER_UNAVAILABLE") {
-          setAvailable(false);
-          polling.stop();
-        }
-      },
-      intervalMs: HOOK_POLL_MS,
-    });
-    poller.current = polling;
-    polling.start();
-    return () => polling.stop();
-  }, [workspaceId, calls]);
-  const refresh = useCallback(async () => poller.current?.refresh(), []);
-  return { status, available, refresh };
-}
 
 type View = "screens" | "terminal" | "files";
 const VIEWS: Array<{ id: View; label: string }> = [

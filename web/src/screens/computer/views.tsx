@@ -22,6 +22,7 @@ import {
   tabViewSubtitle,
   type FileEntry,
 } from "./logic.js";
+import { LiveDot } from "./status.js";
 import "./computer.css";
 
 const FILES_POLL_MS = 4000;
@@ -44,9 +45,7 @@ export function usePolledAction(poller: { current: Poller | null }) {
   return { busy, error, setError, act };
 }
 
-export function LiveDot({ tone = "live" }: { tone?: "live" | "held" }) {
-  return <span className={cx("vk-live-dot", tone === "held" && "vk-live-dot-held")} aria-hidden="true" />;
-}
+export { LiveDot };
 
 export interface FileBrowserProps {
   orgId: string;

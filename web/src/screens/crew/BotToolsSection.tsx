@@ -8,6 +8,7 @@ import { responseCache, type ResponseCache } from "../../lib/api/cache.js";
 import { useAppConnect } from "../../lib/apps/index.js";
 import { Button, ListSkeleton, Notice, Pill, Switch, Tooltip } from "../../ui/primitives/index.js";
 import { ErrorLine } from "../common/parts.js";
+import { CachedImage } from "../../ui/CachedImage.js";
 
 export interface BotTool {
   key: string;
@@ -184,7 +185,7 @@ export function BotToolsSection({ botId, canEdit, workspaceId, canConnectWorkspa
           {builtIn.map((app) => (
             <div key={app.id} className="vesko-tools-box">
               <div className="vesko-tools-app-head">
-                {app.icon_url && <img src={app.icon_url} alt="" width={20} height={20} />}
+                {app.icon_url && <CachedImage src={app.icon_url} width={20} height={20} />}
                 <span>{app.name}</span>
                 <Pill size="sm">Built in</Pill>
               </div>
@@ -250,7 +251,7 @@ export function AppServerRow({ server, accounts, canEdit, canConnectWorkspace, b
     <li className="vesko-tools-row vesko-tools-app">
       <div className="vesko-tools-text">
         <span className="vesko-tools-app-head">
-          {server.icon_url && <img src={server.icon_url} alt="" width={20} height={20} style={{ opacity: server.enabled && usable ? 1 : 0.5 }} />}
+          {server.icon_url && <CachedImage src={server.icon_url} width={20} height={20} style={{ opacity: server.enabled && usable ? 1 : 0.5 }} />}
           {server.name}
         </span>
         <span className={usable ? "vesko-muted" : "vesko-tools-stuck"}>{description}</span>

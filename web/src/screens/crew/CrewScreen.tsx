@@ -2,23 +2,24 @@
 // panel. The screen keeps only view state; its data comes from the dashboard's hooks.
 
 import { botTabs } from "../computer/logic.js";
-import { BrowserTabView, ComputerPanel, LiveDot, TabThumbnail } from "../computer/views.js";
-import { lazy, Suspense, useEffect, useState, type ReactNode } from "react";
+import { LiveDot } from "../computer/status.js";
+import { useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apiClient, errorMessage, type Agent, type ApiGroups, type ComputerStatus, type ComputerTab, type Department, type Group, type MarketplaceTemplate, type Workspace } from "../../lib/api/index.js";
 import type { ConnectionRequest } from "../../lib/chat/index.js";
 import { canManageConnections } from "../../lib/desktop/connections.js";
 import { useMeetings, useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { Button, ConfirmDialog, ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
+import { Button, ConfirmDialog, lazyScreen, ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
 import { useChatUsage } from "../billing/UsageParts.js";
 import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
-import { AddToMeetingDialog, BotProfile, MeetingChip } from "../profile/index.js";
-import { PagesList, PagesOverlayHost } from "../pages/index.js";
+import { AddToMeetingDialog, MeetingChip } from "../profile/Meeting.js";
+import "../profile/profile.css";
+import type { PagesOverlayHostProps } from "../pages/PageOverlay.js";
 import { CrewList } from "./CrewList.js";
 import { GroupSettingsDialog, useWorkspacePeople } from "./GroupDialogs.js";
 import { DeleteDepartmentDialog, DepartmentDialog } from "./SpaceDialogs.js";
@@ -27,10 +28,17 @@ import { ChatHeaderButton, CrewEmptyState } from "./parts.js";
 import { useCrewExpression } from "./useCrewExpression.js";
 import { fittedAsideWidth, useWindowWidth } from "./layoutFit.js";
 
-// The marketplace's dialogs load when the profile first opens one.
-const PublishDialog = lazy(() => import("../marketplace/dialogs.js").then((m) => ({ default: m.PublishDialog })));
-const ManageTemplateDialog = lazy(() => import("../marketplace/dialogs.js").then((m) => ({ default: m.ManageTemplateDialog })));
-const UpgradeDialog = lazy(() => import("../marketplace/dialogs.js").then((m) => ({ default: m.UpgradeDialog })));
+// The bot's computer views, its profile and its pages load when first shown, and the
+// marketplace's dialogs when the profile first opens one.
+const ComputerPanel = lazyScreen(() => import("../computer/views.js").then((m) => m.ComputerPanel));
+const BrowserTabView = lazyScreen(() => import("../computer/views.js").then((m) => m.BrowserTabView));
+const TabThumbnail = lazyScreen(() => import("../computer/views.js").then((m) => m.TabThumbnail));
+const BotProfile = lazyScreen(() => import("../profile/index.js").then((m) => m.BotProfile));
+const PagesList = lazyScreen(() => import("../pages/index.js").then((m) => m.PagesList));
+const PagesOverlayHost = lazyScreen(() => import("../pages/index.js").then((m) => m.PagesOverlayHost));
+const PublishDialog = lazyScreen(() => import("../marketplace/dialogs.js").then((m) => m.PublishDialog));
+const ManageTemplateDialog = lazyScreen(() => import("../marketplace/dialogs.js").then((m) => m.ManageTemplateDialog));
+const UpgradeDialog = lazyScreen(() => import("../marketplace/dialogs.js").then((m) => m.UpgradeDialog));
 
 export interface CrewAgents {
   agents: readonly Agent[];
@@ -260,7 +268,7 @@ export function CrewScreen(props: CrewScreenProps) {
             onOpenPage={workspace ? setPageShown : undefined} />
         </main>
         {dialogs}
-        <PagesOverlayHost pageId={pageShown} botName={groupLeadName(group)} onOpen={setPageShown} onClose={() => setPageShown(null)} />
+        <PagesOverlay pageId={pageShown} botName={groupLeadName(group)} onOpen={setPageShown} onClose={() => setPageShown(null)} />
       </div>
     );
   }
@@ -327,7 +335,7 @@ export function CrewScreen(props: CrewScreenProps) {
                 }
               : undefined
           }
-          browsingPreview={workspace && tabs[0] ? <TabThumbnail orgId={workspace.id} tab={tabs[0]} onOpen={(tab) => showBeside(tab, false)} /> : undefined}
+          browsingPreview={workspace && tabs[0] ? <TabThumbnail fallback={null} orgId={workspace.id} tab={tabs[0]} onOpen={(tab) => showBeside(tab, false)} /> : undefined}
           onConnect={workspace && props.onConnect ? (connection, owner) => props.onConnect?.(connection, owner, agent.access_type === "VIEWER" ? null : member.id) : undefined}
           connecting={props.connecting}
           canConnectWorkspace={canConnectWorkspace(workspace)}
@@ -341,6 +349,7 @@ export function CrewScreen(props: CrewScreenProps) {
       {beside && workspace && (
         <div className="vesko-crew-beside">
           <BrowserTabView
+            fallback={null}
             orgId={workspace.id}
             tab={computer?.status?.tabs.find((tab) => tab.id === beside.tab.id) ?? beside.tab}
             takeOverOnOpen={beside.takeOver}
@@ -367,42 +376,43 @@ export function CrewScreen(props: CrewScreenProps) {
           onClose={() => setDeleting(false)}
         />
       )}
-      <Suspense fallback={null}>
-        {market?.kind === "publish" && (
-          <PublishDialog
-            agent={agent}
-            personal={workspace?.type === "INDIVIDUAL"}
-            onClose={() => setMarket(null)}
-            onPublished={(template) => {
-              setMarket(null);
-              agents.reload();
-              setToast(`${agent.name} is in the marketplace for ${template.visibility === "PUBLIC" ? "everyone" : "your team"}.`);
-            }}
-          />
-        )}
-        {market?.kind === "manage" && (
-          <ManageTemplateDialog
-            template={market.template}
-            personal={workspace?.type === "INDIVIDUAL"}
-            onClose={() => setMarket(null)}
-            onChanged={(template) => setMarket({ kind: "manage", template })}
-            onDeleted={() => {
-              setMarket(null);
-              agents.reload();
-            }}
-          />
-        )}
-        {market?.kind === "upgrade" && (
-          <UpgradeDialog
-            agent={agent}
-            onClose={() => setMarket(null)}
-            onUpgraded={() => {
-              setMarket(null);
-              agents.reload();
-            }}
-          />
-        )}
-      </Suspense>
+      {market?.kind === "publish" && (
+        <PublishDialog
+          fallback={null}
+          agent={agent}
+          personal={workspace?.type === "INDIVIDUAL"}
+          onClose={() => setMarket(null)}
+          onPublished={(template) => {
+            setMarket(null);
+            agents.reload();
+            setToast(`${agent.name} is in the marketplace for ${template.visibility === "PUBLIC" ? "everyone" : "your team"}.`);
+          }}
+        />
+      )}
+      {market?.kind === "manage" && (
+        <ManageTemplateDialog
+          fallback={null}
+          template={market.template}
+          personal={workspace?.type === "INDIVIDUAL"}
+          onClose={() => setMarket(null)}
+          onChanged={(template) => setMarket({ kind: "manage", template })}
+          onDeleted={() => {
+            setMarket(null);
+            agents.reload();
+          }}
+        />
+      )}
+      {market?.kind === "upgrade" && (
+        <UpgradeDialog
+          fallback={null}
+          agent={agent}
+          onClose={() => setMarket(null)}
+          onUpgraded={() => {
+            setMarket(null);
+            agents.reload();
+          }}
+        />
+      )}
       {meetingDialog && <AddToMeetingDialog botName={member.name} onJoin={(body) => meetings.join({ agent_id: member.id, ...body })} onClose={() => setMeetingDialog(false)} />}
       {toast && (
         <div className="vesko-crew-toast" role="status">
@@ -410,7 +420,7 @@ export function CrewScreen(props: CrewScreenProps) {
           <Button size="sm" variant="secondary" onClick={() => setToast(null)}>OK</Button>
         </div>
       )}
-      <PagesOverlayHost pageId={pageShown} botName={member.name} onOpen={setPageShown} onClose={() => setPageShown(null)}
+      <PagesOverlay pageId={pageShown} botName={member.name} onOpen={setPageShown} onClose={() => setPageShown(null)}
         onAllPages={workspace ? () => {
           setPageShown(null);
           crew.setPanel("pages");
@@ -448,4 +458,14 @@ export function CrewScreen(props: CrewScreenProps) {
       )}
     </div>
   );
+}
+
+/**
+ * The pages' overlay host, from the first page opened on: it keeps the notice of a page that
+ * could not be saved after its overlay closes, so it stays once shown.
+ */
+function PagesOverlay(props: PagesOverlayHostProps) {
+  const [used, setUsed] = useState(false);
+  if (props.pageId && !used) setUsed(true);
+  return used || props.pageId ? <PagesOverlayHost fallback={null} {...props} /> : null;
 }

@@ -106,8 +106,10 @@ describe("crew screen", () => {
     rerender(view());
     expect(tray.querySelector('[aria-label="Agent panel"]')).toBeTruthy();
 
+    // The voice conversation is a chunk of its own, loaded on the first start.
+    await import("../voice/VoiceSession.js");
     fireEvent.click(screen.getByRole("button", { name: "Start voice chat" }));
-    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    for (let turn = 0; turn < 20 && !api.start.mock.calls.length; turn++) await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
     expect(api.start).toHaveBeenCalledWith("a", "auto");
     expect(tray.querySelector('[aria-label="Voice chat with Mira"]')).toBeTruthy();
     expect(tray.querySelector('[aria-label="Agent panel"]')).toBeNull();
@@ -158,11 +160,16 @@ describe("crew screen", () => {
       <CrewScreen agents={agents([agent("a", "Mira"), agent("b", "Otto")])} members={[member("a", "Mira"), member("b", "Otto")]} crew={result.current} workspace={workspace} spaces={spaces} />
     );
     const { rerender } = render(view());
+    // The pages list and the overlay are a chunk of their own, loaded when first shown.
+    await import("../pages/index.js");
+    const settled = async (done: () => boolean) => {
+      for (let turn = 0; turn < 20 && !done(); turn++) await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    };
     act(() => result.current.setPanel("pages"));
     rerender(view());
-    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    await settled(() => Boolean(screen.queryByRole("button", { name: /Plan/ })));
     fireEvent.click(screen.getByRole("button", { name: /Plan/ }));
-    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    await settled(() => Boolean(screen.queryByRole("dialog", { name: "Page" })));
     expect(screen.getByRole("dialog", { name: "Page" })).toBeTruthy();
     act(() => choose(result.current));
     rerender(view());

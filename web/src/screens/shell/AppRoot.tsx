@@ -1,20 +1,22 @@
 // The page's root: one full-window screen at a time, chosen by the stage machine.
-import { lazy, Suspense, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { LoginAnswer } from "../../lib/api/session.js";
 import { SESSION_ENDED_TEXT } from "../../lib/api/texts.js";
 import { listenForLinks } from "../../lib/desktop/index.js";
 import { useWorkspaces } from "../../lib/hooks/index.js";
+import { lazyScreen } from "../../ui/primitives/index.js";
 import { useUiSounds } from "../../ui/sounds.js";
-import { AuthScreen } from "../auth/AuthScreen.js";
 import { Dashboard } from "./Dashboard.js";
 import { StartingScreen, WelcomeScreen } from "./Screens.js";
 import { initialStageState, settleStage, stageEvent, stageScreen, type StageEvent, type StageInputs, type StageState } from "./stages.js";
 import "./shell.css";
 
-// The wizards are shown once in a while, so they load when first needed.
-const OnboardingFlow = lazy(() => import("../onboarding/index.js").then((m) => ({ default: m.OnboardingFlow })));
-const BotBuilder = lazy(() => import("../builder/index.js").then((m) => ({ default: m.BotBuilder })));
+// The wizards are shown once in a while, and the sign-in screens only until the login is
+// stored, so they load when first needed.
+const AuthScreen = lazyScreen(() => import("../auth/AuthScreen.js").then((m) => m.AuthScreen));
+const OnboardingFlow = lazyScreen(() => import("../onboarding/index.js").then((m) => m.OnboardingFlow));
+const BotBuilder = lazyScreen(() => import("../builder/index.js").then((m) => m.BotBuilder));
 
 export function AppRoot() {
   const session = apiClient().session;
@@ -62,7 +64,7 @@ export function AppRoot() {
       return <WelcomeScreen onSignIn={() => send({ type: "open-auth", mode: "sign-in" })} onSignUp={() => send({ type: "open-auth", mode: "sign-up" })} />;
     case "auth":
       return (
-        <AuthScreen key={state.authMode} initialMode={state.authMode} notice={endReason === "expired" ? SESSION_ENDED_TEXT : null} onSignedIn={signedIn} />
+        <AuthScreen fallback={<StartingScreen />} key={state.authMode} initialMode={state.authMode} notice={endReason === "expired" ? SESSION_ENDED_TEXT : null} onSignedIn={signedIn} />
       );
     case "starting":
       return <StartingScreen error={workspaces.loaded ? undefined : workspaces.error} onRetry={workspaces.reload} onSignOut={signOut} />;
@@ -71,8 +73,7 @@ export function AppRoot() {
       const newWorkspace = state.stage === "new-workspace";
       const shown = newWorkspace ? (state.newWorkspaceId ? workspaces.find(state.newWorkspaceId) ?? null : null) : active;
       return (
-        <Suspense fallback={<StartingScreen />}>
-          <OnboardingFlow mode={newWorkspace ? "new-workspace" : "onboarding"} workspace={shown}
+        <OnboardingFlow fallback={<StartingScreen />} mode={newWorkspace ? "new-workspace" : "onboarding"} workspace={shown}
             onWorkspaceCreated={(created) => {
               workspaces.add(created);
               send({ type: "workspace-created", id: created.id });
@@ -84,15 +85,12 @@ export function AppRoot() {
             onFinish={() => send({ type: "finished" })} onCancel={() => send({ type: "finished" })}
             onHired={(botId) => send({ type: "hired", botId })} onSignOut={signOut}
             onStartFromScratch={() => send({ type: "start-from-scratch" })} />
-        </Suspense>
       );
     }
     case "new-bot":
       return (
-        <Suspense fallback={<StartingScreen />}>
-          <BotBuilder workspace={active!} initialStep={state.builderStep} onExit={() => send({ type: "builder-exit" })}
+        <BotBuilder fallback={<StartingScreen />} workspace={active!} initialStep={state.builderStep} onExit={() => send({ type: "builder-exit" })}
             onHired={(botId) => send({ type: "hired", botId })} />
-        </Suspense>
       );
     case "dashboard":
       return (

@@ -1,8 +1,8 @@
 // The main window of a workspace: rail, top bar, the shown section, notifications, the command
 // palette, Back and Forward, and the desktop hooks (tray status, incoming links).
-import { ComputersScreen, useComputer, WatchComputerDialog } from "../computer/index.js";
+import { useComputer } from "../computer/status.js";
 import { botTabs, isOwnTab } from "../computer/logic.js";
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { apiClient, useSession } from "../../lib/api/client.js";
 import type { UserNotification, Workspace } from "../../lib/api/records.js";
 import { useAppConnect } from "../../lib/apps/index.js";
@@ -11,8 +11,7 @@ import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatus
 import { useApprovals } from "../../lib/hooks/approvals.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
-import { COLLAPSED_WIDTH, defaultPanelWidths, ListSkeleton, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
-import { ApprovalsScreen } from "../approvals/ApprovalsScreen.js";
+import { COLLAPSED_WIDTH, defaultPanelWidths, lazyScreen, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { CrewScreen, listFolds, NewDialogs, useElementWidth, useWindowWidth } from "../crew/index.js";
 import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
@@ -25,10 +24,13 @@ import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs } from "./sec
 
 // The sections a user visits now and then load when first shown, so the page starts with the
 // crew and its chat only.
-const MarketplaceScreen = lazy(() => import("../marketplace/MarketplaceScreen.js").then((m) => ({ default: m.MarketplaceScreen })));
-const SettingsScreen = lazy(() => import("../settings/SettingsScreen.js").then((m) => ({ default: m.SettingsScreen })));
-const RoutinesScreen = lazy(() => import("../routines/index.js").then((m) => ({ default: m.RoutinesScreen })));
-const AuditLog = lazy(() => import("../audit/AuditLog.js").then((m) => ({ default: m.AuditLog })));
+const MarketplaceScreen = lazyScreen(() => import("../marketplace/MarketplaceScreen.js").then((m) => m.MarketplaceScreen));
+const SettingsScreen = lazyScreen(() => import("../settings/SettingsScreen.js").then((m) => m.SettingsScreen));
+const RoutinesScreen = lazyScreen(() => import("../routines/index.js").then((m) => m.RoutinesScreen));
+const AuditLog = lazyScreen(() => import("../audit/AuditLog.js").then((m) => m.AuditLog));
+const ApprovalsScreen = lazyScreen(() => import("../approvals/ApprovalsScreen.js").then((m) => m.ApprovalsScreen));
+const ComputersScreen = lazyScreen(() => import("../computer/ComputersScreen.js").then((m) => m.ComputersScreen));
+const WatchComputerDialog = lazyScreen(() => import("../computer/WatchComputerDialog.js").then((m) => m.WatchComputerDialog));
 
 export interface DashboardProps {
   workspace: Workspace;
@@ -284,7 +286,6 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
         <div className="vesko-s-dashboard-row">
           <NavRail section={section} onSection={showSection} approvalsCount={approvals.list.length} computerLive={computerLive} onOpenPalette={() => setPaletteOpen(true)} />
           <main className="vesko-s-content">
-            <Suspense fallback={<ListSkeleton rows={6} label="Loading…" />}>
               {section === "crew" ? (
                 <CrewScreen agents={agents} members={rows} crew={crew} spaces={spaces} workspace={workspace} me={userId}
                   headerSlot={headerSlot} traySlot={asideSlot} listFolded={listFolded} onOpenList={() => openCrewList(true)} onOpenPalette={() => setPaletteOpen(true)} onHire={onHire}
@@ -308,7 +309,6 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
                 }}
                 onSignOut={onSignOut} workspaces={workspaces} onSelectWorkspace={onSelectWorkspace} onNewWorkspace={onNewWorkspace} onWorkspacesChanged={onWorkspacesChanged} />
               )}
-            </Suspense>
           </main>
         </div>
       </div>
@@ -321,7 +321,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
           crew.selectGroup(group.id);
         }} />
       <NotificationToasts toasts={toasts} onOpen={openNotification} onDismiss={dropToast} />
-      {watchedBot && <WatchComputerDialog bot={watchedBot} onClose={() => setWatched(null)} />}
+      {watchedBot && <WatchComputerDialog fallback={null} bot={watchedBot} onClose={() => setWatched(null)} />}
       {paletteOpen && <CommandPalette commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
     </div>
   );

@@ -7,7 +7,7 @@ import { formatShortcut } from "../../lib/notifications/index.js";
 import { Icon, type IconName } from "../../ui/Icon.js";
 import { InitialsTile, Kbd, Menu, menuTrigger, RailButton, Tooltip, useMenu, workspaceInitials } from "../../ui/primitives/index.js";
 import { LogoMark } from "../common/parts.js";
-import { LiveDot } from "../computer/views.js";
+import { LiveDot } from "../computer/status.js";
 import type { Section } from "./history.js";
 import { CountBadge } from "./Notifications.js";
 import { footerSections, HELP_CENTER_URL, mainSections, SUPPORT_MAIL_URL, type Entry } from "./sections.js";

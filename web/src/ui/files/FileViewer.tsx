@@ -1,7 +1,7 @@
 // File cards and the full-window preview they open: the content is fetched from a short-lived
 // inline link and drawn by its preview kind; anything without a preview offers a download.
 
-import { lazy, Suspense, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { apiClient } from "../../lib/api/index.js";
 import { openInBrowser } from "../../lib/desktop/links.js";
 import {
@@ -17,11 +17,11 @@ import {
 } from "../../lib/files/index.js";
 import { CodeBlock, MarkdownView } from "../content/index.js";
 import { Icon } from "../Icon.js";
-import { Button, cx, Dialog, IconButton } from "../primitives/index.js";
+import { Button, cx, Dialog, IconButton, lazyScreen } from "../primitives/index.js";
 import { DocxPreview, ImagePreview, PaperFrame, SheetPreview, SlidesPreview, TablePreview } from "./previews.js";
 import "./files.css";
 
-const PdfPreview = lazy(() => import("./PdfPreview.js"));
+const PdfPreview = lazyScreen(() => import("./PdfPreview.js").then((m) => m.default));
 
 const BADGES: Record<FileKind, { badge: string; colour: string }> = {
   image: { badge: "IMG", colour: "var(--vesko-crew-plum)" },
@@ -115,9 +115,7 @@ function PreviewContent({ file, data, opening, onDownload }: { file: PreviewFile
       return <ImagePreview url={data.url} name={file.name} />;
     case "pdf":
       return (
-        <Suspense fallback={opening}>
-          <PdfPreview url={data.url} name={file.name} />
-        </Suspense>
+        <PdfPreview fallback={opening} url={data.url} name={file.name} />
       );
     case "audio":
       return (
