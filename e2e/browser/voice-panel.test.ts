@@ -34,10 +34,19 @@ describe("voice panel", () => {
       await page.getByRole("menu", { name: "Voice for Mira" }).waitFor();
       await page.screenshot({ path: outputPath(`voice-menu-${size.width}x${size.height}.png`) });
       await page.keyboard.press("Escape");
+      await page.getByRole("menu", { name: "Voice for Mira" }).waitFor({ state: "detached" });
       await page.getByRole("button", { name: /^Language:/ }).click();
       await page.getByRole("menu", { name: "Language you speak" }).waitFor();
       await page.keyboard.press("ArrowDown");
       await page.screenshot({ path: outputPath(`voice-language-${size.width}x${size.height}.png`) });
+      // Escape in a menu closes that menu only; the conversation ends on the next Escape.
+      await page.keyboard.press("Escape");
+      await page.getByRole("menu", { name: "Language you speak" }).waitFor({ state: "detached" });
+      assert.equal(await page.getByRole("status").filter({ hasText: "Conversation ended" }).count(), 0);
+      assert.ok(await page.getByRole("region", { name: "Voice chat with Mira" }).isVisible());
+      await page.keyboard.press("Escape");
+      await page.getByText("Conversation ended").waitFor();
+      assert.equal(await page.getByRole("region", { name: "Voice chat with Mira" }).count(), 0);
       assert.deepEqual(errors, []);
       await page.close();
     }

@@ -155,6 +155,28 @@ describe("a bot's apps", () => {
     assert.deepEqual([expired.usable, expired.needs_connection], [false, "reconnect"]);
   });
 
+  it("lets the owner change a bot whose app runs on an editor's own account, judging only an account that changes", async () => {
+    const { owner, org, bot } = await team();
+    const admin = await account("admin@x.io");
+    const seat = (await api("POST", `/organizations/${org}/members`, { email: "admin@x.io", role: "ADMIN" }, owner)).data;
+    await api("POST", `/organizations/invites/${seat.id}/accept`, undefined, admin);
+    await signIn((await start(admin, { server_id: "srv-mail", owner_type: "USER", org_id: org })).data.authorize_url, "allow");
+    const adminsOwn = (await api("GET", `/mcp/connections?org_id=${org}`, undefined, admin)).data[0];
+    const attached = await api("PUT", `/agents/${bot}/mcp`, { servers: [{ server_id: "srv-mail", enabled: true, allowed_tools: null, connection_id: adminsOwn.id }] }, admin);
+    assert.equal(attached.status, 200, JSON.stringify(attached));
+
+    const cases: Array<[string, Record<string, unknown>]> = [
+      ["the mail app sent without an account", { server_id: "srv-mail", enabled: true, allowed_tools: null }],
+      ["the mail app naming the account it already uses", { server_id: "srv-mail", enabled: true, allowed_tools: null, connection_id: adminsOwn.id }],
+    ];
+    for (const [name, mail] of cases) {
+      const saved = await api("PUT", `/agents/${bot}/mcp`, { servers: [mail, { server_id: "srv-weather", enabled: true, allowed_tools: null }] }, owner);
+      assert.equal(saved.status, 200, `${name}: ${JSON.stringify(saved)}`);
+      const byId = new Map(saved.data.servers.map((s: any) => [s.id, s]));
+      assert.deepEqual([(byId.get("srv-mail") as any).connection_id, (byId.get("srv-weather") as any).enabled], [adminsOwn.id, true], name);
+    }
+  });
+
   it("refuses changes a caller may not make and bodies the service would not take", async () => {
     const { owner, member, stranger, org, bot } = await team();
     await signIn((await start(member, { server_id: "srv-mail", owner_type: "USER", org_id: org })).data.authorize_url, "allow");

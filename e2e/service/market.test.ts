@@ -79,6 +79,14 @@ describe("the marketplace of the stand-in", () => {
     assert.deepEqual(community.data.templates.map((t: { id: string }) => t.id), [open.id]);
     assert.equal((await api("GET", "/marketplace/templates?scope=community&category=sales", a.token)).data.total, 0);
     assert.equal((await api("GET", "/marketplace/templates?scope=official&sort=odd", a.token)).code, "INVALID_REQUEST");
+    // Pages: at most 100 a time, from an offset.
+    const all = (await api("GET", "/marketplace/templates?scope=official", a.token)).data;
+    const ids = (list: { templates: { id: string }[] }) => list.templates.map((t) => t.id);
+    const page = (await api("GET", "/marketplace/templates?scope=official&limit=2&offset=1", a.token)).data;
+    assert.deepEqual([ids(page), page.total], [ids(all).slice(1, 3), all.total]);
+    for (const query of ["limit=101", "limit=0", "offset=-1", "offset=1.5"]) {
+      assert.equal((await api("GET", `/marketplace/templates?scope=official&${query}`, a.token)).code, "INVALID_REQUEST", query);
+    }
 
     assert.equal((await api("GET", `/marketplace/templates/${team.id}`, b.token)).code, "TEMPLATE_NOT_FOUND");
     assert.equal((await api("POST", `/marketplace/templates/${team.id}/install`, b.token, { org_id: b.org })).code, "TEMPLATE_NOT_FOUND");

@@ -139,9 +139,11 @@ function setAgentServers({ store, user, params, body }: Context) {
     if (next.some((entry) => entry.server_id === serverId)) fail(400, "INVALID_REQUEST", `app ${serverId} is listed twice`);
     if (typeof fields.enabled !== "boolean") fail(400, "INVALID_REQUEST_BODY", `servers[${index}].enabled must be true or false`);
     let connectionId = before.get(serverId)?.connection_id ?? null;
-    // An absent id keeps the app's account; null or an empty id ("None") clears it.
+    // An absent id keeps the app's account; null or an empty id ("None") clears it. Only an
+    // account that changes is judged: naming the one the bot already uses (which may be a
+    // fellow editor's own) changes nothing.
     if (fields.connection_id === null || fields.connection_id === "") connectionId = null;
-    else if (fields.connection_id !== undefined) {
+    else if (fields.connection_id !== undefined && fields.connection_id !== connectionId) {
       const chosen = typeof fields.connection_id === "string" ? store.mcpConnections.get(fields.connection_id) : undefined;
       if (!chosen || !visible(store, user, chosen) || chosen.server_id !== serverId || chosen.org_id !== agent.org_id) {
         fail(404, "NOT_FOUND", "connection not found");

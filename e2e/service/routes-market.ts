@@ -199,6 +199,9 @@ function listTemplates({ store, user, query }: Context) {
   const limitText = query.get("limit");
   const limit = limitText === null ? 50 : Number(limitText);
   if (!Number.isInteger(limit) || limit < 1 || limit > 100) fail(400, "INVALID_REQUEST", "limit must be between 1 and 100");
+  const offsetText = query.get("offset");
+  const offset = offsetText === null ? 0 : Number(offsetText);
+  if (!Number.isInteger(offset) || offset < 0) fail(400, "INVALID_REQUEST", "offset must be a whole number from 0");
   const sort = query.get("sort") ?? "popular";
   if (sort !== "popular" && sort !== "new") fail(400, "INVALID_REQUEST", "sort must be popular or new");
 
@@ -220,7 +223,7 @@ function listTemplates({ store, user, query }: Context) {
     .filter((t) => words === "" || `${t.name} ${t.title} ${t.description}`.toLowerCase().includes(words));
   if (sort === "new") found.sort((a, b) => b.created_at.localeCompare(a.created_at));
   else found.sort((a, b) => b.install_count - a.install_count);
-  return { templates: found.slice(0, limit), total: found.length };
+  return { templates: found.slice(offset, offset + limit), total: found.length };
 }
 
 function mine({ store, user, query }: Context) {

@@ -36,16 +36,21 @@ const states: Record<string, VoiceState> = {
 function Page() {
   const [width, setWidth] = useState<number>(VOICE_PANEL_WIDTH.initial);
   const [rate, setRate] = useState(1);
+  // Ending is observable: the panel goes away (as an end by the user draws nothing) and the
+  // chat column says so.
+  const [state, setState] = useState<VoiceState>(states[view] ?? base);
+  const ended = state.phase === "ended" && state.endReason === "user";
   const name = view === "long" ? "A bot with a remarkably long name that goes on" : "Mira";
   return (
     <div style={{ display: "flex", height: "100vh", overflow: "hidden" }}>
       <main style={{ flex: 1, minWidth: 0, padding: 16 }}>
         <h1 style={{ fontSize: 16 }}>Chat with {name}</h1>
+        {ended && <p role="status">Conversation ended</p>}
       </main>
       <VoiceChatPanel
         bot={{ name, color: "var(--vesko-crew-teal)" }}
-        state={states[view] ?? base}
-        end={() => {}}
+        state={state}
+        end={() => setState((s) => ({ ...s, phase: "ended", endReason: "user" }))}
         interrupt={() => {}}
         setMuted={() => {}}
         rate={rate}

@@ -337,6 +337,7 @@ export function createApiGroups({ api, publicApi }: Pick<Requester, "api" | "pub
       category?: string | null;
       sort?: string | null;
       limit?: number | null;
+      offset?: number | null;
     }) =>
       api.get<{ templates: MarketplaceTemplate[]; [field: string]: unknown }>(
         P.marketplaceTemplates,

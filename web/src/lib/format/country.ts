@@ -89,6 +89,21 @@ function regionOf(tag: string): string | undefined {
   }
 }
 
+/** Whether this browser can read language tags (and add their likely subtags). */
+function hasLocaleSupport(): boolean {
+  return typeof Intl !== "undefined" && typeof Intl.Locale === "function";
+}
+
+export interface CountryOptions {
+  /**
+   * The trial start reads a language tag's region from its text when the browser cannot read
+   * tags at all; the plan pickers then skip the languages.
+   */
+  forTrial?: boolean;
+  /** Whether language tags can be read; the browser's own answer unless given. */
+  localeSupport?: boolean;
+}
+
 /**
  * A two-letter region code: the time zone's region when the table lists it, else the region of the
  * first readable preferred language, else "US". Both inputs default to the browser's.
@@ -96,14 +111,25 @@ function regionOf(tag: string): string | undefined {
 export function detectCountry(
   languages: readonly string[] | null | undefined = browserLanguages(),
   timeZone: string | null | undefined = browserTimeZone(),
+  { forTrial = false, localeSupport = hasLocaleSupport() }: CountryOptions = {},
 ): string {
   const fromZone = timeZone ? zoneCountries.get(timeZone) : undefined;
   if (fromZone) return fromZone;
-  for (const tag of languages ?? []) {
-    const region = regionOf(tag);
+  const regionOfTag = localeSupport ? regionOf : forTrial ? regionFromTagText : null;
+  for (const tag of regionOfTag ? (languages ?? []) : []) {
+    const region = regionOfTag!(tag);
     if (region) return region;
   }
   return "US";
+}
+
+/** The country a free trial starts in: `detectCountry`, reading tags as text without locale support. */
+export function trialCountry(
+  languages: readonly string[] | null | undefined = browserLanguages(),
+  timeZone: string | null | undefined = browserTimeZone(),
+  localeSupport: boolean = hasLocaleSupport(),
+): string {
+  return detectCountry(languages, timeZone, { forTrial: true, localeSupport });
 }
 
 /**

@@ -1,3 +1,3 @@
 export { formatAmount, formatMoney, formatPaymentLine, minorDigits, type PaymentAmount } from "./money";
 export { formatListTime, formatLongDate, formatShortDate } from "./dates";
-export { countryName, detectCountry, regionFromTagText } from "./country";
+export { countryName, detectCountry, regionFromTagText, trialCountry } from "./country";

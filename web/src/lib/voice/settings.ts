@@ -40,6 +40,11 @@ export interface VoiceSettingsSnapshot {
   options: VoiceChoices;
   /** The sentence of the last refused change, until the next change. */
   error: string | null;
+  /**
+   * Why the stored settings could not be loaded (null once they are). A voice chat goes on with
+   * Auto meanwhile; the Voice settings tab shows the failure with a way to try again.
+   */
+  loadError: unknown;
 }
 
 const NO_OPTIONS: VoiceChoices = { languages: [], voices: [] };
@@ -70,6 +75,7 @@ export class VoiceSettingsStore {
     settings: { language: "auto", voices: {} },
     options: NO_OPTIONS,
     error: null,
+    loadError: null,
   };
   private readonly listeners = new Set<() => void>();
   private loading: Promise<void> | null = null;
@@ -88,8 +94,12 @@ export class VoiceSettingsStore {
   };
 
   load(): Promise<void> {
+    let failure: unknown = null;
     this.loading ??= Promise.all([
-      this.api.settings().catch(() => null),
+      this.api.settings().catch((error: unknown) => {
+        failure = error ?? new Error("The voice settings could not be loaded.");
+        return null;
+      }),
       this.api.options().catch(() => null),
     ]).then(([settings, options]) => {
       const value: VoiceSettingsValue = {
@@ -102,9 +112,18 @@ export class VoiceSettingsStore {
         loaded: true,
         settings: this.changes === 0 ? value : this.snapshot.settings,
         options: readVoiceChoices(options),
+        loadError: failure,
       });
     });
     return this.loading;
+  }
+
+  /** Loads again after a failed load; nothing happens while a load runs or once it worked. */
+  reload(): Promise<void> {
+    if (!this.snapshot.loaded || this.snapshot.loadError === null) return this.loading ?? this.load();
+    this.loading = null;
+    this.set({ loaded: false, loadError: null });
+    return this.load();
   }
 
   setLanguage(code: string): Promise<void> {

@@ -5,7 +5,7 @@ import { apiClient } from "../../lib/api/client.js";
 import type { BillingSummary, Payment, Subscription, Workspace } from "../../lib/api/records.js";
 import { useResource } from "../../lib/api/useResource.js";
 import { openInBrowser } from "../../lib/desktop/links.js";
-import { detectCountry } from "../../lib/format/country.js";
+import { trialCountry } from "../../lib/format/country.js";
 import { formatLongDate, formatShortDate } from "../../lib/format/dates.js";
 import { formatMoney } from "../../lib/format/money.js";
 import { Button, ConfirmDialog, ListSkeleton, Notice, ProgressBar, StatusBadge } from "../../ui/primitives/index.js";
@@ -136,7 +136,7 @@ export function BillingPage({ workspace }: { workspace: Workspace }) {
                 {data.trial ? (
                   <TrialOffer offer={data.trial} workspaceType={workspace.type} footnote={data.enabled ? "Or pick a plan below." : undefined}
                     onStart={async () => {
-                      const answer = await apiClient().billingApi.startTrial(workspace.id, { country: detectCountry() });
+                      const answer = await apiClient().billingApi.startTrial(workspace.id, { country: trialCountry() });
                       summary.setData(() => answer);
                       setInfo("Your free trial has started. Welcome to Vesko!");
                     }} />

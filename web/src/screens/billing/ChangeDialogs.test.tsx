@@ -1,7 +1,8 @@
-import { act, renderHook } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { PricePreview } from "../../lib/api/records.js";
-import { PRICE_PREVIEW_DELAY_MS, seatsButton, usePricePreview } from "./ChangeDialogs.js";
+import type { PricePreview, Subscription } from "../../lib/api/records.js";
+import { fakeService } from "../apps/testing.js";
+import { ChangeSeatsDialog, PRICE_PREVIEW_DELAY_MS, seatsButton, usePricePreview } from "./ChangeDialogs.js";
 
 const preview = (charge: number): PricePreview => ({ effective: "now", charge_now: charge, next_bill_amount: 6000, currency: "USD", next_billing_date: null });
 
@@ -28,11 +29,58 @@ describe("usePricePreview", () => {
     expect(result.current).toEqual({ preview: undefined, error: undefined, loading: false });
   });
 
+  it("keeps the newer choice's price when the older choice's answer comes after it", async () => {
+    const answers = new Map<string, (p: PricePreview) => void>();
+    const loader = vi.fn((key: string) => new Promise<PricePreview>((done) => answers.set(key, done)));
+    const { result, rerender } = renderHook(({ key }) => usePricePreview(key, () => loader(key)), { initialProps: { key: "a" } });
+    act(() => void vi.advanceTimersByTime(PRICE_PREVIEW_DELAY_MS));
+    rerender({ key: "b" });
+    act(() => void vi.advanceTimersByTime(PRICE_PREVIEW_DELAY_MS));
+    expect(loader.mock.calls).toEqual([["a"], ["b"]]);
+    await act(async () => answers.get("b")!(preview(200)));
+    await act(async () => answers.get("a")!(preview(100)));
+    expect(result.current).toEqual({ preview: preview(200), error: undefined, loading: false });
+  });
+
   it("keeps the failure's sentence for its own choice", async () => {
     const { result } = renderHook(() => usePricePreview("a", () => Promise.reject(new Error("boom"))));
     await act(async () => void vi.advanceTimersByTime(PRICE_PREVIEW_DELAY_MS));
     expect(result.current.loading).toBe(false);
     expect(result.current.error).toBeTruthy();
+  });
+});
+
+describe("the seat dialog's price", () => {
+  beforeEach(() => void vi.useFakeTimers());
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+  });
+
+  it("shows the price of the seats chosen now, not a late one for an earlier count", async () => {
+    const answers = new Map<number, (p: PricePreview) => void>();
+    const service = fakeService({
+      "POST /organizations/org-1/billing/seats/preview": (body: unknown) =>
+        new Promise<PricePreview>((done) => answers.set((body as { seats: number }).seats, done)),
+    });
+    const subscription = { id: "s1", status: "ACTIVE", plan_id: "team", plan_name: "Team", billing_cycle: "MONTHLY", seats: 3, amount_per_seat: 1000,
+      currency: "USD", country: "US", current_period_end: null, cancel_at_period_end: false } as unknown as Subscription;
+    try {
+      render(<ChangeSeatsDialog workspaceId="org-1" subscription={subscription} seatsUsed={2} onClose={() => {}} onDone={() => {}} />);
+      await act(() => vi.advanceTimersByTimeAsync(PRICE_PREVIEW_DELAY_MS));
+      fireEvent.click(screen.getByRole("button", { name: "One seat more" }));
+      await act(() => vi.advanceTimersByTimeAsync(PRICE_PREVIEW_DELAY_MS));
+      expect(service.calls("POST", "/organizations/org-1/billing/seats/preview").map((c) => c.body)).toEqual([{ seats: 4 }, { seats: 5 }]);
+      await act(async () => answers.get(4)!(preview(1000)));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(screen.queryByRole("button", { name: /^Pay / })).toBeNull();
+      expect(screen.getByRole("button", { name: "Add 2 seats" }).hasAttribute("disabled")).toBe(true);
+      await act(async () => answers.get(5)!(preview(2000)));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(screen.getByRole("button", { name: "Pay $20 and add 2 seats" }).hasAttribute("disabled")).toBe(false);
+    } finally {
+      service.restore();
+    }
   });
 });
 

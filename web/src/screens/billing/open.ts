@@ -28,6 +28,9 @@ export function usePaymentWait<P extends { since: number }>(watched: unknown, ha
   onFailed(): void;
 }): [P | null, (pending: P | null) => void] {
   const [pending, setPending] = useState<P | null>(null);
+  // Counts the reloads asked for, so that the wait goes on (and still ends in time) when a
+  // reload fails and what the page watches stays as it was.
+  const [tick, setTick] = useState(0);
   const latest = useRef(handlers);
   latest.current = handlers;
 
@@ -56,9 +59,12 @@ export function usePaymentWait<P extends { since: number }>(watched: unknown, ha
       setPending(null);
       return;
     }
-    const timer = window.setTimeout(() => latest.current.reload(), Math.min(BILLING_POLL_MS, left));
+    const timer = window.setTimeout(() => {
+      if (Date.now() - pending.since < PENDING_PAYMENT_WAIT_MS) latest.current.reload();
+      setTick((n) => n + 1);
+    }, Math.min(BILLING_POLL_MS, left));
     return () => window.clearTimeout(timer);
-  }, [pending, watched]);
+  }, [pending, watched, tick]);
 
   return [pending, setPending];
 }

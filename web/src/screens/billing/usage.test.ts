@@ -47,6 +47,16 @@ describe("usage labels", () => {
     expect(planShare(usage())).toBe(100);
   });
 
+  // Only the part of the plan's budget above 100 counts as credit being spent: a budget under 100
+  // takes nothing off the credit left.
+  it.each([
+    ["budget under 100 with credit", { credit_percent: 50, budget_percent: 60 }, 66.667],
+    ["budget under 100 without credit", { credit_percent: 0, budget_percent: 40 }, 100],
+    ["budget over 100 and credit", { credit_percent: 20, budget_percent: 130 }, 66.667],
+  ])("the plan's share of the meter: %s", (_name, patch, share) => {
+    expect(planShare(usage(patch))).toBeCloseTo(share, 2);
+  });
+
   it.each([
     [usage({ percent_used: 79 }), false],
     [usage({ percent_used: 80 }), true],

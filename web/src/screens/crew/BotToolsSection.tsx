@@ -35,8 +35,10 @@ export function toolKeysAfter(optional: readonly BotTool[], pending: Pending, ke
 
 /**
  * The apps list a save sends after app `id` is switched or given an account: the bot's own apps
- * that are on (and `id` itself), each with the account it uses now, so that no other app's
- * account is lost. An app without an account leaves its id out (unchanged); "None" is "".
+ * that are on (and `id` itself). Only `id` carries a `connection_id`, and only when an account
+ * was chosen ("None" is ""); the service keeps the account of every app sent without one. Sending
+ * the other apps' ids would make the service judge accounts nobody changed, and an account a
+ * fellow editor attached on their own is not the caller's to name.
  */
 export function appsSaveBody(servers: readonly AppRow[], pending: Pending, id: string, change: { enabled?: boolean; connectionId?: string }) {
   return servers
@@ -44,8 +46,8 @@ export function appsSaveBody(servers: readonly AppRow[], pending: Pending, id: s
     .filter((s) => s.id === id || (pending[s.id] ?? s.enabled ?? false))
     .map((s) => {
       const enabled = s.id === id && change.enabled !== undefined ? change.enabled : (pending[s.id] ?? s.enabled ?? false);
-      const connection = s.id === id && change.connectionId !== undefined ? change.connectionId : (s.connection_id ?? undefined);
-      return { server_id: s.id, enabled, allowed_tools: s.allowed_tools ?? null, ...(connection !== undefined ? { connection_id: connection } : {}) };
+      const chosen = s.id === id && change.connectionId !== undefined;
+      return { server_id: s.id, enabled, allowed_tools: s.allowed_tools ?? null, ...(chosen ? { connection_id: change.connectionId } : {}) };
     });
 }
 

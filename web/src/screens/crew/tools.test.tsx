@@ -29,12 +29,12 @@ describe("tool and app saves", () => {
   ];
   it.each([
     {
-      name: "choosing an account keeps every other app's account",
+      name: "choosing an account names it for that app only",
       id: "mail",
       change: { connectionId: "c-new" },
       body: [
         { server_id: "mail", enabled: true, allowed_tools: null, connection_id: "c-new" },
-        { server_id: "cal", enabled: true, allowed_tools: ["read"], connection_id: "c-cal" },
+        { server_id: "cal", enabled: true, allowed_tools: ["read"] },
         { server_id: "docs", enabled: true, allowed_tools: null },
       ],
     },
@@ -43,19 +43,29 @@ describe("tool and app saves", () => {
       id: "cal",
       change: { connectionId: "" },
       body: [
-        { server_id: "mail", enabled: true, allowed_tools: null, connection_id: "c-mail" },
+        { server_id: "mail", enabled: true, allowed_tools: null },
         { server_id: "cal", enabled: true, allowed_tools: ["read"], connection_id: "" },
         { server_id: "docs", enabled: true, allowed_tools: null },
       ],
     },
     {
-      name: "switching one off sends it once with false and leaves apps already off out",
+      name: "switching one off sends it once with false, names no account and leaves apps already off out",
       id: "docs",
       change: { enabled: false },
       body: [
-        { server_id: "mail", enabled: true, allowed_tools: null, connection_id: "c-mail" },
-        { server_id: "cal", enabled: true, allowed_tools: ["read"], connection_id: "c-cal" },
+        { server_id: "mail", enabled: true, allowed_tools: null },
+        { server_id: "cal", enabled: true, allowed_tools: ["read"] },
         { server_id: "docs", enabled: false, allowed_tools: null },
+      ],
+    },
+    {
+      name: "switching an app with an account off keeps its account out of the body",
+      id: "mail",
+      change: { enabled: false },
+      body: [
+        { server_id: "mail", enabled: false, allowed_tools: null },
+        { server_id: "cal", enabled: true, allowed_tools: ["read"] },
+        { server_id: "docs", enabled: true, allowed_tools: null },
       ],
     },
   ])("$name", ({ id, change, body }) => {

@@ -1,25 +1,27 @@
-// The row of bots to choose one from (the routine editor's "Bot").
+// The row of bots to choose one from, as a radio group of pills (the routine form's "Bot"). It
+// carries its own styles, so it looks the same wherever it is drawn.
 import type { Agent } from "../../lib/api/records.js";
 import { botColour, CrewAvatar } from "../../ui/index.js";
+import "./botPicker.css";
 
-export function BotPicker({ agents, value, onChange, disabled }: {
+export interface BotPickerProps {
   agents: ReadonlyArray<Pick<Agent, "id" | "name" | "icon">>;
   value: string | null;
   onChange(id: string): void;
   disabled?: boolean;
-}) {
-  if (agents.length === 0) return <p className="vesko-mk-muted">There are no bots in this workspace yet. Hire one first.</p>;
+}
+
+export function BotPicker({ agents, value, onChange, disabled = false }: BotPickerProps) {
+  if (agents.length === 0) return <p className="vesko-bot-picker-empty">There are no bots in this workspace yet. Hire one first.</p>;
   return (
-    <div role="radiogroup" aria-label="Bot" className="vesko-mk-chips">
-      {agents.map((agent) => {
-        return (
-          <button key={agent.id} type="button" role="radio" aria-checked={value === agent.id} disabled={disabled}
-            className="vesko-mk-bot-pill" onClick={() => onChange(agent.id)}>
-            <CrewAvatar color={botColour(agent)} size={26} />
-            <span className="vesko-mk-clip">{agent.name}</span>
-          </button>
-        );
-      })}
+    <div role="radiogroup" aria-label="Bot" className="vesko-bot-picker">
+      {agents.map((agent) => (
+        <button key={agent.id} type="button" role="radio" aria-checked={value === agent.id} disabled={disabled}
+          className="vesko-bot-pill" onClick={() => onChange(agent.id)}>
+          <CrewAvatar color={botColour(agent)} size={26} />
+          <span className="vesko-bot-pill-name">{agent.name}</span>
+        </button>
+      ))}
     </div>
   );
 }

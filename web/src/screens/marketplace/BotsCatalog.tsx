@@ -8,11 +8,31 @@ import { useResource } from "../../lib/api/useResource.js";
 import { canManageConnections } from "../../lib/desktop/connections.js";
 import { CategoryFilter } from "../../lib/hooks/CategoryFilter.js";
 import { Button, CardGridSkeleton, Pill, SearchField, SectionPage } from "../../ui/index.js";
-import { catalogKey, catalogQuery, countLabel, emptyCatalog, formatHires, isPersonal, PAGE_SIZE, scopesFor, SORTS, START_FILTERS, VISIBILITY_SHORT, withFilter, type CatalogFilters, type Sort } from "./logic.js";
+import { catalogKey, catalogListKey, catalogPages, catalogQuery, countLabel, emptyCatalog, formatHires, isPersonal, PAGE_SIZE, scopesFor, SORTS, START_FILTERS, VISIBILITY_SHORT, withFilter, type CatalogFilters, type Sort } from "./logic.js";
 import { TemplateAvatar } from "./parts.js";
 import { TemplateDetail } from "./TemplateDetail.js";
 
 type List = { templates: MarketplaceTemplate[]; total?: number };
+
+/**
+ * The list for `filters`: one request while it fits in a page; past that, the templates kept from
+ * a shorter list of the same filters, then the rest by pages.
+ */
+async function loadCatalog(filters: CatalogFilters, workspaceId: string, kept: readonly MarketplaceTemplate[]): Promise<List> {
+  const query = catalogQuery(filters, workspaceId);
+  const pages = catalogPages(kept.length, filters.limit);
+  let templates = pages[0]?.offset === undefined ? [] : kept.slice(0, pages[0].offset);
+  let total: number | undefined;
+  for (const page of pages) {
+    const answer = (await apiClient().marketplaceApi.list({ ...query, ...page })) as List;
+    // A template that moved up between pages is not shown twice.
+    const known = new Set(templates.map((template) => template.id));
+    templates = [...templates, ...answer.templates.filter((template) => !known.has(template.id))];
+    total = answer.total;
+    if (answer.templates.length < page.limit) break;
+  }
+  return total === undefined ? { templates } : { templates, total };
+}
 
 /** The tab's filters and open template; the section holds them so they outlive a visit to another tab. */
 export function useCatalogState() {
@@ -26,12 +46,15 @@ export function BotsCatalog({ workspace, onHired, state }: { workspace: Workspac
   const { filters, setFilters, open, setOpen } = state ?? own;
   const personal = isPersonal(workspace);
   const scopes = scopesFor(workspace);
-  const list = useResource<List>(catalogKey(filters, workspace.id), () => apiClient().marketplaceApi.list(catalogQuery(filters, workspace.id)) as Promise<List>);
   // While the next answer loads, the cards already shown stay (dimmed), so that a filter or
   // "Show more" redraws the grid once; the placeholders show only before the first answer.
-  const shown = useRef<List | undefined>(undefined);
-  if (list.data) shown.current = list.data;
-  const data = list.data ?? (list.error ? undefined : shown.current);
+  const shown = useRef<{ list: List; of: string } | undefined>(undefined);
+  const listKey = catalogListKey(filters, workspace.id);
+  // Past the service's page size, "Show more" asks only for the templates after those shown.
+  const kept = shown.current?.of === listKey ? shown.current.list.templates : [];
+  const list = useResource<List>(catalogKey(filters, workspace.id), () => loadCatalog(filters, workspace.id, kept));
+  if (list.data) shown.current = { list: list.data, of: listKey };
+  const data = list.data ?? (list.error ? undefined : shown.current?.list);
   const change = (next: Parameters<typeof withFilter>[1]) => setFilters((now) => withFilter(now, next));
   const refresh = () => setFilters((now) => ({ ...now, refresh: now.refresh + 1 }));
   const hint = scopes.find((scope) => scope.id === filters.scope)?.hint;

@@ -3,7 +3,7 @@ export { MarketplaceScreen, MarketplaceNav, type MarketplaceScreenProps } from "
 export { BotsCatalog, MarketplaceCard } from "./BotsCatalog.js";
 export { TemplateDetail, type TemplateDetailProps } from "./TemplateDetail.js";
 export { ManageTemplateDialog, PublishDialog, ReportDialog, UpgradeDialog } from "./dialogs.js";
-export { BotPicker } from "./BotPicker.js";
+export { BotPicker, type BotPickerProps } from "./BotPicker.js";
 export { SkillsTab } from "./SkillsTab.js";
 export { TemplateAvatar } from "./parts.js";
 export { formatHires, openReportsLabel, sampleCrew, templateCharacter, VISIBILITY_SHORT } from "./logic.js";

@@ -89,6 +89,28 @@ export function catalogQuery(filters: CatalogFilters, workspaceId: string) {
   return query;
 }
 
+/** The most templates the service gives in one answer. */
+export const MAX_PAGE = 100;
+
+/**
+ * The requests that fill a list of `limit` templates when `have` are shown already. Up to
+ * `MAX_PAGE` it is one request for the whole list; past it, what is shown stays and the rest comes
+ * in offset pages of at most `MAX_PAGE` each. The first page carries no offset.
+ */
+export function catalogPages(have: number, limit: number): { offset?: number; limit: number }[] {
+  if (limit <= MAX_PAGE) return [{ limit }];
+  const pages: { offset?: number; limit: number }[] = [];
+  for (let at = Math.max(0, Math.min(have, limit)); at < limit; at += MAX_PAGE) {
+    const size = Math.min(MAX_PAGE, limit - at);
+    pages.push(at === 0 ? { limit: size } : { offset: at, limit: size });
+  }
+  return pages;
+}
+
+/** The same list with its filters, whatever its length: "Show more" adds to what it holds. */
+export const catalogListKey = (f: CatalogFilters, workspaceId: string) =>
+  `${f.scope}:${workspaceId}:${f.search.trim()}:${f.category}:${f.sort}:${f.refresh}`;
+
 export const catalogKey = (f: CatalogFilters, workspaceId: string) =>
   `marketplace:${f.scope}:${workspaceId}:${f.search.trim()}:${f.category}:${f.sort}:${f.limit}:${f.refresh}`;
 

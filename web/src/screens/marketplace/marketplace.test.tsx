@@ -8,6 +8,7 @@ import { ManageTemplateDialog, PublishDialog, UpgradeDialog } from "./dialogs.js
 import {
   addSkill,
   catalogKey,
+  catalogPages,
   catalogQuery,
   emptyCatalog,
   formatHires,
@@ -63,6 +64,17 @@ describe("the catalogue's filters", () => {
     ["words, a category and an order", filters({ scope: "community", search: "  lead ", category: "sales", sort: "new", limit: 48 }), { scope: "community", q: "lead", category: "sales", sort: "new", limit: 48 }],
   ])("%s", (_name, given, query) => {
     expect(catalogQuery(given, "org-1")).toEqual(query);
+  });
+
+  it.each<[number, number, { offset?: number; limit: number }[]]>([
+    [0, 24, [{ limit: 24 }]],
+    [72, 96, [{ limit: 96 }]],
+    [96, 120, [{ offset: 96, limit: 24 }]],
+    [0, 120, [{ limit: 100 }, { offset: 100, limit: 20 }]],
+    [120, 144, [{ offset: 120, limit: 24 }]],
+    [24, 250, [{ offset: 24, limit: 100 }, { offset: 124, limit: 100 }, { offset: 224, limit: 26 }]],
+  ])("with %i shown, a list of %i asks for %j", (have, limit, pages) => {
+    expect(catalogPages(have, limit)).toEqual(pages);
   });
 
   it("keys every filter, the limit and the refresh counter; the search by its trimmed words", () => {
@@ -167,6 +179,30 @@ describe("the Bots tab", () => {
     expect(limits).toBe(3);
     await waitFor(() => expect(screen.queryByRole("button", { name: "Bot 29" })).toBeNull());
     expect(screen.getAllByRole("button", { name: /^Bot / })).toHaveLength(24);
+  }, 30_000);
+
+  it("shows more past 100 templates by pages the service gives, never asking for more than 100 at once", async () => {
+    const many = Array.from({ length: 130 }, (_, i) => template({ id: `t${i}`, name: `Bot ${i}` }));
+    service = fakeService({
+      "GET /marketplace/categories": [],
+      // As the service: at most 100 templates in one answer.
+      "GET /marketplace/templates": (_body: unknown, query: URLSearchParams) => {
+        const limit = Number(query.get("limit") ?? 50);
+        const offset = Number(query.get("offset") ?? 0);
+        if (limit > 100) throw new Refusal(400, "INVALID_REQUEST", "limit must be between 1 and 100");
+        return { templates: many.slice(offset, offset + limit), total: many.length };
+      },
+    });
+    render(<BotsCatalog workspace={team} onHired={() => {}} />);
+    await screen.findByText("130 bots");
+    for (const shown of [48, 72, 96, 120, 130]) {
+      fireEvent.click(screen.getByRole("button", { name: "Show more" }));
+      await waitFor(() => expect(screen.getAllByRole("button", { name: /^Bot / })).toHaveLength(shown));
+    }
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Show more" })).toBeNull();
+    const asked = service.calls("GET", "/marketplace/templates").length;
+    expect(asked).toBe(6);
   }, 30_000);
 
   it("keeps the cards while a new filter loads, and shows a failure of it instead of them", async () => {

@@ -7,7 +7,7 @@ import { errorMessage } from "../../lib/api/texts.js";
 import { useResource } from "../../lib/api/useResource.js";
 import type { AppChoice } from "../../lib/apps/index.js";
 import { onBillingReturn, openInBrowser } from "../../lib/desktop/index.js";
-import { detectCountry } from "../../lib/format/country.js";
+import { detectCountry, trialCountry } from "../../lib/format/country.js";
 import { CategoryFilter, useInvites } from "../../lib/hooks/index.js";
 import { Button, CardGridSkeleton, Chip, enterMovesOn, Icon, lookColour, OptionCard, RadioDot, randomCharacter, randomColour, UnderlineField } from "../../ui/index.js";
 import { PlanPicker } from "../billing/PlanPicker.js";
@@ -295,7 +295,7 @@ function PlanStep({ workspace, exit, onBack, onNext }: { workspace: Workspace; e
         {data.trial ? (
           <TrialOffer offer={data.trial} workspaceType={workspace.type} footnote={data.enabled ? "Or pick a plan below." : undefined}
             onStart={async () => {
-              const next = await apiClient().billingApi.startTrial(workspace.id, { country: detectCountry() });
+              const next = await apiClient().billingApi.startTrial(workspace.id, { country: trialCountry() });
               setData(() => next);
             }} />
         ) : data.subscription?.status === "TRIALING" ? (

@@ -1,5 +1,5 @@
-// The routine form: its schedule editor, time zone field and bot picker, and the New routine
-// dialog that creates a routine with it. The schedule rules live in lib/routines; the form's
+// The routine form: its schedule editor, time zone field and the shared bot picker, and the New
+// routine dialog that creates a routine with it. The schedule rules live in lib/routines; the form's
 // check and the editor's live line both judge the normalised schedule there.
 import { useId, useMemo, useState, type ReactNode } from "react";
 import { apiClient } from "../../lib/api/client.js";
@@ -26,9 +26,10 @@ import {
   type RoutineDraftErrors,
 } from "../../lib/routines/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { CrewAvatar } from "../../ui/mascot/CrewAvatar.js";
-import { botColour } from "../../ui/mascot/characters.js";
 import { Button, Chip, cx, Dialog, Notice, Switch } from "../../ui/primitives/index.js";
+// The one bot picker, shared with the marketplace (its own module, so the rest of the
+// marketplace is not pulled in).
+import { BotPicker } from "../marketplace/BotPicker.js";
 import "./routines.css";
 
 /** Mon first, as a week reads on a calendar here. */
@@ -170,38 +171,6 @@ export function TimeZoneField({ id, value, onChange, disabled = false }: TimeZon
           ))}
         </datalist>
       )}
-    </div>
-  );
-}
-
-export interface BotPickerProps {
-  agents: readonly Agent[];
-  value: string;
-  onChange: (id: string) => void;
-  disabled?: boolean;
-}
-
-export function BotPicker({ agents, value, onChange, disabled = false }: BotPickerProps) {
-  if (agents.length === 0) return <p className="vesko-muted">There are no bots in this workspace yet. Hire one first.</p>;
-  return (
-    <div role="radiogroup" aria-label="Bot" className="vesko-bot-picker">
-      {agents.map((agent) => {
-        const on = agent.id === value;
-        return (
-          <button
-            key={agent.id}
-            type="button"
-            role="radio"
-            aria-checked={on}
-            disabled={disabled}
-            className={cx("vesko-bot-pill", on && "vesko-bot-pill-on")}
-            onClick={() => onChange(agent.id)}
-          >
-            <CrewAvatar color={botColour(agent)} size={26} />
-            <span className="vesko-ellipsis">{agent.name}</span>
-          </button>
-        );
-      })}
     </div>
   );
 }

@@ -1,4 +1,4 @@
 export { RoutinesScreen, type RoutinesScreenProps } from "./RoutinesScreen.js";
 export { RoutinePanel, type RoutinePanelProps } from "./RoutinePanel.js";
-export { BotPicker, NewRoutineDialog, RoutineForm, ScheduleEditor, TimeZoneField } from "./RoutineForm.js";
+export { NewRoutineDialog, RoutineForm, ScheduleEditor, TimeZoneField } from "./RoutineForm.js";
 export type { RoutineFocus } from "./parts.js";

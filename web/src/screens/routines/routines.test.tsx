@@ -6,6 +6,13 @@ import { newRoutineDraft, scheduleSummary, normalizeSchedule, validateRoutineDra
 import { routineOf, runOf, useFakeChatHub } from "../../lib/routines/testing.js";
 import { RoutinePanel } from "./RoutinePanel.js";
 import { NewRoutineDialog, RoutineForm, ScheduleEditor } from "./RoutineForm.js";
+import { BotPicker } from "../marketplace/BotPicker.js";
+
+// The form draws the marketplace's bot picker, the one for every screen; watched to see it is used.
+vi.mock("../marketplace/BotPicker.js", async (real) => {
+  const { BotPicker: picker } = await real<typeof import("../marketplace/BotPicker.js")>();
+  return { BotPicker: vi.fn(picker) };
+});
 
 const agent = (id: string, name: string): Agent => ({ id, name, icon: "research:teal" }) as Agent;
 const MIRA = agent("bot-mira", "Mira");
@@ -88,6 +95,7 @@ describe("the routine form", () => {
   it("picks a bot from the pills and offers the device's zone when another is set", () => {
     render(<Form start={{ agent_id: "", timezone: "Mars/Base" }} />);
     const bots = screen.getByRole("radiogroup", { name: "Bot" });
+    expect(BotPicker).toHaveBeenCalled();
     fireEvent.click(within(bots).getByRole("radio", { name: "Otto" }));
     expect(within(bots).getByRole("radio", { checked: true }).textContent).toBe("Otto");
     fireEvent.click(screen.getByRole("button", { name: /^Use this device's/ }));

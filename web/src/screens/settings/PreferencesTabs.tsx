@@ -9,7 +9,7 @@ import { SERVICE_VOICE_API, voiceSettingsStore } from "../../lib/voice/index.js"
 import { ListSkeleton, Switch } from "../../ui/primitives/index.js";
 import { playUiSound, useUiSoundsSwitch } from "../../ui/sounds.js";
 import { LanguageMenu } from "../voice/VoiceMenus.js";
-import { ResourceView, SettingsHeading } from "./parts.js";
+import { LoadError, ResourceView, SettingsHeading } from "./parts.js";
 import {
   NOTIFICATION_CATEGORIES,
   initialNotifications,
@@ -118,7 +118,9 @@ export function VoiceTab() {
     <>
       <SettingsHeading title="Voice" />
       {voice.error ? <p role="alert" className="vesko-st-error">{voice.error}</p> : null}
-      {voice.loaded ? (
+      {voice.loaded && voice.loadError !== null ? (
+        <LoadError error={voice.loadError} onRetry={() => void store.reload()} />
+      ) : voice.loaded ? (
         <div className="vesko-st-list">
           <SettingRow title="Language you speak"
             description="What voice chats listen for, with every bot. Auto detects Hindi and English; picking your language is faster and more accurate.">

@@ -1,4 +1,4 @@
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { IntegrationOverview, IntegrationWorkspace, Workspace } from "../../lib/api/records.js";
 import { readDeepLink } from "../../lib/desktop/deepLinks.js";
@@ -86,10 +86,22 @@ const overview = (patch: Partial<IntegrationOverview> = {}): IntegrationOverview
 });
 
 describe("the Slack and Teams tab", () => {
-  it("a code that arrives through a link is named and waits for the user's press", async () => {
+  it.each([
+    {
+      name: "names the account when the service tells what the code links",
+      details: { "GET /integrations/links/ABCD-EFGH": { provider: "slack", name: "Acme", display_name: "Sam", email: null } },
+      notice: "This code came from a link. It links the Slack account Sam in Acme to you. Link it only if that's you.",
+    },
+    {
+      // The code's details are no call every service answers: without them the plain notice shows, no error.
+      name: "keeps the plain notice, with no error, when the service cannot tell",
+      details: {},
+      notice: "This code came from a link. Check it's yours before you link it.",
+    },
+  ])("a code that arrives through a link waits for the user's press: $name", async ({ details, notice }) => {
     const service = serve({
       "GET /integrations": overview(),
-      "GET /integrations/links/ABCD-EFGH": { provider: "slack", name: "Acme", display_name: "Sam", email: null },
+      ...details,
       "POST /integrations/links/claim": { provider: "slack", name: "Acme" },
     });
     // The link came before the tab was open: it is kept until the tab takes it.
@@ -97,7 +109,11 @@ describe("the Slack and Teams tab", () => {
     render(<IntegrationsTab workspace={team} />);
     const field = await screen.findByLabelText("Code");
     expect((field as HTMLInputElement).value).toBe("ABCD-EFGH");
-    await screen.findByText("This code came from a link. It links the Slack account Sam in Acme to you. Link it only if that's you.");
+    await screen.findByText(notice);
+    await waitFor(() => expect(service.calls("GET", "/integrations/links/ABCD-EFGH")).toHaveLength(1));
+    // Let the details' answer (or refusal) reach the card before looking for an error.
+    await act(() => new Promise((settled) => setTimeout(settled, 0)));
+    expect(screen.queryByRole("alert")).toBeNull();
     expect(service.calls("POST", "/integrations/links/claim")).toHaveLength(0);
 
     fireEvent.click(screen.getByRole("button", { name: "Link account" }));

@@ -157,8 +157,9 @@ type Target = { provider: string; name: string; display_name: string | null; ema
 
 /**
  * The code form. A code typed by the user is theirs; a code that came through a link could have
- * been sent by anyone, so the form says so, names the account it links once the service has
- * told, and waits for the user to press the button.
+ * been sent by anyone, so the form says so and waits for the user to press the button. When the
+ * service can tell what the code links, the notice names that account; a service that cannot
+ * (or refuses to say) leaves the plain notice, and the claim still judges the code.
  */
 function LinkAccountCard({ incoming, onLinked }: { incoming: { code: string; serial: number } | null; onLinked(): void }) {
   const api = apiClient().integrationsApi;
@@ -181,7 +182,7 @@ function LinkAccountCard({ incoming, onLinked }: { incoming: { code: string; ser
     let current = true;
     api.peek(sent).then(
       (answer) => current && setTarget(answer),
-      (failure: unknown) => current && setError(errorMessage(failure)),
+      () => undefined,
     );
     return () => {
       current = false;

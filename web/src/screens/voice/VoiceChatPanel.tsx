@@ -37,11 +37,15 @@ export interface VoiceChatPanelProps {
   onWidthChange: (width: number) => void;
 }
 
-/** Escape that nothing nearer took, and that was not pressed inside a dialog or a toolbar. */
+/**
+ * Escape that nothing nearer took, and that was not pressed inside a dialog, a toolbar or an open
+ * menu. The listener runs in the capture phase, before the menu's own key handling, so a menu
+ * (the language or voice menu at the panel's top) is left to close itself; the next Escape ends.
+ */
 function escapeEnds(event: KeyboardEvent): boolean {
   if (event.key !== "Escape" || event.defaultPrevented) return false;
   const target = event.target instanceof Element ? event.target : null;
-  return !target?.closest('[role="dialog"], [role="toolbar"]');
+  return !target?.closest('[role="dialog"], [role="toolbar"], [role="menu"]');
 }
 
 function status(state: VoiceState): { text: string; shimmer: boolean } {

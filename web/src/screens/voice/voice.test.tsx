@@ -201,6 +201,21 @@ describe("VoiceChatPanel", () => {
     expect(composerStop).toHaveBeenCalledTimes(1); // only the dialog's Escape reached it
   });
 
+  it.each([
+    ["Language: Auto", "Language you speak"],
+    ["Voice for Mira: Asha", "Voice for Mira"],
+  ])("Escape in the menu %s closes only the menu; the next one ends", (button, menuName) => {
+    const end = vi.fn();
+    panel({ phase: "listening" }, { end, language: "auto", voiceId: "e1" });
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    const menu = screen.getByRole("menu", { name: menuName });
+    fireEvent.keyDown(document.activeElement ?? menu, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(end).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    expect(end).toHaveBeenCalledTimes(1);
+  });
+
   it("draws nothing when idle or ended by the user", () => {
     expect(panel({ phase: "idle" }).container.innerHTML).toBe("");
     cleanup();

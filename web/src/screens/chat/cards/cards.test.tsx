@@ -96,14 +96,30 @@ describe("question form", () => {
 
 describe("permission and payment", () => {
   const request = (choices: string[], server?: string): PermissionRequest => ({ turnId: "t", callId: "c", tool: "x", name: "Mail", server, choices });
+  // Always is offered with the always choice, or when the request names no choices at all.
   it.each([
     [["allow_once", "deny"], false],
+    [["allow_once", "deny", "later"], false],
+    [["deny"], false],
+    [["allow_once"], false],
     [[], true],
+    [["always"], true],
+    [["allow_once", "always"], true],
     [["allow_once", "always", "deny"], true],
   ])("choices %j offer Always allow: %s", (choices, always) => {
-    render(<PermissionCard bot="Otto" request={request(choices)} onAnswer={() => {}} />);
+    const onAnswer = vi.fn();
+    render(<PermissionCard bot="Otto" request={request(choices)} onAnswer={onAnswer} />);
     expect(!!screen.queryByRole("button", { name: "Always allow" })).toBe(always);
     expect(!!screen.queryByText(/is kept for this bot/)).toBe(always);
+    if (always) {
+      fireEvent.click(screen.getByRole("button", { name: "Always allow" }));
+      expect(onAnswer).toHaveBeenCalledWith("always");
+    }
+  });
+
+  it("names the app in the footnote of an app's request", () => {
+    render(<PermissionCard bot="Otto" request={request(["always"], "Gmail")} onAnswer={() => {}} />);
+    expect(screen.getByText("“Always allow” lets this bot use everything on Gmail without asking. You can take it back in its profile.")).toBeTruthy();
   });
 
   it.each([
