@@ -4,7 +4,7 @@
 // refused because the week's usage is used. Screenshots of the billing and usage tabs at both
 // review sizes, with short and with long data.
 import assert from "node:assert/strict";
-import { describe, it } from "node:test";
+import { before, describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { builtPageInChromium } from "../lib/built-page.ts";
 import { messageBox, sendMessage } from "../lib/chat-page.ts";
@@ -29,7 +29,8 @@ describe("a paying workspace: plan, seats, top-ups and limits", () => {
   let owner: { access_token: string; expires_in: number };
   let org: string;
 
-  it("puts the seeded team on the Team plan", async () => {
+  // Every test starts from the seeded team on the Team plan, so any one of them can run alone.
+  before(async () => {
     owner = await api("POST", "/auth/login", undefined, { email: SEED_EMAIL, password: SEED_PASSWORD });
     org = (await api("GET", "/organizations", owner.access_token))[0].id;
     const { checkout_url } = await api("POST", `/organizations/${org}/billing/checkout`, owner.access_token, { plan_id: "team-monthly", seats: 3, country: "US" });

@@ -47,15 +47,26 @@ describe("the look picker and the hiring screen", () => {
     await page.close();
   });
 
-  it("skips the warp with reduced motion", async () => {
-    const page = await pages.browser.newPage({ viewport: { width: 900, height: 600 }, reducedMotion: "reduce" });
-    await page.goto(`${pages.url}/pages/hiring.html?name=Scout&grand=1`);
-    await page.getByRole("button", { name: "Hire" }).click();
-    const started = Date.now();
-    await page.getByRole("button", { name: "Open chat now" }).click();
-    await page.getByText("Chat opened").waitFor({ timeout: 1000 });
-    assert.ok(Date.now() - started < 1000);
-    assert.equal(await openedCount(page), "1");
-    await page.close();
-  });
+  // Each row: the motion the page is shown with, and whether the warp is drawn before the chat opens.
+  for (const [motion, drawn] of [["reduce", false], ["no-preference", true]] as const) {
+    it(`${drawn ? "draws" : "skips"} the warp with ${motion === "reduce" ? "reduced motion" : "motion allowed"}`, async () => {
+      const page = await pages.browser.newPage({ viewport: { width: 900, height: 600 }, reducedMotion: motion });
+      // The warp sizes its canvas (setTransform) before its first frame, and only when it draws.
+      await page.addInitScript(() => {
+        const own = CanvasRenderingContext2D.prototype.setTransform;
+        (window as unknown as { warpSized: number }).warpSized = 0;
+        CanvasRenderingContext2D.prototype.setTransform = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+          if (this.canvas.classList.contains("vesko-warp-canvas")) (window as unknown as { warpSized: number }).warpSized += 1;
+          return (own as (...a: unknown[]) => void).apply(this, args);
+        } as typeof own;
+      });
+      await page.goto(`${pages.url}/pages/hiring.html?name=Scout&grand=1`);
+      await page.getByRole("button", { name: "Hire" }).click();
+      await page.getByRole("button", { name: "Open chat now" }).click();
+      await page.getByText("Chat opened").waitFor({ timeout: 10_000 });
+      assert.equal(await page.evaluate(() => (window as unknown as { warpSized: number }).warpSized > 0), drawn);
+      assert.equal(await openedCount(page), "1");
+      await page.close();
+    });
+  }
 });

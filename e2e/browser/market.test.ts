@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { resolve } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium, ROOT } from "../lib/browser.ts";
 import { builtPageInChromium } from "../lib/built-page.ts";
@@ -157,11 +157,16 @@ describe("publishing a bot through the publish dialog", () => {
 
   before(async () => {
     assert.ok(existsSync(resolve(PAGES, "pages/market.html")), "build the test pages first: cd web && npm run build:pages");
-    service = await startService({ port: 0, testMode: true, seed: true, webDist: PAGES });
     browser = await launchChromium();
   });
   after(async () => {
     await browser?.close();
+  });
+  // A fresh seeded stand-in for each test: none depends on what another published.
+  beforeEach(async () => {
+    service = await startService({ port: 0, testMode: true, seed: true, webDist: PAGES });
+  });
+  afterEach(async () => {
     await service?.close();
   });
 
@@ -193,10 +198,13 @@ describe("publishing a bot through the publish dialog", () => {
   });
 
   it("upgrades a hired copy with the ticked changes only", async () => {
-    const [template] = [...service.store.templates.values()];
-    assert.ok(template, "the publish test ran first");
     const login = await serviceData(service.url, "POST", "/auth/login", undefined, { email: SEED_EMAIL, password: SEED_PASSWORD });
     const token = login.access_token as string;
+    // Mira published for the team, as the publish dialog does it.
+    const { id } = await serviceData(service.url, "POST", "/marketplace/templates", token, {
+      agent_id: SEED_MIRA_ID, visibility: "TEAM", category_id: "cat-research", description: "Finds facts and checks sources.", acknowledged_public_instructions: true,
+    });
+    const template = service.store.templates.get(id)!;
     const copy = (await serviceData(service.url, "POST", `/marketplace/templates/${template.id}/install`, token, { org_id: template.org_id })).agent_id as string;
     await serviceData(service.url, "PATCH", `/agents/${SEED_MIRA_ID}`, token, { title: "Research lead", instruction: "Find facts, check every source twice, and write short summaries." });
     await serviceData(service.url, "POST", `/marketplace/templates/${template.id}/versions`, token, { changelog: "Checks twice" });

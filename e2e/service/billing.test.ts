@@ -157,10 +157,21 @@ describe("plan, billing and usage in the stand-in", () => {
       const frame = JSON.parse(String(data));
       if (frame.type === "error") errors.push(frame);
     });
+    // The socket answers actions in order: once a subscription sent after the message is
+    // answered, any refusal of the message has arrived.
     const send = async () => {
       const before = errors.length;
+      const subscribed = new Promise<void>((resolve) => {
+        const on = (data: unknown) => {
+          if (JSON.parse(String(data)).type !== "subscribed") return;
+          ws.off("message", on);
+          resolve();
+        };
+        ws.on("message", on);
+      });
       ws.send(JSON.stringify({ action: "message", token: owner.token, agent_id: bot, message: "hello" }));
-      await new Promise((resolve) => setTimeout(resolve, 150));
+      ws.send(JSON.stringify({ action: "subscribe", token: owner.token, org_id: org }));
+      await subscribed;
       return errors.slice(before);
     };
 

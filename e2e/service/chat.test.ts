@@ -116,7 +116,9 @@ describe("chat against the stand-in", () => {
     assert.equal(asking.callId, "call-mail");
     assert.deepEqual(asking.choices, ["allow_once", "always", "deny"]);
 
-    await new Promise((resolve) => setTimeout(resolve, 150));
+    // The stand-in holds the turn for the answer with no frame of it on its way, and the card was
+    // its last frame before that: what the page shows now is all it gets until it answers.
+    assert.deepEqual(controls.waiting(), [{ turn_id: asking.turnId, call_id: asking.callId }]);
     assert.equal(reply(hub, key)?.text, "I need to send an e-mail.", "the turn goes on only after the answer");
     assert.equal(hub.thread(key).streaming, true);
 
@@ -195,9 +197,16 @@ describe("chat against the stand-in", () => {
     next.show(second.agent.id);
     await until("the second user's history", () => next.thread(second.agent.id).historyLoaded);
 
+    // The first user's socket is gone from the stand-in, so nothing of theirs can reach the page
+    // by it; a frame sent to the second user's socket after the leak arrives after anything the
+    // leak (or the first workspace's event) brought there, so once it is in, those would show.
+    await until("the first user's socket closed", () => controls.connectionsOf(first.user.id) === 0);
+    let marked = false;
+    next.follow(second.workspace.id, { onAgentsChanged: () => void (marked = true) });
     service.store.createAgent(first.workspace.id, first.user, { name: "Yet another" });
     controls.push({ type: "delta", turn_id: "leak", agent_id: first.agent.id, text: "secret" }, first.user.id);
-    await new Promise((resolve) => setTimeout(resolve, 150));
+    controls.push({ type: "agents_changed", org_id: second.workspace.id }, second.user.id);
+    await until("the frame after the leak", () => marked);
     assert.equal(firstEvents, 1);
     assert.deepEqual(next.thread(first.agent.id).messages, []);
 

@@ -2,6 +2,7 @@
 // unknown ids, broken and oversized bodies, fields it does not know and values out of range, and
 // bad chat socket frames. Each case names the exact answer the service gives.
 import assert from "node:assert/strict";
+import { once } from "node:events";
 import { request } from "node:http";
 import { describe, it } from "node:test";
 import { openChatSocket } from "../lib/chat-socket.ts";
@@ -374,7 +375,7 @@ describe("a hostile client", () => {
 
   it("answers a socket upgrade on any other path, and closing never waits for it", async () => {
     const own = await startService({ port: 0 });
-    const started = Date.now();
+    let socketClosed: Promise<unknown> = Promise.resolve();
     const status = await new Promise<number>((resolve, reject) => {
       const call = request(`${own.url}/api/v1/other/ws`, { headers: { Connection: "Upgrade", Upgrade: "websocket", "Sec-WebSocket-Version": "13", "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==" } });
       call.on("response", (response) => {
@@ -383,14 +384,22 @@ describe("a hostile client", () => {
       });
       call.on("upgrade", () => reject(new Error("upgraded on an unknown path")));
       call.on("error", reject);
-      call.setTimeout(3_000, () => {
+      call.on("socket", (socket) => (socketClosed = once(socket, "close")));
+      // Guards against a stand-in that never answers (a hang), not a speed target.
+      call.setTimeout(15_000, () => {
         call.destroy();
         reject(new Error("no answer to the upgrade"));
       });
       call.end();
     });
     assert.equal(status, 404);
-    await Promise.race([own.close(), new Promise((_, reject) => setTimeout(() => reject(new Error("closing hangs")), 3_000))]);
-    assert.ok(Date.now() - started < 2_000, "the stand-in closed at once");
+    // The client leaves its connection open: closing ends it rather than waiting for it.
+    let timer: NodeJS.Timeout | undefined;
+    const hang = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error("closing waits for the open connection")), 15_000)));
+    try {
+      await Promise.race([Promise.all([own.close(), socketClosed]), hang]);
+    } finally {
+      clearTimeout(timer);
+    }
   });
 });

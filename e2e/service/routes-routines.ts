@@ -91,11 +91,20 @@ function zoneOffset(at: number, zone: string): number {
   return Date.UTC(get("year"), get("month") - 1, get("day"), get("hour"), get("minute"), get("second")) - Math.floor(at / 1000) * 1000;
 }
 
-/** The instant a wall-clock time of the zone names (the later reading across a clock change). */
+/**
+ * The instant a wall-clock time of the zone names, the later reading across a clock change: a
+ * time the clocks went back over names two instants, and the second is taken; a time the clocks
+ * skipped forward over names none, and it runs as far past the change as it was meant to be
+ * past the hour before (02:30 on a night that jumps from 02:00 to 03:00 runs at 03:30).
+ */
 function zonedInstant(year: number, month: number, day: number, minutes: number, zone: string): number {
   const wall = Date.UTC(year, month - 1, day, 0, minutes);
-  const first = wall - zoneOffset(wall, zone);
-  return wall - zoneOffset(first, zone);
+  // The offsets in force a day either side of the wall time cover any change near it.
+  const DAY = 86_400_000;
+  const offsets = new Set([zoneOffset(wall - DAY, zone), zoneOffset(wall, zone), zoneOffset(wall + DAY, zone)]);
+  const candidates = [...offsets].map((offset) => wall - offset);
+  const readings = candidates.filter((at) => at + zoneOffset(at, zone) === wall);
+  return Math.max(...(readings.length > 0 ? readings : candidates));
 }
 
 function runsOnDay(schedule: Schedule, year: number, month: number, day: number): boolean {

@@ -82,6 +82,27 @@ describe("routine schedules", () => {
     ];
     for (const [schedule, zone, next] of table) assert.equal(nextRunAt(schedule, zone, now), next, JSON.stringify(schedule));
   });
+
+  it("takes the later reading of a time a clock change skips or repeats", () => {
+    const daily = (time: string) => ({ frequency: "daily", time });
+    // Each row: the schedule, its zone, now, and when it runs next.
+    const table: Array<[Record<string, unknown>, string, string, string]> = [
+      // New York springs from 02:00 to 03:00 on 9 March 2025: 02:30 does not happen that night.
+      [daily("02:30"), "America/New_York", "2025-03-08T12:00:00Z", "2025-03-09T07:30:00.000Z"],
+      [daily("01:30"), "America/New_York", "2025-03-08T12:00:00Z", "2025-03-09T06:30:00.000Z"],
+      [daily("03:30"), "America/New_York", "2025-03-08T12:00:00Z", "2025-03-09T07:30:00.000Z"],
+      // It falls back from 02:00 to 01:00 on 2 November 2025: 01:30 happens twice, the second in EST.
+      [daily("01:30"), "America/New_York", "2025-11-01T12:00:00Z", "2025-11-02T06:30:00.000Z"],
+      [daily("00:30"), "America/New_York", "2025-11-01T12:00:00Z", "2025-11-02T04:30:00.000Z"],
+      [daily("02:30"), "America/New_York", "2025-11-01T12:00:00Z", "2025-11-02T07:30:00.000Z"],
+      // Auckland springs from 02:00 to 03:00 on 28 September 2025 and falls back from 03:00 to
+      // 02:00 on 6 April 2025.
+      [daily("02:30"), "Pacific/Auckland", "2025-09-27T00:00:00Z", "2025-09-27T14:30:00.000Z"],
+      [daily("02:30"), "Pacific/Auckland", "2025-04-05T00:00:00Z", "2025-04-05T14:30:00.000Z"],
+      [daily("10:00"), "Pacific/Auckland", "2025-09-28T00:00:00Z", "2025-09-28T21:00:00.000Z"],
+    ];
+    for (const [schedule, zone, now, next] of table) assert.equal(nextRunAt(schedule, zone, Date.parse(now)), next, `${schedule.time} in ${zone} after ${now}`);
+  });
 });
 
 describe("routine runs", () => {

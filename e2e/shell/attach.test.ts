@@ -5,12 +5,13 @@
 // with a message; the pasted image's preview loads it back from there. The start and completion
 // calls go to the API through the shell's HTTP client and its scope.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { OUTPUT_DIR, outputPath } from "../lib/browser.ts";
+import { noteSharedNetwork, ownNetworkAvailable, ownNetworkCommand } from "./network.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
@@ -28,22 +29,14 @@ interface Result {
   stderr: string;
 }
 
-/** Whether a network namespace of our own can be had (then port 8080 is ours whatever else runs). */
-function ownNetwork(): boolean {
-  try {
-    execFileSync("unshare", ["-rn", "sh", "-c", "ip link set lo up"], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 function runSession(work: string, resultPath: string): Promise<void> {
   const session = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
     process.execPath, "--import", "tsx", join(import.meta.dirname, "attach-session.ts"), BINARY, work, OUTPUT_DIR, resultPath];
-  const [command, ...args] = ownNetwork() ? ["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh", ...session] : session;
+  // In a network namespace of its own where one can be had, so its stand-in has port 8080.
+  if (!ownNetworkAvailable()) noteSharedNetwork("attach.test.ts");
+  const [command, args] = ownNetworkCommand(session[0]!, session.slice(1));
   return new Promise((done, fail) => {
-    const child = spawn(command!, args, { cwd: join(import.meta.dirname, ".."), stdio: ["ignore", "ignore", "inherit"] });
+    const child = spawn(command, args, { cwd: join(import.meta.dirname, ".."), stdio: ["ignore", "ignore", "inherit"] });
     const timer = setTimeout(() => child.kill("SIGKILL"), 150_000);
     child.on("error", fail);
     child.on("exit", (code, signal) => {

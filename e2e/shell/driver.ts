@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before } from "node:test";
 import { startService, type RunningService, type ServiceOptions } from "../service/main.ts";
+import { noteSharedNetwork, OWN_NETWORK_ENV, ownNetworkAvailable, ownNetworkCommand } from "./network.ts";
 
 export const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
@@ -61,6 +62,32 @@ export function windowColours(info: string, shot: string): number | undefined {
   return Number.isFinite(count) ? count : undefined;
 }
 
+/**
+ * What window `id` shows now, as ImageMagick's hash of its pixels (screenshot saved at `path`);
+ * none when no screenshot could be taken or it is of one colour (a window not painted yet).
+ */
+export function pictureOf(id: string, path: string): string | undefined {
+  if (run("import", ["-window", id, path]) === undefined) return undefined;
+  const [hash, colours] = (run("identify", ["-format", "%# %k", path]) ?? "").trim().split(" ");
+  return hash && Number(colours) > 1 ? hash : undefined;
+}
+
+/**
+ * Waits until window `id` shows a painted picture other than `before` that holds still for
+ * `looks` looks in a row (200 ms apart: an animation or a loading placeholder keeps changing);
+ * gives that picture. Screenshots go to `path`.
+ */
+export async function untilWindowShows(what: string, id: string, path: string, before?: string, looks = 3, timeoutMs = 30_000): Promise<string> {
+  let last: string | undefined;
+  let same = 0;
+  return until(what, () => {
+    const now = pictureOf(id, path);
+    same = now !== undefined && now === last ? same + 1 : 1;
+    last = now;
+    return now !== undefined && now !== before && same >= looks ? now : undefined;
+  }, timeoutMs);
+}
+
 /** One outcome a test page reported through the test build's "test_report" command. */
 export interface Reported<T = unknown> {
   name: string;
@@ -100,16 +127,20 @@ export function programEnv(home: string, extra: NodeJS.ProcessEnv = {}): NodeJS.
 
 /**
  * Runs a session script of this folder inside its own virtual X server and session bus, with
- * `args` and then the path it writes its JSON result to; gives that result back.
+ * `args` and then the path it writes its JSON result to; gives that result back. With
+ * `ownNetwork`, all of it runs in a network namespace of its own (see network.ts), where a
+ * stand-in started by the script has port 8080 to itself.
  */
-export function runSession<T>(script: string, args: string[], resultPath: string, timeoutMs: number): Promise<T> {
+export function runSession<T>(script: string, args: string[], resultPath: string, timeoutMs: number, options: { ownNetwork?: boolean } = {}): Promise<T> {
   return new Promise((done, fail) => {
-    const child = spawn(
+    const session: [string, string[]] = [
       "xvfb-run",
       ["-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
        process.execPath, "--import", "tsx", join(import.meta.dirname, script), ...args, resultPath],
-      { cwd: join(import.meta.dirname, ".."), stdio: ["ignore", "inherit", "inherit"] },
-    );
+    ];
+    if (options.ownNetwork && !ownNetworkAvailable()) noteSharedNetwork(script);
+    const [command, commandArgs] = options.ownNetwork ? ownNetworkCommand(...session) : session;
+    const child = spawn(command, commandArgs, { cwd: join(import.meta.dirname, ".."), stdio: ["ignore", "inherit", "inherit"] });
     const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
     child.on("error", fail);
     child.on("exit", (code, signal) => {
@@ -148,10 +179,13 @@ export async function stopProgram(program: Program): Promise<void> {
 }
 
 /**
- * Starts the stand-in on the local page build's fixed port 8080. Only one program test can hold
- * that port at a time, so the port itself is the lock: while another run holds it, this waits.
+ * Starts the stand-in on the local page build's fixed port 8080. Inside a network namespace of
+ * the suite's own (see network.ts) the port is free. Without one, the machine's port is shared:
+ * only one program test can hold it at a time, so the port itself is the lock, and while
+ * another run holds it this waits.
  */
 export async function startLocalService(options: Omit<ServiceOptions, "port">, waitMs = 150_000): Promise<RunningService> {
+  if (process.env[OWN_NETWORK_ENV] === "1") return startService({ ...options, port: 8080 });
   const end = Date.now() + waitMs;
   for (;;) {
     try {
@@ -242,8 +276,9 @@ const BUILD = resolve(process.env.VESKO_BUILD ?? join(process.env.VESKO_ROOT ?? 
 /**
  * For one suite (call it inside `describe`): before its tests, runs the session `script` with the
  * built `program` (below the build's src/lib), the desktop stand-ins, a fresh work folder and the
- * shots folder, and fails the suite when the session reports a failure; the work folder goes
- * afterwards. Gives the session's recorded result.
+ * shots folder, in a network namespace of its own where the machine gives one (so its stand-in
+ * has port 8080 whatever else runs), and fails the suite when the session reports a failure; the
+ * work folder goes afterwards. Gives the session's recorded result.
  */
 export function programSession<T extends { failure?: string; stderr?: string; shots?: string[] }>(
   script: string, program: string, shotsDir: string, timeoutMs: number,
@@ -253,7 +288,7 @@ export function programSession<T extends { failure?: string; stderr?: string; sh
   before(async () => {
     work = mkdtempSync(join(tmpdir(), `vesko-${script.replace(/-session\.ts$/, "")}-`));
     const args = [join(BUILD, "src/lib", program), join(BUILD, "src/lib/tests/vesko-desktop-standins"), work, shotsDir];
-    result = await runSession<T>(script, args, join(work, "result.json"), timeoutMs);
+    result = await runSession<T>(script, args, join(work, "result.json"), timeoutMs, { ownNetwork: true });
     assert.equal(result.failure, undefined, `${result.failure}\n${result.stderr ?? ""}\nshots: ${result.shots?.join(", ")}`);
   });
   after(() => {

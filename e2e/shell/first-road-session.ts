@@ -93,7 +93,16 @@ try {
   await sleep(4_000);
   shoot("1-workspace");
 
-  await click(AT.team, 500);
+  // The name field shows only once Team is picked; under load it comes later, and keys typed
+  // before it is there are lost.
+  const nameArea = () => run("sh", ["-c", `import -window ${window} -crop 560x55+420+530 rgb:- | sha1sum`]) ?? "";
+  const withoutField = nameArea();
+  await click(AT.team, 0);
+  await until("the workspace name field", () => {
+    const now = nameArea();
+    return now !== "" && now !== withoutField ? true : undefined;
+  }, 20_000);
+  await settled(420, 530, 560, 55);
   await click(AT.workspaceName, 300);
   type(WORKSPACE);
   await settled(420, 530, 560, 55);

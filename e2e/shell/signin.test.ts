@@ -16,7 +16,9 @@ import { outputPath } from "../lib/browser.ts";
 import { openChatSocket, type ChatSocketProbe } from "../lib/chat-socket.ts";
 import type { RunningService } from "../service/main.ts";
 import { SEED_EMAIL } from "../service/seed.ts";
+import { startService } from "../service/main.ts";
 import { jsonLines, startLocalService, until } from "./driver.ts";
+import { noteSharedNetwork, openPortBridge, ownNetworkAvailable, ownNetworkCommand, type PortBridge } from "./network.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
@@ -60,17 +62,21 @@ function anyFileHolds(dir: string, text: string): boolean {
   });
 }
 
-async function signIn(home: string, keyring: boolean, screenshot: string) {
-  await promisify(execFile)(
+/** The program's session; inside a network namespace of its own when `bridge` leads there to the stand-in. */
+async function signIn(home: string, keyring: boolean, screenshot: string, bridge: PortBridge | undefined) {
+  const session: [string, string[]] = [
     "xvfb-run",
     ["-a", "-s", "-screen 0 1600x900x24", "dbus-run-session", "--",
      join(import.meta.dirname, "signin-session.sh"), BINARY, STANDINS, home, SEED_EMAIL, "vesko-demo-2026", screenshot],
-    { timeout: 100_000, env: { ...process.env, KEYRING: keyring ? "1" : "0" } },
-  );
+  ];
+  const [command, args] = bridge ? ownNetworkCommand(...session, bridge) : session;
+  await promisify(execFile)(command, args, { timeout: 100_000, env: { ...process.env, KEYRING: keyring ? "1" : "0" } });
 }
 
 describe("signing in inside the shell", { timeout: 400_000 }, () => {
   let service: RunningService;
+  let bridge: PortBridge | undefined;
+  let bridgeDir = "";
   let home = "";
   let keyringHome = "";
   let log: Logged[] = [];
@@ -90,24 +96,37 @@ describe("signing in inside the shell", { timeout: 400_000 }, () => {
 
   before(async () => {
     for (const file of [BINARY, STANDINS]) assert.ok(existsSync(file), `${file} is missing: build the program first (VESKO_BUILD=${BUILD})`);
-    // The page is built for the local environment, whose API lies on port 8080.
-    service = await startLocalService({ testMode: true, seed: true });
+    // The page is built for the local environment, whose API lies on port 8080. The stand-in
+    // answers from this process (the test reads its store); the program runs in a network
+    // namespace of its own where that can be had, whose port 8080 (and the stand-in's own
+    // ports, which its answers name) lead here, so nothing on this machine's 8080 is in the way.
+    if (ownNetworkAvailable()) {
+      service = await startService({ port: 0, testMode: true, seed: true });
+      bridgeDir = mkdtempSync(join(tmpdir(), "vesko-signin-bridge-"));
+      const storage = Number(new URL(service.storage.origin).port);
+      bridge = await openPortBridge(bridgeDir, [[8080, service.port], [service.port, service.port], [storage, storage]]);
+    } else {
+      noteSharedNetwork("signin.test.ts");
+      service = await startLocalService({ testMode: true, seed: true });
+    }
     home = mkdtempSync(join(tmpdir(), "vesko-signin-"));
     keyringHome = mkdtempSync(join(tmpdir(), "vesko-signin-keyring-"));
     try {
       // Asynchronously: the stand-in answers from this process while the program runs.
-      const session = signIn(home, false, outputPath("shell-dashboard.png"));
+      const session = signIn(home, false, outputPath("shell-dashboard.png"), bridge);
       await Promise.all([session, askFromAnotherWindow().catch((error: unknown) => (askFailure = String(error)))]);
     } finally {
       otherWindow?.ws.close();
       log = (await (await fetch(`${service.url}/__test/requests`)).json()).data as Logged[];
       notifications = jsonLines<(typeof notifications)[number]>(join(home, "standins.jsonl")).filter((line) => line.kind === "notify");
     }
-    await signIn(keyringHome, true, outputPath("shell-dashboard-keyring.png"));
+    await signIn(keyringHome, true, outputPath("shell-dashboard-keyring.png"), bridge);
   });
 
   after(async () => {
+    await bridge?.close();
     await service?.close();
+    if (bridgeDir) rmSync(bridgeDir, { recursive: true, force: true });
     // The web engine's helper processes may still be writing their caches for a moment.
     for (const dir of [home, keyringHome]) if (dir) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });

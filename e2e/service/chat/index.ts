@@ -181,6 +181,10 @@ export interface ChatSocketControls {
   delayNext(ms: number): void;
   /** Every action received, without its token and with secret answers masked. */
   actions(): LoggedAction[];
+  /** The turns held for the page's answer with none of their frames on its way, as turn and call ids. */
+  waiting(): Array<{ turn_id: string; call_id: string }>;
+  /** How many chat connections of the user are open. */
+  connectionsOf(userId: string): number;
   /** Forgets histories, running turns and the action log. */
   reset(): void;
   /** Stops the socket server (for tests that own the HTTP server). */
@@ -854,6 +858,9 @@ function createChatService(store: Store): ChatService {
       extraDelay = Math.max(0, ms);
     },
     actions: () => [...log],
+    waiting: () =>
+      [...turns.values()].filter((turn) => turn.waiting && !turn.timer).map((turn) => ({ turn_id: turn.id, call_id: turn.waiting!.callId })),
+    connectionsOf: (userId) => [...connections].filter((conn) => conn.userId === userId).length,
     reset() {
       for (const turn of [...turns.values()]) end(turn);
       store.histories.clear();

@@ -28,14 +28,17 @@ TEST(TaskPool, RunsTasksOnItsThreadsAndStopsCleanly) {
 }
 
 TEST(TaskPool, OneBlockedThreadDoesNotStopTheOthers) {
+    using namespace std::chrono_literals;
     TaskPool pool("test", 2);
     std::promise<void> release;
     auto released = release.get_future().share();
     pool.post([released] { released.wait(); });
     std::promise<void> done;
     pool.post([&] { done.set_value(); });
-    done.get_future().wait();
-    release.set_value();
+    // Generous, as it only has to tell "ran beside the blocked task" from "waits for it forever".
+    const bool ran_beside = done.get_future().wait_for(30s) == std::future_status::ready;
+    release.set_value();  // the blocked task ends either way, so the pool can stop
+    EXPECT_TRUE(ran_beside) << "the second task waited for the blocked one";
 }
 
 TEST(TaskPool, EachTaskFindsAThreadWhileOthersBlockUpToTheLimit) {

@@ -1,5 +1,7 @@
 // Dates in the two en-US styles the page uses outside chats, and the timestamp of list rows.
 
+import { dateFormatter } from "./formatters";
+
 type DateInput = Date | string | number | null | undefined;
 
 function toDate(value: DateInput): Date | null {
@@ -8,11 +10,11 @@ function toDate(value: DateInput): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
-const longDate = new Intl.DateTimeFormat("en-US", { month: "long", day: "numeric", year: "numeric" });
-const shortDate = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", year: "numeric" });
-const listClock = new Intl.DateTimeFormat("en-US", { hour: "numeric", minute: "2-digit", hour12: true });
-const listWeekday = new Intl.DateTimeFormat("en-US", { weekday: "short" });
-const listMonthDay = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" });
+const longDate = dateFormatter("en-US", { month: "long", day: "numeric", year: "numeric" });
+const shortDate = dateFormatter("en-US", { month: "short", day: "numeric", year: "numeric" });
+const listClock = dateFormatter("en-US", { hour: "numeric", minute: "2-digit", hour12: true });
+const listWeekday = dateFormatter("en-US", { weekday: "short" });
+const listMonthDay = dateFormatter("en-US", { month: "short", day: "numeric" });
 
 /** "January 5, 2026"; an unreadable date gives an empty text. */
 export function formatLongDate(value: DateInput): string {

@@ -86,7 +86,9 @@ describe("detectCountry", () => {
     [["en-US"], "Asia/Kolkata", "IN"],
     [["fr-FR"], "America/Vancouver", "CA"],
     [["en-GB"], "Antarctica/Troll", "GB"],
-    [["de"], undefined, "DE"],
+    // An unlisted zone; the browser's own zone, read when none is given, is checked in the
+    // test files that pin one (auckland.test.ts, newYork.test.ts).
+    [["de"], "Atlantic/Reykjavik", "DE"],
     [["ja"], "Etc/UTC", "JP"],
     [["!!", "pt-BR"], "Etc/UTC", "BR"],
     [[], "Etc/UTC", "US"],

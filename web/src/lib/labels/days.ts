@@ -1,5 +1,6 @@
 // Day and time labels of message lists, and the day dividers between messages. Dates show in
 // the given locale (undefined: the web view's own) and in local time.
+import { dateFormatter } from "../format/formatters";
 
 export const DAY_MS = 86_400_000;
 
@@ -20,18 +21,14 @@ export function dayLabel(time: number, now: number = Date.now(), locale?: string
   const d = daysBetween(time, now);
   if (d <= 0) return "Today";
   if (d === 1) return "Yesterday";
-  if (d < 7) return new Date(time).toLocaleDateString(locale, { weekday: "long" });
+  if (d < 7) return dateFormatter(locale, { weekday: "long" }).format(time);
   const sameYear = new Date(time).getFullYear() === new Date(now).getFullYear();
-  return new Date(time).toLocaleDateString(locale, {
-    day: "numeric",
-    month: "short",
-    ...(sameYear ? {} : { year: "numeric" }),
-  });
+  return dateFormatter(locale, sameYear ? { day: "numeric", month: "short" } : { day: "numeric", month: "short", year: "numeric" }).format(time);
 }
 
 /** The hour and two-digit minutes in the locale's form. */
 export function timeLabel(time: number, locale?: string): string {
-  return new Date(time).toLocaleTimeString(locale, { hour: "numeric", minute: "2-digit" });
+  return dateFormatter(locale, { hour: "numeric", minute: "2-digit" }).format(time);
 }
 
 export interface DatedMessage {

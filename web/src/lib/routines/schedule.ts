@@ -2,6 +2,7 @@
 // form edits. Everything here is pure so the form, its live line and the request bodies
 // all judge one and the same normalised schedule.
 import type { Frequency, Routine, RoutineRun, RoutineRunStatus, Schedule } from "../api/records";
+import { dateFormatter, localDayNumber } from "../format/formatters";
 
 export const FREQUENCIES: ReadonlyArray<{ id: Frequency; label: string }> = [
   { id: "daily", label: "Every day" },
@@ -306,24 +307,22 @@ export const RUN_STATUS_TONE: Record<"working" | "waiting" | "stuck" | "neutral"
 
 const DAY_MS = 86_400_000;
 
-function dayNumber(d: Date): number {
-  return Math.round(new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime() / DAY_MS);
-}
-
 export function formatWhen(instant: string | number | Date | null | undefined, now: number | Date = Date.now()): string {
   if (instant === null || instant === undefined || instant === "") return "";
   const at = new Date(instant);
   if (Number.isNaN(at.getTime())) return "";
   const current = new Date(now);
-  const clock = at.toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });
-  const days = dayNumber(at) - dayNumber(current);
+  const clock = dateFormatter(undefined, { hour: "numeric", minute: "2-digit" }).format(at);
+  // Calendar days apart: local midnights are not a whole number of 24-hour days from the epoch
+  // (a zone ahead of UTC by 12 or 13 hours sits near the half day, where a clock change tips it).
+  const days = localDayNumber(at) - localDayNumber(current);
   if (days === 0) return `Today ${clock}`;
   if (days === 1) return `Tomorrow ${clock}`;
   if (days === -1) return `Yesterday ${clock}`;
   if (Math.abs(at.getTime() - current.getTime()) < 6 * DAY_MS) {
-    return `${at.toLocaleDateString(undefined, { weekday: "short" })} ${clock}`;
+    return `${dateFormatter(undefined, { weekday: "short" }).format(at)} ${clock}`;
   }
-  return `${at.toLocaleDateString(undefined, { month: "short", day: "numeric" })} ${clock}`;
+  return `${dateFormatter(undefined, { month: "short", day: "numeric" }).format(at)} ${clock}`;
 }
 
 export function nextRunLabel(routine: Routine, now: number | Date = Date.now()): string {

@@ -5,6 +5,9 @@ import { BILLING_RETURN_EVENT } from "../../lib/desktop/deepLinks.js";
 import { billingTestPage } from "./testing.js";
 import { BillingPage, PaymentRow } from "./BillingPage.js";
 
+// Noon of a local day: it reads as that day in every time zone the tests run in.
+const localNoon = (year: number, month: number, day: number) => new Date(year, month - 1, day, 12).toISOString();
+
 configure({ asyncUtilTimeout: 3000 });
 
 const team = { id: "org-1", name: "Demo Studio", type: "TEAM", role: "OWNER", status: "ACTIVE", created_at: "2026-01-01T00:00:00Z" } as Workspace;
@@ -12,7 +15,7 @@ const plan: Plan = { id: "team", name: "Team", description: "For teams", billing
   user_types: ["TEAM"], is_recommended: true, visibility: { order: 1, badge: null } };
 const sub = (patch: Partial<Subscription> = {}): Subscription => ({
   id: "s1", status: "ACTIVE", plan_id: "team", plan_name: "Team", billing_cycle: "MONTHLY", seats: 3, amount_per_seat: 1000, currency: "USD", country: "US",
-  current_period_end: "2027-01-20T12:00:00Z", cancel_at_period_end: false, grace_ends_at: null, scheduled_plan_id: null, scheduled_plan_name: null, scheduled_seats: null, ...patch,
+  current_period_end: localNoon(2027, 1, 20), cancel_at_period_end: false, grace_ends_at: null, scheduled_plan_id: null, scheduled_plan_name: null, scheduled_seats: null, ...patch,
 });
 const summary = (subscription: Subscription | null, patch: Partial<BillingSummary> = {}): BillingSummary => ({
   enabled: true, can_manage: true, organization_type: "TEAM", trial: null, subscription, seats_used: 2, seats_free: 1, pending_order: null, ...patch,
@@ -116,7 +119,7 @@ describe("the billing tab", () => {
 
 describe("changing a running plan", () => {
   const business: Plan = { ...plan, id: "business", name: "Business", price: { amount: 2000, currency: "USD" }, is_recommended: false, visibility: { order: 2, badge: null } };
-  const later = { effective: "now", charge_now: 1500, next_bill_amount: 6000, currency: "USD", next_billing_date: "2027-01-20T12:00:00Z" };
+  const later = { effective: "now", charge_now: 1500, next_bill_amount: 6000, currency: "USD", next_billing_date: localNoon(2027, 1, 20) };
 
   it("pays an upgrade in the browser and says \"Plan updated.\" only once the summary shows the new plan", async () => {
     // The plan was already moving to another one before: that alone is no sign of this payment.
@@ -208,8 +211,8 @@ describe("changing a running plan", () => {
 });
 
 describe("a payment row", () => {
-  const payment = (patch: Partial<Payment>): Payment => ({ id: "p", status: "succeeded", amount: 4950, tax: 450, currency: "USD", created_at: "2026-05-01T12:00:00Z",
-    paid_at: "2026-05-02T12:00:00Z", invoice_url: "https://inv.example/1", error_message: null, ...patch });
+  const payment = (patch: Partial<Payment>): Payment => ({ id: "p", status: "succeeded", amount: 4950, tax: 450, currency: "USD", created_at: localNoon(2026, 5, 1),
+    paid_at: localNoon(2026, 5, 2), invoice_url: "https://inv.example/1", error_message: null, ...patch });
   it.each([
     ["paid with tax", payment({}), ["May 2, 2026", "incl. $4.50 tax", "Paid", "$49.50"], true],
     ["an error instead of tax", payment({ status: "failed", error_message: "Card declined", paid_at: null }), ["May 1, 2026", "Card declined", "Failed"], true],

@@ -4,6 +4,9 @@ import type { PricePreview, Subscription } from "../../lib/api/records.js";
 import { fakeService } from "../apps/testing.js";
 import { ChangeSeatsDialog, PRICE_PREVIEW_DELAY_MS, seatsButton, usePricePreview } from "./ChangeDialogs.js";
 
+// Noon of a local day: it reads as that day in every time zone the tests run in.
+const localNoon = (year: number, month: number, day: number) => new Date(year, month - 1, day, 12).toISOString();
+
 const preview = (charge: number): PricePreview => ({ effective: "now", charge_now: charge, next_bill_amount: 6000, currency: "USD", next_billing_date: null });
 
 describe("usePricePreview", () => {
@@ -93,7 +96,7 @@ describe("the seat dialog's button", () => {
     ["fewer, before the price", 1, undefined, false, { label: "Go to 1 seat on January 20, 2027", disabled: false }],
     ["fewer, the price failed", 2, undefined, true, { label: "Go to 2 seats on January 20, 2027", disabled: true }],
   ])("%s", (_name, value, priced, failed, expected) => {
-    expect(seatsButton(3, value, priced, failed, "2027-01-20T12:00:00Z", false)).toEqual(expected);
+    expect(seatsButton(3, value, priced, failed, localNoon(2027, 1, 20), false)).toEqual(expected);
   });
 
   it("busy wins, and fewer seats without a period end name no date", () => {

@@ -40,6 +40,8 @@ describe("clipTitle", () => {
     ["a sentence end without white space after it stays", "v1.2 ships", "v1.2 ships"],
     ["long text cut at the last blank before 80", `${"word ".repeat(20)}end`, `${"word ".repeat(16).trim()}…`],
     ["long text without blanks cut at 79", "x".repeat(100), `${"x".repeat(79)}…`],
+    ["emoji are cut whole, never in half", `${"x".repeat(78)}${"😀".repeat(5)}`, `${"x".repeat(78)}😀…`],
+    ["emoji before the last blank count as one each", `${"😀".repeat(70)} ${"word ".repeat(5)}`, `${"😀".repeat(70)} word…`],
   ])("%s", (_name, text, expected) => {
     expect(clipTitle(text)).toBe(expected);
   });

@@ -184,9 +184,12 @@ export function clipTitle(textValue: string, max = 80): string {
   const trimmed = textValue.trim();
   const end = /[.!?]\s|\n/.exec(trimmed);
   const first = (end ? trimmed.slice(0, end.index + (end[0] === "\n" ? 0 : 1)) : trimmed).trim();
-  if ([...first].length <= max) return first;
-  const cut = first.lastIndexOf(" ", max - 1);
-  return `${first.slice(0, cut > 0 ? cut : max - 1).trim()}…`;
+  // Counted and cut by code points, so an emoji or another character outside the basic plane
+  // is never split in half.
+  const points = [...first];
+  if (points.length <= max) return first;
+  const cut = points.lastIndexOf(" ", max - 1);
+  return `${points.slice(0, cut > 0 ? cut : max - 1).join("").trim()}…`;
 }
 
 export const runsLabel = (draft: Pick<BotDraft, "when" | "time">) => (draft.when === "When I ask" ? "When asked" : `${draft.when} at ${draft.time}`);

@@ -1,4 +1,4 @@
-import { act, configure, fireEvent, render, screen } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { NotificationSettingKey } from "../../lib/api/records.js";
 import { formatShortDate } from "../../lib/format/dates.js";
@@ -108,6 +108,30 @@ describe("notification switches", () => {
     const bodies = service.calls("PATCH", "/me/settings").map((entry) => entry.body);
     expect(bodies[0]).toEqual({ notifications: { ...ALL_ON, approvals: false } });
     expect(bodies[1]).toEqual({ notifications: { ...ALL_ON, approvals: false, weekly: false } });
+  });
+
+  it("the tab: a click the moment the switches show counts", async () => {
+    const service = serve({
+      "GET /me/settings": { notifications: { ...ALL_ON } },
+      "PATCH /me/settings": (body: any) => body,
+    });
+    // Clicks in the same task that put the switch into the document, before React's effects of
+    // that render have run, as a quick user's click can land.
+    let clicked: HTMLElement | null = null;
+    const observer = new MutationObserver(() => {
+      const daily = clicked ? null : document.querySelector<HTMLElement>('[role="switch"][aria-label="Chief\'s daily summary"]');
+      if (daily) fireEvent.click((clicked = daily));
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    try {
+      render(<NotificationsTab />);
+      await waitFor(() => expect(clicked).not.toBeNull());
+    } finally {
+      observer.disconnect();
+    }
+    await waitFor(() => expect(service.calls("PATCH", "/me/settings")).toHaveLength(1));
+    expect(service.calls("PATCH", "/me/settings")[0]!.body).toEqual({ notifications: { ...ALL_ON, daily: false } });
+    expect(screen.getByRole("switch", { name: "Chief's daily summary" }).getAttribute("aria-checked")).toBe("false");
   });
 
   it("the tab: a refused change alone goes back to the stored value", async () => {

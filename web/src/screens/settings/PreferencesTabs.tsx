@@ -57,8 +57,11 @@ export function NotificationsTab() {
   }, [loaded]);
 
   const toggle = (key: NotificationSettingKey, value: boolean) => {
-    if (!current.current) return;
-    const { state, request, body } = toggleNotification(current.current, key, value);
+    // The switches show from the loaded settings before the effect above has made the machine;
+    // a click in that moment starts it from the same settings, so it is never lost.
+    const now = current.current ?? (loaded ? initialNotifications(notificationMap(loaded.notifications)) : null);
+    if (!now) return;
+    const { state, request, body } = toggleNotification(now, key, value);
     update(state);
     setError(null);
     apiClient().userApi.updateSettings({ notifications: body }).then(

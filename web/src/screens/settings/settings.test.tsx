@@ -154,7 +154,8 @@ describe("the members tab", () => {
     service = fakeService(routes({ "PATCH /organizations/org-1/members/jo.doe/role": new Refusal(403, "FORBIDDEN", "only the owner can change roles") }));
     render(<MembersTab workspace={team} onOpenBilling={() => {}} />);
     fireEvent.click(within(await screen.findByRole("group", { name: "jo.doe" })).getByRole("button", { name: "Make admin" }));
-    expect((await screen.findByRole("alert")).textContent).toBeTruthy();
+    // The service's own reason, as a sentence.
+    expect((await screen.findByRole("alert")).textContent).toBe("Only the owner can change roles.");
     expect(within(screen.getByRole("group", { name: "jo.doe" })).getByText("Member")).toBeTruthy();
   });
 
