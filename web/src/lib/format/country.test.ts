@@ -7,7 +7,7 @@ describe("the country of the prices and of a trial", () => {
     ["a listed zone wins", ["en-GB"], "Asia/Calcutta", false, "IN", "IN"],
     ["with locale support the language's likely region counts for both", ["ja"], "Etc/UTC", true, "JP", "JP"],
     ["without locale support the trial reads the tag's region", ["en-gb"], "Etc/UTC", false, "US", "GB"],
-    ["without locale support the trial skips a tag without a region", ["de", "zh-Hant-TW"], undefined, false, "US", "TW"],
+    ["without locale support the trial skips a tag without a region", ["de", "zh-Hant-TW"], "Etc/UTC", false, "US", "TW"],
     ["without locale support and no region in any tag", ["de"], "Antarctica/Troll", false, "US", "US"],
   ])("%s", (_name, languages, zone, localeSupport, prices, trial) => {
     expect(detectCountry(languages, zone, { localeSupport })).toBe(prices);
