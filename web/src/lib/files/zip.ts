@@ -77,6 +77,21 @@ export function listZip(bytes: Uint8Array): ZipEntry[] {
   return entries;
 }
 
+/**
+ * Raises the size sentences when the named parts, read one after another, would pass a limit
+ * together or alone (what `readZipParts` checks for the parts of one call).
+ */
+export function checkDeclaredSizes(entries: readonly ZipEntry[], names: ReadonlySet<string>, limits: Partial<ZipLimits> = {}): void {
+  const chosen = { ...DEFAULT_LIMITS, ...limits };
+  let total = 0;
+  for (const entry of entries) {
+    if (!names.has(entry.name)) continue;
+    if (entry.size > chosen.maxPartBytes) throw new Error(PART_TOO_LARGE_TEXT);
+    total += entry.size;
+  }
+  if (total > chosen.maxTotalBytes) throw new Error(TOTAL_TOO_LARGE_TEXT);
+}
+
 function dataStart(bytes: Uint8Array, entry: ZipEntry): number {
   const at = entry.headerOffset;
   if (at + 30 > bytes.length) throw damaged();

@@ -6,6 +6,15 @@ import { itemNumbers, nextSort, sortRows, type DocBlock, type Sheet, type Slide,
 import { cx } from "../primitives/index.js";
 
 export const TABLE_ROWS_SHOWN = 1000;
+/** Columns a table draws at most. */
+export const TABLE_COLUMNS_SHOWN = 100;
+/** Cells a table draws at most: a wide table draws fewer rows, so the page stays quick. */
+export const TABLE_CELLS_SHOWN = 25_000;
+
+/** A note under a preview that says what was left out of it. */
+function LeftOut({ children }: { children: ReactNode }) {
+  return <p className="vesko-preview-note">{children}</p>;
+}
 
 export function PaperFrame({ children, wide = false }: { children: ReactNode; wide?: boolean }) {
   return (
@@ -15,14 +24,28 @@ export function PaperFrame({ children, wide = false }: { children: ReactNode; wi
   );
 }
 
-export function TablePreview({ rows, label, more = false }: { rows: readonly string[][]; label: string; more?: boolean }) {
+export interface TablePreviewProps {
+  rows: readonly string[][];
+  label: string;
+  /** The reader stopped before the last row. */
+  more?: boolean;
+  /** The reader left columns out. */
+  wide?: boolean;
+  /** The reader cut the text of a cell. */
+  long?: boolean;
+}
+
+export function TablePreview({ rows, label, more = false, wide = false, long = false }: TablePreviewProps) {
   const [sort, setSort] = useState<{ column: number; direction: SortDirection } | null>(null);
   const header = rows[0] ?? [];
-  const columns = useMemo(() => rows.reduce((most, row) => Math.max(most, row.length), 0), [rows]);
+  const longest = useMemo(() => rows.reduce((most, row) => Math.max(most, row.length), 0), [rows]);
+  const columns = Math.min(longest, TABLE_COLUMNS_SHOWN);
   const body = useMemo(() => sortRows(rows.slice(1), sort), [rows, sort]);
   if (rows.length === 0) return <p className="vesko-preview-note">This table is empty.</p>;
-  const shown = body.slice(0, TABLE_ROWS_SHOWN);
-  const cut = more || body.length > TABLE_ROWS_SHOWN;
+  const rowsShown = Math.min(TABLE_ROWS_SHOWN, Math.max(1, Math.floor(TABLE_CELLS_SHOWN / Math.max(1, columns))));
+  const shown = body.slice(0, rowsShown);
+  const cut = more || body.length > shown.length;
+  const narrowed = wide || longest > columns;
   return (
     <div className="vesko-table-preview">
       <div className="vesko-table-scroll">
@@ -57,16 +80,14 @@ export function TablePreview({ rows, label, more = false }: { rows: readonly str
           </tbody>
         </table>
       </div>
-      {cut && (
-        <p className="vesko-preview-note">
-          Showing the first {Math.min(body.length, TABLE_ROWS_SHOWN).toLocaleString()} rows; download the file for all of it.
-        </p>
-      )}
+      {cut && <LeftOut>Showing the first {shown.length.toLocaleString()} rows; download the file for all of it.</LeftOut>}
+      {narrowed && <LeftOut>Showing the first {columns.toLocaleString()} columns; download the file for all of it.</LeftOut>}
+      {long && <LeftOut>Long cells are cut short; download the file for all of it.</LeftOut>}
     </div>
   );
 }
 
-export function SheetPreview({ sheets }: { sheets: readonly Sheet[] }) {
+export function SheetPreview({ sheets, total = sheets.length }: { sheets: readonly Sheet[]; total?: number }) {
   const [chosen, setChosen] = useState(0);
   const sheet = sheets[Math.min(chosen, sheets.length - 1)];
   if (!sheet) return <p className="vesko-preview-note">This workbook has no sheets.</p>;
@@ -81,16 +102,21 @@ export function SheetPreview({ sheets }: { sheets: readonly Sheet[] }) {
           ))}
         </div>
       )}
-      <TablePreview key={chosen} rows={sheet.rows} label={sheet.name} more={sheet.more} />
+      <TablePreview key={chosen} rows={sheet.rows} label={sheet.name} more={sheet.more} wide={sheet.wide} long={sheet.long} />
+      {total > sheets.length && (
+        <LeftOut>
+          Showing the first {sheets.length.toLocaleString()} of {total.toLocaleString()} sheets; download the file for all of it.
+        </LeftOut>
+      )}
     </div>
   );
 }
 
 const HEADING_SIZES = [26, 21, 18, 16];
 
-export function DocxPreview({ blocks }: { blocks: readonly DocBlock[] }) {
+export function DocxPreview({ blocks, more = false }: { blocks: readonly DocBlock[]; more?: boolean }) {
   const numbers = useMemo(() => itemNumbers(blocks), [blocks]);
-  if (blocks.length === 0) return <p className="vesko-doc-empty">This document has no text.</p>;
+  if (blocks.length === 0 && !more) return <p className="vesko-doc-empty">This document has no text.</p>;
   return (
     <div className="vesko-doc">
       {blocks.map((block, index) => {
@@ -130,16 +156,17 @@ export function DocxPreview({ blocks }: { blocks: readonly DocBlock[] }) {
             );
         }
       })}
+      {more && <p className="vesko-doc-more">Showing the start of the document; download the file for all of it.</p>}
     </div>
   );
 }
 
-export function SlidesPreview({ slides }: { slides: readonly Slide[] }) {
-  if (slides.length === 0) return <p className="vesko-preview-note">This presentation has no slides.</p>;
+export function SlidesPreview({ slides, total = slides.length, more = false }: { slides: readonly Slide[]; total?: number; more?: boolean }) {
+  if (slides.length === 0 && !more) return <p className="vesko-preview-note">This presentation has no slides.</p>;
   return (
     <div className="vesko-slides">
       {slides.map((slide, index) => (
-        <section key={index} className="vesko-slide" aria-label={`Slide ${index + 1} of ${slides.length}`}>
+        <section key={index} className="vesko-slide" aria-label={`Slide ${index + 1} of ${total}`}>
           <h2>{slide.title || "Untitled slide"}</h2>
           {slide.lines.length > 0 && (
             <ul>
@@ -151,10 +178,17 @@ export function SlidesPreview({ slides }: { slides: readonly Slide[] }) {
             </ul>
           )}
           <span className="vesko-slide-number">
-            {index + 1} / {slides.length}
+            {index + 1} / {total}
           </span>
         </section>
       ))}
+      {total > slides.length ? (
+        <LeftOut>
+          Showing the first {slides.length.toLocaleString()} of {total.toLocaleString()} slides; download the file for all of it.
+        </LeftOut>
+      ) : (
+        more && <LeftOut>Some slides are shown in part; download the file for all of it.</LeftOut>
+      )}
     </div>
   );
 }
