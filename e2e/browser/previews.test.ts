@@ -100,6 +100,48 @@ describe("file previews", () => {
     );
   });
 
+  it("brings the next page to the top and counts the page the layout shows, also after a change of fit", async () => {
+    await preview("manual.pdf", async (d) => {
+      const counter = d.getByRole("toolbar", { name: "PDF" }).locator("[aria-live]");
+      await d.getByText("1 / 60").waitFor();
+      // Where a page's top lies below the top of the view, in CSS pixels.
+      const topOf = (n: number) =>
+        page.evaluate((n) => {
+          const box = document.querySelector(".vesko-pdf-pages")!;
+          const el = box.querySelector(`.vesko-pdf-page[data-page="${n}"]`)!;
+          return el.getBoundingClientRect().top - box.getBoundingClientRect().top;
+        }, n);
+      // The current page by the layout: the last one whose top is at or above the middle.
+      const pageByLayout = () =>
+        page.evaluate(() => {
+          const box = document.querySelector(".vesko-pdf-pages")!;
+          const middle = box.getBoundingClientRect().top + box.clientHeight / 2;
+          let found = 1;
+          for (const el of box.querySelectorAll<HTMLElement>(".vesko-pdf-page")) if (el.getBoundingClientRect().top <= middle) found = Number(el.dataset.page);
+          return found;
+        });
+      for (const shown of ["2 / 60", "3 / 60", "4 / 60"]) {
+        await d.getByRole("button", { name: "Next page" }).click();
+        await d.getByText(shown).waitFor();
+      }
+      // The smooth scroll comes to rest with page 4's top 16 px below the top of the view.
+      await page.waitForFunction(() => {
+        const box = document.querySelector(".vesko-pdf-pages")!;
+        const four = box.querySelector('.vesko-pdf-page[data-page="4"]')!;
+        return Math.abs(four.getBoundingClientRect().top - box.getBoundingClientRect().top - 16) < 2;
+      });
+      assert.ok(Math.abs((await topOf(4)) - 16) < 2);
+      for (const fit of ["Fit page", "Fit width"]) {
+        await d.getByRole("button", { name: fit }).click();
+        await d.getByRole("button", { name: fit, pressed: true }).waitFor();
+        // The pages took the new scale without any scroll: the counter must follow the layout.
+        const expected = await pageByLayout();
+        await page.waitForFunction((text) => document.querySelector(".vesko-pdf-toolbar [aria-live]")?.textContent === text, `${expected} / 60`, { timeout: 5_000 }).catch(() => {});
+        assert.equal(await counter.textContent(), `${expected} / 60`, `${fit}`);
+      }
+    });
+  });
+
   it("shows a CSV as a table, an SVG as source, an image and an audio player", async () => {
     await preview(
       "people.csv",
