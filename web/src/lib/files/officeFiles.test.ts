@@ -324,6 +324,15 @@ describe("what the readers build", () => {
     expect(sheet).toMatchObject({ more: false, wide: true, long: true });
   });
 
+  it("reads a part cut by its bytes as far as its last whole tag, also when its text is of wide characters", async () => {
+    // Two bytes a character: the unpacking stops at the byte budget with fewer characters read.
+    const wide = "é".repeat(BUILD_LIMITS.sheetChars / 2 + 50_000);
+    const document = await readDocxDocument(docx(para("intro") + para(wide)), xml);
+    expect(document).toEqual({ blocks: [{ type: "paragraph", text: "intro" }], more: true });
+    const rows = row(1, cell("A1", "a")) + row(2, `<c r="A2" t="inlineStr"><is><t>${wide}</t></is></c>`);
+    expect((await readXlsx(xlsx({ sheets: [{ name: "S", rows }] }), xml))[0]).toMatchObject({ rows: [["a"]], more: true });
+  });
+
   it("reads at most the sheet budget of a workbook and counts them all", async () => {
     const sheets = Array.from({ length: BUILD_LIMITS.sheets + 2 }, (_, i) => ({ name: `S${i}`, rows: row(1, cell("A1", String(i))) }));
     const book = await readXlsxBook(xlsx({ sheets }), xml);

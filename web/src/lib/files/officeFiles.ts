@@ -5,8 +5,8 @@
 // workbook's sheets are the exception, scanned from their text (sheetXml.ts) for speed.
 
 import { columnIndex, scanSharedStrings, scanSheet, SheetXmlError, type SheetCell, type SheetRow } from "./sheetXml.js";
-import { bytesSeen, cutXml, openElements, refuseDeclarations } from "./xmlText.js";
-import { checkDeclaredSizes, Clock, listZip, readZipParts, type Enough } from "./zip.js";
+import { bytesSeen, cutXml, openElements, refuseDeclarations, scanEnd } from "./xmlText.js";
+import { checkDeclaredSizes, Clock, isPartial, listZip, readZipParts, type Enough } from "./zip.js";
 
 export { columnIndex };
 
@@ -130,9 +130,9 @@ function parseText(parser: XmlParser, raw: string, name: string): Document {
   return parseCut(parser, raw, name).doc;
 }
 
-function parseCut(parser: XmlParser, raw: string, name: string, start?: RegExp, maxCount?: number): { doc: Document; cut: boolean } {
+function parseCut(parser: XmlParser, raw: string, name: string, start?: RegExp, maxCount?: number, truncated = false): { doc: Document; cut: boolean } {
   refuseDeclarations(raw);
-  const { text, cut } = cutXml(raw, BUILD_LIMITS.parsedChars, start, maxCount);
+  const { text, cut } = cutXml(raw, BUILD_LIMITS.parsedChars, start, maxCount, truncated);
   return { doc: parseChecked(parser, text, name), cut };
 }
 
@@ -292,7 +292,7 @@ export async function readDocxDocument(bytes: Uint8Array, parser?: XmlParser): P
   );
   const packed = parts.get("word/document.xml");
   if (!packed) throw new Error(NOT_A_WORD_DOCUMENT_TEXT);
-  const { doc, cut } = parseCut(xml, utf8.decode(packed), "word/document.xml", P_START, limits.docBlocks);
+  const { doc, cut } = parseCut(xml, utf8.decode(packed), "word/document.xml", P_START, limits.docBlocks, isPartial(packed));
   const ordered = orderedNumberings(parsePart(xml, parts, "word/numbering.xml"));
   const body = first(doc, "body");
   const blocks: DocBlock[] = [];
@@ -425,9 +425,10 @@ export async function readPptxDeck(bytes: Uint8Array, parser?: XmlParser): Promi
     }
     const budget = Math.min(chars, limits.parsedChars);
     const parts = await readZipParts(bytes, (part) => part === name, {}, () => bytesSeen(budget + 1));
-    const raw = utf8.decode(parts.get(name)!);
+    const packed = parts.get(name)!;
+    const raw = utf8.decode(packed);
     refuseDeclarations(raw);
-    const { text, cut } = cutXml(raw, budget);
+    const { text, cut } = cutXml(raw, budget, undefined, undefined, isPartial(packed));
     chars -= text.length;
     const read = readSlide(parseChecked(xml, text, name), lines);
     lines -= read.slide.lines.length;
@@ -615,10 +616,9 @@ function lastSharedString(sheets: readonly (readonly SheetRow[])[]): number {
 }
 
 /** A sheet part's rows, or the sentence for a part that is not well-formed XML. */
-function sheetRowsOf(text: string, name: string, maxCols: number): SheetRow[] {
-  refuseDeclarations(text);
+async function sheetRowsOf(text: string, name: string, maxCols: number, clock: Clock, partial: boolean): Promise<SheetRow[]> {
   try {
-    return scanSheet(text, { maxCols, maxChars: BUILD_LIMITS.cellChars });
+    return await scanSheet(text, { maxCols, maxChars: BUILD_LIMITS.cellChars, partial }, clock);
   } catch (error) {
     if (error instanceof SheetXmlError) throw new Error(`This file is damaged: its part ${name} is not valid XML.`);
     throw error;
@@ -668,8 +668,13 @@ export async function readXlsxBook(bytes: Uint8Array, parser?: XmlParser, maxRow
     const text = utf8.decode(packed);
     refuseDeclarations(text);
     const byRows = firstRowsOf(text, maxRows);
-    const { text: cut, cut: byChars } = cutXml(byRows ?? text, limits.sheetChars);
-    shown.push({ rows: sheetRowsOf(cut, sheet.part, maxCols), cut: byRows !== null || byChars });
+    if (byRows !== null && byRows.length <= limits.sheetChars) {
+      shown.push({ rows: await sheetRowsOf(byRows, sheet.part, maxCols, clock, false), cut: true });
+    } else {
+      // Cut between two tags; the scan closes what is open there.
+      const end = scanEnd(text, limits.sheetChars, isPartial(packed));
+      shown.push({ rows: await sheetRowsOf(text.slice(0, end), sheet.part, maxCols, clock, end < text.length), cut: end < text.length });
+    }
   }
   // Of the shared strings, only as many as the shown cells reach are unpacked and scanned.
   const lastString = lastSharedString(shown.map((sheet) => sheet.rows));
@@ -682,9 +687,11 @@ export async function readXlsxBook(bytes: Uint8Array, parser?: XmlParser, maxRow
     if (packed) {
       const text = utf8.decode(packed);
       refuseDeclarations(text);
-      const { text: cut } = cutXml(text, limits.stringsChars, SI_START, lastString + 1);
+      const byCount = firstElementsOf(text, SI_START, lastString + 1);
+      const end = byCount !== null && byCount.length <= limits.stringsChars ? -1 : scanEnd(text, limits.stringsChars, isPartial(packed));
+      const scanned = end < 0 ? byCount! : text.slice(0, end);
       try {
-        ({ strings, long: longStrings } = scanSharedStrings(cut, lastString + 1, limits.cellChars));
+        ({ strings, long: longStrings } = await scanSharedStrings(scanned, lastString + 1, limits.cellChars, clock, end >= 0 && end < text.length));
       } catch (error) {
         if (error instanceof SheetXmlError) throw new Error(`This file is damaged: its part ${name} is not valid XML.`);
         throw error;

@@ -82,8 +82,16 @@ interface Handlers {
   text(text: string): void;
 }
 
+/** How often, in tags, a long walk asks whether the page should get its turn. */
+const TAGS_PER_CHECK = 2048;
+
+/** Hands the page its event loop back whenever a stretch of work ran long (see zip.ts). */
+export interface Yielder {
+  maybeYield(): Promise<void>;
+}
+
 /** Walks well-formed XML text; raises SheetXmlError for text that is not. */
-function walkXml(xml: string, on: Handlers): void {
+async function walkXml(xml: string, on: Handlers, clock?: Yielder, partial = false): Promise<void> {
   // The qualified names of the elements open now; an element's depth is its index here.
   const open: string[] = [];
   let rootSeen = false;
@@ -95,7 +103,9 @@ function walkXml(xml: string, on: Handlers): void {
     on.text(text);
   };
   let at = 0;
+  let tags = 0;
   while (at < xml.length) {
+    if (clock && ++tags % TAGS_PER_CHECK === 0) await clock.maybeYield();
     const lt = xml.indexOf("<", at);
     const end = lt < 0 ? xml.length : lt;
     if (end > at) addText(decodeEntities(xml.slice(at, end)));
@@ -129,6 +139,8 @@ function walkXml(xml: string, on: Handlers): void {
     if (match[4] === "/") on.finish(localName(name), depth);
     else open.push(name);
   }
+  // The start of a part that was cut between two tags: what is open ends with the text.
+  while (partial && open.length > 0) on.finish(localName(open.pop()!), open.length);
   if (open.length > 0) throw new SheetXmlError(`<${open[open.length - 1]}> is never closed`);
   if (!rootSeen) throw new SheetXmlError("no root element");
 }
@@ -137,6 +149,8 @@ function walkXml(xml: string, on: Handlers): void {
 export interface SheetScanLimits {
   maxCols: number;
   maxChars: number;
+  /** The text is the start of a part, cut between two tags: what is open ends with it. */
+  partial?: boolean;
 }
 
 const NO_LIMITS: SheetScanLimits = { maxCols: Number.POSITIVE_INFINITY, maxChars: Number.POSITIVE_INFINITY };
@@ -166,7 +180,7 @@ function appendCapped(before: string | null, text: string, max: number): { text:
  * marked `wide`, a cell whose text was cut `long`. Raises SheetXmlError for text that is not
  * well-formed XML.
  */
-export function scanSheet(xml: string, limits: SheetScanLimits = NO_LIMITS): SheetRow[] {
+export async function scanSheet(xml: string, limits: SheetScanLimits = NO_LIMITS, clock?: Yielder): Promise<SheetRow[]> {
   const rows: SheetRow[] = [];
   // Where the scan is: the row and the cell it is in (with their depths), and whether text now
   // belongs to the cell's value (inside its v) or to its inline string (inside a t of its is).
@@ -180,7 +194,7 @@ export function scanSheet(xml: string, limits: SheetScanLimits = NO_LIMITS): She
   let inlineDepth = -1;
   let into: { to: "value" | "inline"; depth: number } | null = null;
 
-  walkXml(xml, {
+  await walkXml(xml, {
     text(text) {
       if (!cell || !into) return;
       const kept = appendCapped(into.to === "value" ? cell.value : cell.inline, text, limits.maxChars);
@@ -230,7 +244,7 @@ export function scanSheet(xml: string, limits: SheetScanLimits = NO_LIMITS): She
         row = null;
       }
     },
-  });
+  }, clock, limits.partial);
   return rows;
 }
 
@@ -239,13 +253,13 @@ export function scanSheet(xml: string, limits: SheetScanLimits = NO_LIMITS): She
  * si, up to `count` of them and `maxChars` characters each; `long` lists the indexes of strings
  * that were cut. Raises SheetXmlError for text that is not well-formed XML.
  */
-export function scanSharedStrings(xml: string, count: number, maxChars: number): { strings: string[]; long: Set<number> } {
+export async function scanSharedStrings(xml: string, count: number, maxChars: number, clock?: Yielder, partial = false): Promise<{ strings: string[]; long: Set<number> }> {
   const strings: string[] = [];
   const long = new Set<number>();
   let si = -1;
   let t = -1;
   let current: string | null = null;
-  walkXml(xml, {
+  await walkXml(xml, {
     text(text) {
       if (current === null || t < 0) return;
       const kept = appendCapped(current, text, maxChars);
@@ -265,6 +279,6 @@ export function scanSharedStrings(xml: string, count: number, maxChars: number):
         current = null;
       }
     },
-  });
+  }, clock, partial);
   return { strings, long };
 }

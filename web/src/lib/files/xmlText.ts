@@ -35,8 +35,9 @@ export interface XmlCut {
  * The part's text with everything from the (maxCount + 1)-th element that begins as `start`
  * matches on, or from the last tag start at or before `maxChars`, left out, whichever comes
  * first, and the elements open at that point closed, so what remains is well-formed again.
+ * A `truncated` text (only the start of its part) is cut at its last tag start at the latest.
  */
-export function cutXml(xml: string, maxChars: number, start?: RegExp, maxCount = Number.POSITIVE_INFINITY): XmlCut {
+export function cutXml(xml: string, maxChars: number, start?: RegExp, maxCount = Number.POSITIVE_INFINITY, truncated = false): XmlCut {
   let at = xml.length;
   if (start && Number.isFinite(maxCount)) {
     let index = 0;
@@ -50,6 +51,7 @@ export function cutXml(xml: string, maxChars: number, start?: RegExp, maxCount =
     }
   }
   if (at === xml.length && xml.length > maxChars) at = Math.max(0, xml.lastIndexOf("<", maxChars));
+  else if (at === xml.length && truncated) at = Math.max(0, xml.lastIndexOf("<"));
   if (at >= xml.length) return { text: xml, cut: false };
   const head = xml.slice(0, at);
   const closers = openElements(head)
@@ -57,6 +59,15 @@ export function cutXml(xml: string, maxChars: number, start?: RegExp, maxCount =
     .map((name) => `</${name}>`)
     .join("");
   return { text: head + closers, cut: true };
+}
+
+/**
+ * Where to cut a text for a scan that closes what is open at its end itself: the last tag start
+ * at or before `maxChars`, or of a truncated text; its whole length when no cut is needed.
+ */
+export function scanEnd(xml: string, maxChars: number, truncated: boolean): number {
+  if (xml.length > maxChars) return Math.max(0, xml.lastIndexOf("<", maxChars));
+  return truncated ? Math.max(0, xml.lastIndexOf("<")) : xml.length;
 }
 
 /** A test for the unpacker that is met once a part has unpacked `count` bytes. */

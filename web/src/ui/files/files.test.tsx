@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PreviewData, PreviewFile } from "../../lib/files/index.js";
 import { FileCard, FileIcon, FileViewer } from "./FileViewer.js";
@@ -70,11 +70,12 @@ describe("SheetPreview, DocxPreview and SlidesPreview", () => {
 });
 
 describe("what the previews leave out", () => {
-  it("draws fewer rows of a wide table, at most its columns, and says what it left out", () => {
+  it("draws fewer rows of a wide table a batch at a time, at most its columns, and says what it left out", async () => {
     const wide = Array.from({ length: 150 }, (_, i) => `c${i}`);
     render(<TablePreview label="Wide" rows={[wide, ...Array.from({ length: 400 }, () => wide)]} long />);
-    // 25,000 cells at 100 columns are 250 rows.
-    expect(body()).toHaveLength(250);
+    // 1,500 cells at a time, up to 25,000 cells: at 100 columns, 15 rows and then up to 250.
+    expect(body()).toHaveLength(15);
+    await waitFor(() => expect(body()).toHaveLength(250), { timeout: 15_000 });
     expect(body()[0]!.querySelectorAll("td")).toHaveLength(100);
     expect(screen.getByText("Showing the first 250 rows; download the file for all of it.")).toBeTruthy();
     expect(screen.getByText("Showing the first 100 columns; download the file for all of it.")).toBeTruthy();

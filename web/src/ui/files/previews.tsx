@@ -1,7 +1,7 @@
 // The views of a file preview: tables with sortable columns, workbooks, documents, slide decks,
 // images, and the white paper they are shown on.
 
-import { useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { itemNumbers, nextSort, sortRows, type DocBlock, type Sheet, type Slide, type SortDirection } from "../../lib/files/index.js";
 import { cx } from "../primitives/index.js";
 
@@ -10,6 +10,9 @@ export const TABLE_ROWS_SHOWN = 1000;
 export const TABLE_COLUMNS_SHOWN = 100;
 /** Cells a table draws at most: a wide table draws fewer rows, so the page stays quick. */
 export const TABLE_CELLS_SHOWN = 25_000;
+
+/** Cells drawn in one go; the rest of a long table follows a batch at a time, frame by frame. */
+export const TABLE_CELLS_PER_BATCH = 1_500;
 
 /** A note under a preview that says what was left out of it. */
 function LeftOut({ children }: { children: ReactNode }) {
@@ -37,13 +40,23 @@ export interface TablePreviewProps {
 
 export function TablePreview({ rows, label, more = false, wide = false, long = false }: TablePreviewProps) {
   const [sort, setSort] = useState<{ column: number; direction: SortDirection } | null>(null);
+  // How many body rows are drawn so far; a new order draws from its first batch again.
+  const [drawn, setDrawn] = useState<{ sort: typeof sort; rows: readonly string[][]; count: number } | null>(null);
   const header = rows[0] ?? [];
   const longest = useMemo(() => rows.reduce((most, row) => Math.max(most, row.length), 0), [rows]);
   const columns = Math.min(longest, TABLE_COLUMNS_SHOWN);
   const body = useMemo(() => sortRows(rows.slice(1), sort), [rows, sort]);
-  if (rows.length === 0) return <p className="vesko-preview-note">This table is empty.</p>;
   const rowsShown = Math.min(TABLE_ROWS_SHOWN, Math.max(1, Math.floor(TABLE_CELLS_SHOWN / Math.max(1, columns))));
-  const shown = body.slice(0, rowsShown);
+  const batch = Math.max(1, Math.floor(TABLE_CELLS_PER_BATCH / Math.max(1, columns)));
+  const target = Math.min(body.length, rowsShown);
+  const count = drawn && drawn.sort === sort && drawn.rows === rows ? drawn.count : Math.min(target, batch);
+  useEffect(() => {
+    if (count >= target) return;
+    const frame = requestAnimationFrame(() => setDrawn({ sort, rows, count: Math.min(target, count + batch) }));
+    return () => cancelAnimationFrame(frame);
+  }, [count, target, batch, sort, rows]);
+  if (rows.length === 0) return <p className="vesko-preview-note">This table is empty.</p>;
+  const shown = body.slice(0, target);
   const cut = more || body.length > shown.length;
   const narrowed = wide || longest > columns;
   return (
@@ -67,7 +80,7 @@ export function TablePreview({ rows, label, more = false, wide = false, long = f
             </tr>
           </thead>
           <tbody>
-            {shown.map((row, index) => (
+            {shown.slice(0, count).map((row, index) => (
               <tr key={index}>
                 <th scope="row" className="vesko-table-rownum">
                   {index + 1}
