@@ -19,6 +19,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium } from "../../e2e/lib/browser.ts";
 import { messageBox, openCrewChat } from "../../e2e/lib/chat-page.ts";
+import { hostileFiles } from "../../e2e/lib/file-fixtures.ts";
 import {
   cell,
   docx,
@@ -48,26 +49,24 @@ const XLSX = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
 function pairs(): [BenchFile, BenchFile][] {
   const csvRows = ["id,day,region,state,amount,rate,count,city,note,total", ...Array.from({ length: 1000 }, (_, i) => `${i},2024-01-${(i % 28) + 1},north,open,${i * 7},${i % 100}.5,${i % 13},Oslo,note ${i},${i * 3}`)];
   const normalCsv: BenchFile = { name: "normal.csv", mimeType: CSV, buffer: Buffer.from(csvRows.join("\n")), shown: "table" };
-  const wideCsv: BenchFile = { name: "wide.csv", mimeType: CSV, buffer: Buffer.from(`${"1,".repeat(400_000)}1\n`), shown: "table" };
 
   const normalDocBody = Array.from({ length: 300 }, (_, i) =>
     i % 30 === 0 ? para(`Section ${i / 30 + 1}`, styled("Heading1")) : para(`Paragraph ${i}: the quarter went as planned, with the usual notes on what changed and why.`),
   ).join("");
   const normalDocx: BenchFile = { name: "normal.docx", mimeType: DOCX, buffer: Buffer.from(docx(normalDocBody)), shown: ".vesko-doc" };
-  const longDocx: BenchFile = { name: "long.docx", mimeType: DOCX, buffer: Buffer.from(docx(para("x").repeat(714_000))), shown: ".vesko-doc" };
 
   const deck = (count: number, lines: number) =>
     pptx(Object.fromEntries(Array.from({ length: count }, (_, i) => [i + 1, shape([`Slide ${i + 1}`], "title") + shape(Array.from({ length: lines }, (_, l) => `Point ${l + 1}`))])));
   const normalPptx: BenchFile = { name: "normal.pptx", mimeType: PPTX, buffer: Buffer.from(deck(20, 5)), shown: ".vesko-slide" };
-  const manyPptx: BenchFile = { name: "many.pptx", mimeType: PPTX, buffer: Buffer.from(deck(1399, 40)), shown: ".vesko-slide" };
 
-  const sheetRows = (rows: number, cols: number) => {
-    const cells = "<c><v>1</v></c>".repeat(cols);
-    return Array.from({ length: rows }, (_, r) => row(r + 1, cells)).join("");
-  };
   const normalRows = Array.from({ length: 2000 }, (_, r) => row(r + 1, Array.from({ length: 10 }, (_, c) => cell(`${String.fromCharCode(65 + c)}${r + 1}`, String(r * 10 + c))).join(""))).join("");
   const normalXlsx: BenchFile = { name: "normal.xlsx", mimeType: XLSX, buffer: Buffer.from(xlsx({ sheets: [{ name: "Data", rows: normalRows }] })), shown: "table" };
-  const wideXlsx: BenchFile = { name: "wide.xlsx", mimeType: XLSX, buffer: Buffer.from(xlsx({ sheets: [{ name: "Data", rows: sheetRows(2000, 1000) }] })), shown: "table" };
+  // The hostile files of the browser tests.
+  const hostile = (name: string, shown: string): BenchFile => ({ ...hostileFiles().find((file) => file.name === name)!, shown });
+  const wideCsv = hostile("wide.csv", "table");
+  const longDocx = hostile("long.docx", ".vesko-doc");
+  const manyPptx = hostile("many.pptx", ".vesko-slide");
+  const wideXlsx = hostile("wide.xlsx", "table");
   return [
     [normalCsv, wideCsv],
     [normalDocx, longDocx],

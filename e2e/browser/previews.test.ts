@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import type { Browser, Locator, Page } from "playwright-core";
 import { outputPath } from "../lib/browser.ts";
 import { openCrewChat } from "../lib/chat-page.ts";
-import { fixtureFiles } from "../lib/file-fixtures.ts";
+import { fixtureFiles, hostileFiles } from "../lib/file-fixtures.ts";
 import type { RunningService } from "../service/main.ts";
 
 describe("file previews", () => {
@@ -117,7 +117,7 @@ describe("file previews", () => {
           const box = document.querySelector(".vesko-pdf-pages")!;
           const middle = box.getBoundingClientRect().top + box.clientHeight / 2;
           let found = 1;
-          for (const el of box.querySelectorAll<HTMLElement>(".vesko-pdf-page")) if (el.getBoundingClientRect().top <= middle) found = Number(el.dataset.page);
+          for (const el of Array.from(box.querySelectorAll<HTMLElement>(".vesko-pdf-page"))) if (el.getBoundingClientRect().top <= middle) found = Number(el.dataset.page);
           return found;
         });
       for (const shown of ["2 / 60", "3 / 60", "4 / 60"]) {
@@ -165,5 +165,46 @@ describe("file previews", () => {
       await d.locator('audio[aria-label="tone.wav"]').waitFor();
       await page.waitForFunction(() => (document.querySelector<HTMLAudioElement>("audio")?.readyState ?? 0) >= 1);
     });
+  });
+
+  it("previews small files that unpack to a great many elements in part, saying what was left out", async () => {
+    const files = hostileFiles();
+    await page.getByLabel("Choose files to attach").setInputFiles(files);
+    await page.getByRole("list", { name: "Attached files" }).getByText(files[0]!.name).waitFor();
+    await page.waitForFunction(() => !document.querySelector('[role="progressbar"]'));
+    await page.getByRole("button", { name: "Send" }).click();
+    await page.locator('[data-chat-role="user"]').last().getByRole("list", { name: "Files" }).getByText("wide.xlsx").waitFor();
+    const elements = (d: Locator) => d.evaluate((dialog) => dialog.querySelectorAll("*").length);
+    await preview(
+      "wide.csv",
+      async (d) => {
+        await d.getByText("Showing the first 100 columns; download the file for all of it.").waitFor();
+        assert.equal(await d.locator("thead th").count(), 101);
+      },
+      [
+        [1400, 700],
+        [900, 600],
+      ],
+    );
+    await preview("long.docx", async (d) => {
+      await d.getByText("Showing the start of the document; download the file for all of it.").waitFor();
+      assert.ok((await elements(d)) < 5_000);
+    });
+    await preview("many.pptx", async (d) => {
+      await d.getByText(/^Showing the first \d+ of 1,399 slides; download the file for all of it\.$/).waitFor();
+      await d.getByRole("region", { name: "Slide 1 of 1399" }).waitFor();
+    });
+    await preview(
+      "wide.xlsx",
+      async (d) => {
+        await d.getByText("Showing the first 100 columns; download the file for all of it.").waitFor();
+        await d.getByText("Showing the first 250 rows; download the file for all of it.").waitFor();
+        await page.waitForFunction(() => document.querySelectorAll('[role="dialog"] tbody tr').length === 250);
+      },
+      [
+        [1400, 700],
+        [900, 600],
+      ],
+    );
   });
 });
