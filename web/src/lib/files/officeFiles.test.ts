@@ -333,6 +333,18 @@ describe("what the readers build", () => {
     expect((await readXlsx(xlsx({ sheets: [{ name: "S", rows }] }), xml))[0]).toMatchObject({ rows: [["a"]], more: true });
   });
 
+  it("shares the cell budget among the sheets in order", async () => {
+    const before = BUILD_LIMITS.bookCells;
+    BUILD_LIMITS.bookCells = 4;
+    try {
+      const three = row(1, cell("A1", "1")) + row(2, cell("A2", "2")) + row(3, cell("A3", "3"));
+      const book = await readXlsx(xlsx({ sheets: [{ name: "A", rows: three }, { name: "B", rows: three }, { name: "C", rows: three }] }), xml);
+      expect(book.map((sheet) => [sheet.rows.length, sheet.more])).toEqual([[3, false], [1, true], [0, true]]);
+    } finally {
+      BUILD_LIMITS.bookCells = before;
+    }
+  });
+
   it("reads at most the sheet budget of a workbook and counts them all", async () => {
     const sheets = Array.from({ length: BUILD_LIMITS.sheets + 2 }, (_, i) => ({ name: `S${i}`, rows: row(1, cell("A1", String(i))) }));
     const book = await readXlsxBook(xlsx({ sheets }), xml);

@@ -81,6 +81,9 @@ describe("what the previews leave out", () => {
     expect(screen.getByText("Showing the first 100 columns; download the file for all of it.")).toBeTruthy();
     expect(screen.getByText("Long cells are cut short; download the file for all of it.")).toBeTruthy();
     cleanup();
+    render(<TablePreview label="Spent" rows={[]} more />);
+    expect(screen.getByText("This table is too large to show here; download the file for all of it.")).toBeTruthy();
+    cleanup();
     render(<TablePreview label="Cut by the reader" rows={[["a"], ["1"]]} wide />);
     expect(screen.getByText("Showing the first 1 columns; download the file for all of it.")).toBeTruthy();
     expect(screen.queryByText(/rows; download/)).toBeNull();

@@ -55,7 +55,11 @@ export function TablePreview({ rows, label, more = false, wide = false, long = f
     const frame = requestAnimationFrame(() => setDrawn({ sort, rows, count: Math.min(target, count + batch) }));
     return () => cancelAnimationFrame(frame);
   }, [count, target, batch, sort, rows]);
-  if (rows.length === 0) return <p className="vesko-preview-note">This table is empty.</p>;
+  if (rows.length === 0) {
+    // A sheet read after the workbook's budget was spent has no rows but more.
+    if (more) return <LeftOut>This table is too large to show here; download the file for all of it.</LeftOut>;
+    return <p className="vesko-preview-note">This table is empty.</p>;
+  }
   const shown = body.slice(0, target);
   const cut = more || body.length > shown.length;
   const narrowed = wide || longest > columns;
