@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import type { Browser, Locator, Page } from "playwright-core";
 import { outputPath } from "../lib/browser.ts";
 import { openCrewChat } from "../lib/chat-page.ts";
-import { fixtureFiles } from "../lib/file-fixtures.ts";
+import { fixtureFiles, hostileFiles } from "../lib/file-fixtures.ts";
 import type { RunningService } from "../service/main.ts";
 
 describe("file previews", () => {
@@ -100,6 +100,48 @@ describe("file previews", () => {
     );
   });
 
+  it("brings the next page to the top and counts the page the layout shows, also after a change of fit", async () => {
+    await preview("manual.pdf", async (d) => {
+      const counter = d.getByRole("toolbar", { name: "PDF" }).locator("[aria-live]");
+      await d.getByText("1 / 60").waitFor();
+      // Where a page's top lies below the top of the view, in CSS pixels.
+      const topOf = (n: number) =>
+        page.evaluate((n) => {
+          const box = document.querySelector(".vesko-pdf-pages")!;
+          const el = box.querySelector(`.vesko-pdf-page[data-page="${n}"]`)!;
+          return el.getBoundingClientRect().top - box.getBoundingClientRect().top;
+        }, n);
+      // The current page by the layout: the last one whose top is at or above the middle.
+      const pageByLayout = () =>
+        page.evaluate(() => {
+          const box = document.querySelector(".vesko-pdf-pages")!;
+          const middle = box.getBoundingClientRect().top + box.clientHeight / 2;
+          let found = 1;
+          for (const el of Array.from(box.querySelectorAll<HTMLElement>(".vesko-pdf-page"))) if (el.getBoundingClientRect().top <= middle) found = Number(el.dataset.page);
+          return found;
+        });
+      for (const shown of ["2 / 60", "3 / 60", "4 / 60"]) {
+        await d.getByRole("button", { name: "Next page" }).click();
+        await d.getByText(shown).waitFor();
+      }
+      // The smooth scroll comes to rest with page 4's top 16 px below the top of the view.
+      await page.waitForFunction(() => {
+        const box = document.querySelector(".vesko-pdf-pages")!;
+        const four = box.querySelector('.vesko-pdf-page[data-page="4"]')!;
+        return Math.abs(four.getBoundingClientRect().top - box.getBoundingClientRect().top - 16) < 2;
+      });
+      assert.ok(Math.abs((await topOf(4)) - 16) < 2);
+      for (const fit of ["Fit page", "Fit width"]) {
+        await d.getByRole("button", { name: fit }).click();
+        await d.getByRole("button", { name: fit, pressed: true }).waitFor();
+        // The pages took the new scale without any scroll: the counter must follow the layout.
+        const expected = await pageByLayout();
+        await page.waitForFunction((text) => document.querySelector(".vesko-pdf-toolbar [aria-live]")?.textContent === text, `${expected} / 60`, { timeout: 5_000 }).catch(() => {});
+        assert.equal(await counter.textContent(), `${expected} / 60`, `${fit}`);
+      }
+    });
+  });
+
   it("shows a CSV as a table, an SVG as source, an image and an audio player", async () => {
     await preview(
       "people.csv",
@@ -123,5 +165,46 @@ describe("file previews", () => {
       await d.locator('audio[aria-label="tone.wav"]').waitFor();
       await page.waitForFunction(() => (document.querySelector<HTMLAudioElement>("audio")?.readyState ?? 0) >= 1);
     });
+  });
+
+  it("previews small files that unpack to a great many elements in part, saying what was left out", async () => {
+    const files = hostileFiles();
+    await page.getByLabel("Choose files to attach").setInputFiles(files);
+    await page.getByRole("list", { name: "Attached files" }).getByText(files[0]!.name).waitFor();
+    await page.waitForFunction(() => !document.querySelector('[role="progressbar"]'));
+    await page.getByRole("button", { name: "Send" }).click();
+    await page.locator('[data-chat-role="user"]').last().getByRole("list", { name: "Files" }).getByText("wide.xlsx").waitFor();
+    const elements = (d: Locator) => d.evaluate((dialog) => dialog.querySelectorAll("*").length);
+    await preview(
+      "wide.csv",
+      async (d) => {
+        await d.getByText("Showing the first 100 columns; download the file for all of it.").waitFor();
+        assert.equal(await d.locator("thead th").count(), 101);
+      },
+      [
+        [1400, 700],
+        [900, 600],
+      ],
+    );
+    await preview("long.docx", async (d) => {
+      await d.getByText("Showing the start of the document; download the file for all of it.").waitFor();
+      assert.ok((await elements(d)) < 5_000);
+    });
+    await preview("many.pptx", async (d) => {
+      await d.getByText(/^Showing the first \d+ of 1,399 slides; download the file for all of it\.$/).waitFor();
+      await d.getByRole("region", { name: "Slide 1 of 1399" }).waitFor();
+    });
+    await preview(
+      "wide.xlsx",
+      async (d) => {
+        await d.getByText("Showing the first 100 columns; download the file for all of it.").waitFor();
+        await d.getByText("Showing the first 250 rows; download the file for all of it.").waitFor();
+        await page.waitForFunction(() => document.querySelectorAll('[role="dialog"] tbody tr').length === 250);
+      },
+      [
+        [1400, 700],
+        [900, 600],
+      ],
+    );
   });
 });

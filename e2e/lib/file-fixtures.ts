@@ -109,6 +109,27 @@ export function wavOf(seconds = 2): Buffer {
   return Buffer.concat([head, data]);
 }
 
+/**
+ * Small files that unpack or parse to a great many elements: a CSV of 400,001 columns, a document
+ * of 714,000 paragraphs, a deck of 1,399 slides of 40 lines and a workbook of 2,000 rows of 1,000
+ * cells. Their previews must stay quick and say what they left out.
+ */
+export function hostileFiles(): FixtureFile[] {
+  const lines = Array.from({ length: 40 }, (_, l) => `Point ${l + 1}`);
+  const slides = Object.fromEntries(Array.from({ length: 1399 }, (_, i) => [i + 1, shape([`Slide ${i + 1}`], "title") + shape(lines)]));
+  const cells = "<c><v>1</v></c>".repeat(1000);
+  return [
+    { name: "wide.csv", mimeType: "text/csv", buffer: Buffer.from(`${"1,".repeat(400_000)}1\n`) },
+    { name: "long.docx", mimeType: "application/vnd.openxmlformats-officedocument.wordprocessingml.document", buffer: Buffer.from(docx(para("x").repeat(714_000))) },
+    { name: "many.pptx", mimeType: "application/vnd.openxmlformats-officedocument.presentationml.presentation", buffer: Buffer.from(pptx(slides)) },
+    {
+      name: "wide.xlsx",
+      mimeType: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+      buffer: Buffer.from(xlsx({ sheets: [{ name: "Data", rows: Array.from({ length: 2000 }, (_, r) => row(r + 1, cells)).join("") }] })),
+    },
+  ];
+}
+
 export function fixtureFiles(): FixtureFile[] {
   const document = docx(
     para("Quarterly plan", styled("Title")) +

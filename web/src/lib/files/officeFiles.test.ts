@@ -1,12 +1,26 @@
 import { describe, expect, it } from "vitest";
-import { columnIndex, excelSerialToText, firstRowsOf, readDocx, readPptx, readXlsx, rowsSeen, type XmlParser } from "./officeFiles.js";
-import { naturalCompare, parseDelimited } from "./delimited.js";
+import {
+  BUILD_LIMITS,
+  columnIndex,
+  excelSerialToText,
+  firstRowsOf,
+  readDocx,
+  readDocxDocument,
+  readPptx,
+  readPptxDeck,
+  readXlsx,
+  readXlsxBook,
+  rowsSeen,
+  type XmlParser,
+} from "./officeFiles.js";
+import { naturalCompare, parseDelimited, readDelimited } from "./delimited.js";
 import { loadDocReaders, loadSheetReader } from "./readers.js";
 import { PART_TOO_LARGE_TEXT, TOTAL_TOO_LARGE_TEXT, DAMAGED_ARCHIVE_TEXT, readZipParts } from "./zip.js";
 import {
   cell,
   DATE_STYLES,
   declareSize,
+  laughingFiles,
   docx,
   docxParagraph as para,
   numbered,
@@ -123,6 +137,18 @@ describe("readXlsx", () => {
     });
   });
 
+  it.each<[number, string]>([
+    [44, "0.5"],
+    [45, "1899-12-30 12:00"],
+    [46, "1899-12-30 12:00"],
+    [47, "1899-12-30 12:00"],
+    [48, "0.5"],
+  ])("reads a cell of built-in number format %d as %s", async (format, text) => {
+    const styles = `<styleSheet><cellXfs><xf numFmtId="0"/><xf numFmtId="${format}"/></cellXfs></styleSheet>`;
+    const book = xlsx({ sheets: [{ name: "S", rows: row(1, cell("A1", "0.5", ' s="1"')) }], styles });
+    expect((await readXlsx(book, xml))[0]!.rows).toEqual([[text]]);
+  });
+
   it("honours the 1904 date system", async () => {
     const book = xlsx({ sheets: [{ name: "S", rows: row(1, cell("A1", "0", ' s="1"') + cell("B1", "43538", ' s="1"')) }], styles: DATE_STYLES, date1904: true });
     expect((await readXlsx(book, xml))[0]!.rows).toEqual([["1904-01-01", "2023-03-15"]]);
@@ -230,6 +256,109 @@ describe("reading only the rows a preview shows", () => {
   });
 });
 
+describe("parts that declare a document type or entities", () => {
+  // Some engines' XML parsers expand internal entities without a limit: such a part must be
+  // refused before a parser is handed it, so this parser fails the test when it sees one.
+  const watchful: XmlParser = {
+    parseFromString(text, type) {
+      if (/<!(DOCTYPE|ENTITY)/i.test(text)) throw new Error("the parser was handed a declaration");
+      return xml.parseFromString(text, type);
+    },
+  };
+  const readers = { docx: readDocx, pptx: readPptx, xlsx: readXlsx } as const;
+
+  it.each(laughingFiles().map((file) => [file.name, file] as const))("refuses %s as damaged", async (_name, file) => {
+    await expect(readers[file.kind](file.bytes, watchful)).rejects.toThrow(DAMAGED_ARCHIVE_TEXT);
+  });
+});
+
+describe("what the readers build", () => {
+  it("reads a document's first blocks and says it left the rest out", async () => {
+    const paragraphs = Array.from({ length: BUILD_LIMITS.docBlocks + 5 }, (_, i) => para(`p${i}`)).join("");
+    const read = await readDocxDocument(docx(paragraphs), xml);
+    expect(read.blocks).toHaveLength(BUILD_LIMITS.docBlocks);
+    expect(read.blocks.at(-1)).toEqual({ type: "paragraph", text: `p${BUILD_LIMITS.docBlocks - 1}` });
+    expect(read.more).toBe(true);
+    expect(await readDocxDocument(docx(para("only")), xml)).toEqual({ blocks: [{ type: "paragraph", text: "only" }], more: false });
+  });
+
+  it("keeps at most the cell budget of a document's tables and cuts long paragraphs", async () => {
+    // Cells without paragraphs, so that only the cell budget stops the reading.
+    const cells = "<w:tc/>".repeat(100);
+    const table = `<w:tbl>${`<w:tr>${cells}</w:tr>`.repeat(BUILD_LIMITS.docCells / 100 + 3)}</w:tbl>`;
+    const long = "x".repeat(BUILD_LIMITS.textChars + 10);
+    const read = await readDocxDocument(docx(para(long) + table + para("after")), xml);
+    expect(read.more).toBe(true);
+    expect(read.blocks[0]).toEqual({ type: "paragraph", text: `${"x".repeat(BUILD_LIMITS.textChars)}…` });
+    const rows = (read.blocks[1] as { rows: string[][] }).rows;
+    expect(rows.flat()).toHaveLength(BUILD_LIMITS.docCells);
+    expect(read.blocks).toHaveLength(2);
+  });
+
+  it("reads a deck's first slides and counts them all", async () => {
+    const count = BUILD_LIMITS.slides + 3;
+    const slides = Object.fromEntries(Array.from({ length: count }, (_, i) => [i + 1, shape([`S${i + 1}`], "title")]));
+    const deck = await readPptxDeck(pptx(slides), xml);
+    expect(deck.slides).toHaveLength(BUILD_LIMITS.slides);
+    expect(deck.slides.at(-1)!.title).toBe(`S${BUILD_LIMITS.slides}`);
+    expect(deck).toMatchObject({ total: count, more: true });
+    expect(await readPptxDeck(pptx({ 1: shape(["One"], "title") }), xml)).toEqual({ slides: [{ title: "One", lines: [] }], total: 1, more: false });
+  });
+
+  it("keeps at most the line budget of a deck", async () => {
+    const lines = Array.from({ length: BUILD_LIMITS.slideLines + 1 }, (_, i) => `l${i}`);
+    const deck = await readPptxDeck(pptx({ 1: shape(["T"], "title") + shape(lines), 2: shape(["Two"], "title") }), xml);
+    expect(deck.slides).toHaveLength(1);
+    expect(deck.slides[0]!.lines).toHaveLength(BUILD_LIMITS.slideLines);
+    expect(deck.more).toBe(true);
+  });
+
+  it("leaves out a sheet's cells past its columns while scanning, and marks wide rows and long cells", async () => {
+    // A row of many cells past the shown columns, one without a reference after them (its
+    // column is the next after the kept ones), and a cell of long text.
+    const far = '<c r="ZZ1"><v>9</v></c>'.repeat(50_000);
+    const rows = row(1, cell("A1", "a") + far + "<c><v>b</v></c>") + row(2, `<c r="A2" t="inlineStr"><is><t>${"y".repeat(BUILD_LIMITS.cellChars + 1)}</t></is></c>`);
+    const [sheet] = await readXlsx(xlsx({ sheets: [{ name: "S", rows }] }), xml);
+    expect(sheet!.rows[0]).toEqual(["a", "b"]);
+    expect(sheet!.rows[1]).toEqual([`${"y".repeat(BUILD_LIMITS.cellChars)}…`]);
+    expect(sheet).toMatchObject({ more: false, wide: true, long: true });
+  });
+
+  it("reads a part cut by its bytes as far as its last whole tag, also when its text is of wide characters", async () => {
+    // Two bytes a character: the unpacking stops at the byte budget with fewer characters read.
+    const wide = "é".repeat(BUILD_LIMITS.sheetChars / 2 + 50_000);
+    const document = await readDocxDocument(docx(para("intro") + para(wide)), xml);
+    expect(document).toEqual({ blocks: [{ type: "paragraph", text: "intro" }], more: true });
+    const rows = row(1, cell("A1", "a")) + row(2, `<c r="A2" t="inlineStr"><is><t>${wide}</t></is></c>`);
+    expect((await readXlsx(xlsx({ sheets: [{ name: "S", rows }] }), xml))[0]).toMatchObject({ rows: [["a"]], more: true });
+  });
+
+  it("shares the cell budget among the sheets in order", async () => {
+    const before = BUILD_LIMITS.bookCells;
+    BUILD_LIMITS.bookCells = 4;
+    try {
+      const three = row(1, cell("A1", "1")) + row(2, cell("A2", "2")) + row(3, cell("A3", "3"));
+      const book = await readXlsx(xlsx({ sheets: [{ name: "A", rows: three }, { name: "B", rows: three }, { name: "C", rows: three }] }), xml);
+      expect(book.map((sheet) => [sheet.rows.length, sheet.more])).toEqual([[3, false], [1, true], [0, true]]);
+    } finally {
+      BUILD_LIMITS.bookCells = before;
+    }
+  });
+
+  it("reads at most the sheet budget of a workbook and counts them all", async () => {
+    const sheets = Array.from({ length: BUILD_LIMITS.sheets + 2 }, (_, i) => ({ name: `S${i}`, rows: row(1, cell("A1", String(i))) }));
+    const book = await readXlsxBook(xlsx({ sheets }), xml);
+    expect(book.sheets).toHaveLength(BUILD_LIMITS.sheets);
+    expect(book.total).toBe(BUILD_LIMITS.sheets + 2);
+  });
+
+  it("reads a shared-string cell without a value as empty, not as the first string", async () => {
+    const rows = row(1, '<c r="A1" t="s"/>' + '<c r="B1" t="s"><v></v></c>' + cell("C1", "1", ' t="s"'));
+    const [sheet] = await readXlsx(xlsx({ sheets: [{ name: "S", rows }], strings: ["first", "second"] }), xml);
+    expect(sheet!.rows).toEqual([["", "", "second"]]);
+  });
+});
+
 describe("archive limits", () => {
   const book = () => zipOf({ "word/document.xml": "<w:document/>", "word/numbering.xml": "<w:numbering/>", "word/other.xml": "<x/>" });
 
@@ -324,6 +453,18 @@ describe("parseDelimited", () => {
     ["an unclosed quote runs to the end", '"open,still', ",", [["open,still"]]],
     ["empty text gives no rows", "", ",", []],
   ])("%s", (_label, text, separator, rows) => expect(parseDelimited(text, separator)).toEqual(rows));
+
+  it("keeps at most the given columns and characters of a cell, and says what it left out", () => {
+    const wide = `${Array.from({ length: 400_001 }, (_, i) => i).join(",")}\n"a,""b""",${"z".repeat(12)}\n`;
+    expect(readDelimited(wide, ",", { maxCols: 2, maxCellChars: 10 })).toEqual({
+      rows: [["0", "1"], ['a,"b"', "zzzzzzzzzz…"]],
+      more: false,
+      wide: true,
+      long: true,
+    });
+    expect(readDelimited("a\nb\nc", ",", { maxRows: 2 })).toEqual({ rows: [["a"], ["b"]], more: true, wide: false, long: false });
+    expect(readDelimited("a\nb\n", ",", { maxRows: 2 }).more).toBe(false);
+  });
 
   it("stops after 5,000 rows by default", () => {
     const text = Array.from({ length: 6000 }, (_, i) => `${i},x`).join("\n");

@@ -4,8 +4,11 @@
 // and p are all "p". The XML parser is handed in so the readers run wherever one exists; a
 // workbook's sheets are the exception, scanned from their text (sheetXml.ts) for speed.
 
-import { scanSheet, SheetXmlError, type SheetCell, type SheetRow } from "./sheetXml.js";
-import { Clock, readZipParts } from "./zip.js";
+import { columnIndex, scanSharedStrings, scanSheet, SheetXmlError, type SheetCell, type SheetRow } from "./sheetXml.js";
+import { bytesSeen, cutXml, openElements, refuseDeclarations, scanEnd } from "./xmlText.js";
+import { checkDeclaredSizes, Clock, isPartial, listZip, readZipParts, type Enough } from "./zip.js";
+
+export { columnIndex };
 
 export interface XmlParser {
   parseFromString(text: string, type: "application/xml"): Document;
@@ -27,6 +30,75 @@ export interface Sheet {
   rows: string[][];
   /** True when reading stopped before the sheet's last row. */
   more: boolean;
+  /** Set when columns past the shown ones were left out. */
+  wide?: true;
+  /** Set when the text of a cell was cut. */
+  long?: true;
+}
+
+/** A document as far as a preview shows it; `more` when the rest was left out. */
+export interface DocxDocument {
+  blocks: DocBlock[];
+  more: boolean;
+}
+
+/** The first slides of a deck; `total` is how many the deck has. */
+export interface PptxDeck {
+  slides: Slide[];
+  total: number;
+  /** True when slides, or lines of a slide, were left out. */
+  more: boolean;
+}
+
+/** The first sheets of a workbook; `total` is how many the workbook has. */
+export interface XlsxBook {
+  sheets: Sheet[];
+  total: number;
+}
+
+/**
+ * What a preview builds from one file at most. The archive limits (zip.ts) cap the bytes a file
+ * unpacks to; these cap what is made of them, so a small file that unpacks to a great many
+ * elements still gives a preview of bounded size, with what was left out said.
+ */
+export const BUILD_LIMITS = {
+  /** Characters of one part's XML handed to the XML parser. */
+  parsedChars: 2_000_000,
+  /** Blocks (paragraphs, headings, items, tables) of a document. */
+  docBlocks: 2_000,
+  /** Table cells of a document, all its tables together. */
+  docCells: 10_000,
+  /** Characters of one paragraph, heading, item or slide line. */
+  textChars: 20_000,
+  /** Characters of one table or sheet cell. */
+  cellChars: 2_000,
+  /** Slides of a deck. */
+  slides: 200,
+  /** Lines of all the slides of a deck together. */
+  slideLines: 5_000,
+  /** Characters of XML of all the slides of a deck together. */
+  deckChars: 8_000_000,
+  /** Sheets of a workbook. */
+  sheets: 50,
+  /** Cells of all the sheets of a workbook together. */
+  bookCells: 400_000,
+  /** Characters of XML scanned of one sheet part, and of the shared strings. */
+  sheetChars: 4_000_000,
+  stringsChars: 8_000_000,
+};
+
+/** A text cut to `max` characters, marked with an ellipsis when it was longer. */
+export function capText(text: string, max: number): string {
+  return text.length <= max ? text : `${text.slice(0, max)}…`;
+}
+
+/** Both tests see every slice; met when either is. */
+function either(a: Enough, b: Enough): Enough {
+  return (slice) => {
+    const first = a(slice);
+    const second = b(slice);
+    return first || second;
+  };
 }
 
 export const NOT_A_WORD_DOCUMENT_TEXT = "This isn't a Word document.";
@@ -50,7 +122,21 @@ function parsePart(parser: XmlParser, parts: Map<string, Uint8Array>, name: stri
   return bytes ? parseText(parser, utf8.decode(bytes), name) : null;
 }
 
-function parseText(parser: XmlParser, text: string, name: string): Document {
+/**
+ * Parses a part's text, refusing one that declares a document type or entities before the
+ * parser sees it, and cut to the parser's budget (so only its start is read when it is longer).
+ */
+function parseText(parser: XmlParser, raw: string, name: string): Document {
+  return parseCut(parser, raw, name).doc;
+}
+
+function parseCut(parser: XmlParser, raw: string, name: string, start?: RegExp, maxCount?: number, truncated = false): { doc: Document; cut: boolean } {
+  refuseDeclarations(raw);
+  const { text, cut } = cutXml(raw, BUILD_LIMITS.parsedChars, start, maxCount, truncated);
+  return { doc: parseChecked(parser, text, name), cut };
+}
+
+function parseChecked(parser: XmlParser, text: string, name: string): Document {
   const doc = parser.parseFromString(text, "application/xml");
   if (doc.getElementsByTagNameNS("*", "parsererror").length > 0 || !doc.documentElement) {
     throw new Error(`This file is damaged: its part ${name} is not valid XML.`);
@@ -142,7 +228,7 @@ function paragraphText(p: Element): string {
 }
 
 function paragraphBlock(p: Element, ordered: Set<string>): DocBlock | null {
-  const text = paragraphText(p);
+  const text = capText(paragraphText(p), BUILD_LIMITS.textChars);
   if (text === "") return null;
   const props = child(p, "pPr");
   const style = ((props && attr(child(props, "pStyle"), "w:val")) ?? "").toLowerCase();
@@ -161,34 +247,80 @@ function paragraphBlock(p: Element, ordered: Set<string>): DocBlock | null {
   return { type: "paragraph", text };
 }
 
-function tableBlock(tbl: Element): DocBlock | null {
-  const rows = all(tbl, "tr").map((tr) =>
-    children(tr, "tc").map((tc) =>
-      all(tc, "p")
-        .map(paragraphText)
-        .join("\n")
-        .trim(),
-    ),
-  );
-  return rows.length > 0 ? { type: "table", rows } : null;
+/** A table's rows with at most `cells` cells in all; `cut` when cells were left out. */
+function tableBlock(tbl: Element, cells: number): { block: DocBlock | null; used: number; cut: boolean } {
+  const rows: string[][] = [];
+  let used = 0;
+  let cut = false;
+  for (const tr of all(tbl, "tr")) {
+    const row: string[] = [];
+    for (const tc of children(tr, "tc")) {
+      if (used >= cells) {
+        cut = true;
+        break;
+      }
+      used++;
+      row.push(capText(all(tc, "p").map(paragraphText).join("\n").trim(), BUILD_LIMITS.cellChars));
+    }
+    if (cut && row.length === 0) break;
+    rows.push(row);
+    if (cut) break;
+  }
+  return { block: rows.length > 0 ? { type: "table", rows } : null, used, cut };
 }
 
+/** The start of a paragraph element (p, w:p), not pPr and the like. */
+const P_START = /<(?:[A-Za-z_][\w.-]*:)?p(?=[\s>/])/g;
+
 export async function readDocx(bytes: Uint8Array, parser?: XmlParser): Promise<DocBlock[]> {
+  return (await readDocxDocument(bytes, parser)).blocks;
+}
+
+/**
+ * The document's blocks as far as a preview shows them: its first paragraphs, at most
+ * `docBlocks` blocks and `docCells` table cells.
+ */
+export async function readDocxDocument(bytes: Uint8Array, parser?: XmlParser): Promise<DocxDocument> {
   const xml = parserOrFail(parser);
-  const parts = await readZipParts(bytes, (name) => name === "word/document.xml" || name === "word/numbering.xml");
-  const doc = parsePart(xml, parts, "word/document.xml");
-  if (!doc) throw new Error(NOT_A_WORD_DOCUMENT_TEXT);
+  const limits = BUILD_LIMITS;
+  // Only as much of the document part is unpacked as its first paragraphs need.
+  const parts = await readZipParts(
+    bytes,
+    (name) => name === "word/document.xml" || name === "word/numbering.xml",
+    {},
+    (name) => (name === "word/document.xml" ? either(elementsSeen(P_START, limits.docBlocks + 1), bytesSeen(limits.parsedChars + 1)) : undefined),
+  );
+  const packed = parts.get("word/document.xml");
+  if (!packed) throw new Error(NOT_A_WORD_DOCUMENT_TEXT);
+  const { doc, cut } = parseCut(xml, utf8.decode(packed), "word/document.xml", P_START, limits.docBlocks, isPartial(packed));
   const ordered = orderedNumberings(parsePart(xml, parts, "word/numbering.xml"));
   const body = first(doc, "body");
   const blocks: DocBlock[] = [];
-  if (!body) return blocks;
+  if (!body) return { blocks, more: cut };
   const clock = new Clock(SLICE_MS);
+  let cells = limits.docCells;
+  let more = cut;
   for (const el of Array.from(body.children)) {
     await clock.maybeYield();
-    const block = el.localName === "p" ? paragraphBlock(el, ordered) : el.localName === "tbl" ? tableBlock(el) : null;
-    if (block) blocks.push(block);
+    if (blocks.length >= limits.docBlocks || cells <= 0) {
+      more ||= el.localName === "p" || el.localName === "tbl";
+      if (more) break;
+      continue;
+    }
+    if (el.localName === "p") {
+      const block = paragraphBlock(el, ordered);
+      if (block) blocks.push(block);
+    } else if (el.localName === "tbl") {
+      const table = tableBlock(el, cells);
+      cells -= table.used;
+      if (table.block) blocks.push(table.block);
+      if (table.cut) {
+        more = true;
+        break;
+      }
+    }
   }
-  return blocks;
+  return { blocks, more };
 }
 
 // ---- slide decks ------------------------------------------------------------------------------
@@ -221,8 +353,8 @@ function resolvePath(folder: string, relative: string): string {
  * Slide parts in the order the presentation lists them; when the list is missing or names none of
  * the parts, in the order of the numbers in their names (slide2 before slide10).
  */
-function slideOrder(xml: XmlParser, parts: Map<string, Uint8Array>): string[] {
-  const byNumber = [...parts.keys()]
+function slideOrder(xml: XmlParser, names: ReadonlySet<string>, parts: Map<string, Uint8Array>): string[] {
+  const byNumber = [...names]
     .filter((name) => SLIDE_PART.test(name))
     .sort((a, b) => Number(SLIDE_PART.exec(a)![1]) - Number(SLIDE_PART.exec(b)![1]));
   const presentation = parsePart(xml, parts, "ppt/presentation.xml");
@@ -230,57 +362,88 @@ function slideOrder(xml: XmlParser, parts: Map<string, Uint8Array>): string[] {
   const targets = relationships(parsePart(xml, parts, "ppt/_rels/presentation.xml.rels"), "ppt");
   const listed = all(presentation, "sldId")
     .map((id) => targets.get(attr(id, "r:id") ?? ""))
-    .filter((name): name is string => name !== undefined && parts.has(name));
+    .filter((name): name is string => name !== undefined && names.has(name));
   return listed.length > 0 ? [...new Set(listed)] : byNumber;
 }
 
-function readSlide(doc: Document): Slide {
+/** A slide with at most `maxLines` lines (its title aside); `cut` when lines were left out. */
+function readSlide(doc: Document, maxLines: number): { slide: Slide; cut: boolean } {
   let title: string | null = null;
   const lines: Slide["lines"] = [];
+  let cut = false;
   for (const shape of all(doc, "sp")) {
     const placeholder = attr(first(shape, "ph"), "type") ?? "";
     const paragraphs = all(shape, "p")
-      .map((p) => ({ text: joinedTexts(p).trim(), depth: wholeNumber(attr(child(p, "pPr"), "lvl")) ?? 0 }))
+      .map((p) => ({ text: capText(joinedTexts(p).trim(), BUILD_LIMITS.textChars), depth: wholeNumber(attr(child(p, "pPr"), "lvl")) ?? 0 }))
       .filter((line) => line.text !== "");
     if (paragraphs.length === 0) continue;
     if (title === null && (placeholder === "title" || placeholder === "ctrTitle")) {
-      title = paragraphs.map((line) => line.text).join(" ");
+      title = capText(paragraphs.map((line) => line.text).join(" "), BUILD_LIMITS.textChars);
     } else {
-      lines.push(...paragraphs);
+      // One line more than allowed may become the title below.
+      const room = maxLines + (title === null ? 1 : 0) - lines.length;
+      if (paragraphs.length > room) cut = true;
+      lines.push(...paragraphs.slice(0, Math.max(0, room)));
+      if (cut) break;
     }
   }
   if (title === null && lines.length > 0) title = lines.shift()!.text;
-  return { title: title ?? "", lines };
+  if (lines.length > maxLines) {
+    lines.length = maxLines;
+    cut = true;
+  }
+  return { slide: { title: title ?? "", lines }, cut };
 }
 
 export async function readPptx(bytes: Uint8Array, parser?: XmlParser): Promise<Slide[]> {
+  return (await readPptxDeck(bytes, parser)).slides;
+}
+
+/**
+ * The deck's first slides as far as a preview shows them: at most `slides` slides and
+ * `slideLines` lines in all, each slide part unpacked and parsed one at a time and only as far
+ * as the deck's budget of XML reaches.
+ */
+export async function readPptxDeck(bytes: Uint8Array, parser?: XmlParser): Promise<PptxDeck> {
   const xml = parserOrFail(parser);
-  const parts = await readZipParts(
-    bytes,
-    (name) => SLIDE_PART.test(name) || name === "ppt/presentation.xml" || name === "ppt/_rels/presentation.xml.rels",
-  );
+  const limits = BUILD_LIMITS;
+  const entries = listZip(bytes);
+  const names = new Set(entries.map((entry) => entry.name));
+  const index = await readZipParts(bytes, (name) => name === "ppt/presentation.xml" || name === "ppt/_rels/presentation.xml.rels");
+  const order = slideOrder(xml, names, index);
+  checkDeclaredSizes(entries, new Set([...index.keys(), ...order.slice(0, limits.slides)]));
   const clock = new Clock(SLICE_MS);
   const slides: Slide[] = [];
-  for (const name of slideOrder(xml, parts)) {
+  let chars = limits.deckChars;
+  let lines = limits.slideLines;
+  let more = false;
+  for (const name of order.slice(0, limits.slides)) {
     await clock.maybeYield();
-    slides.push(readSlide(parsePart(xml, parts, name)!));
+    if (chars <= 0 || lines <= 0) {
+      more = true;
+      break;
+    }
+    const budget = Math.min(chars, limits.parsedChars);
+    const parts = await readZipParts(bytes, (part) => part === name, {}, () => bytesSeen(budget + 1));
+    const packed = parts.get(name)!;
+    const raw = utf8.decode(packed);
+    refuseDeclarations(raw);
+    const { text, cut } = cutXml(raw, budget, undefined, undefined, isPartial(packed));
+    chars -= text.length;
+    const read = readSlide(parseChecked(xml, text, name), lines);
+    lines -= read.slide.lines.length;
+    slides.push(read.slide);
+    // A slide that was cut is shown as far as it was read, and is the last one.
+    if (cut || read.cut) {
+      more = true;
+      break;
+    }
   }
-  return slides;
+  more ||= slides.length < order.length;
+  return { slides, total: Math.max(order.length, slides.length), more };
 }
 
 // ---- workbooks --------------------------------------------------------------------------------
-
-/** A1 -> 0, Z9 -> 25, AA7 -> 26; -1 without a leading capital letter. */
-export function columnIndex(reference: string): number {
-  let value = 0;
-  let i = 0;
-  for (; i < reference.length; i++) {
-    const code = reference.charCodeAt(i);
-    if (code < 65 || code > 90) break;
-    value = value * 26 + (code - 64);
-  }
-  return value - 1;
-}
 
 const DAY_MS = 86_400_000;
 /** Days from the spreadsheet epoch (serial 0) to 1970-01-01. */
@@ -330,13 +493,19 @@ function dateStyles(styles: Document | null): boolean[] {
 
 interface Workbook {
   strings: string[];
+  /** Indexes of shared strings that were cut. */
+  longStrings: Set<number>;
   dates: boolean[];
   date1904: boolean;
 }
 
 function cellText(c: SheetCell, book: Workbook): string {
   const v = c.value ?? "";
-  if (c.type === "s") return book.strings[Number(v)] ?? "";
+  if (c.type === "s") {
+    // A shared-string cell without an index (no v, or an empty one) is empty, not string 0.
+    const index = wholeNumber(v);
+    return index === null ? "" : (book.strings[index] ?? "");
+  }
   if (c.type === "inlineStr") return c.inline ?? "";
   if (c.type === "b") return v === "1" ? "TRUE" : "FALSE";
   if (v !== "" && c.type !== "str" && c.type !== "e") {
@@ -347,31 +516,43 @@ function cellText(c: SheetCell, book: Workbook): string {
   return v;
 }
 
-async function readSheet(sheetRows: readonly SheetRow[], book: Workbook, maxRows: number, maxCols: number, clock: Clock) {
+/** A sheet's rows, with at most `maxCells` cells in all (the workbook's budget still left). */
+async function readSheet(sheetRows: readonly SheetRow[], book: Workbook, maxRows: number, maxCols: number, maxCells: number, clock: Clock) {
   const rows: string[][] = [];
   let more = false;
+  let wide = false;
+  let long = false;
+  let used = 0;
   for (let i = 0; i < sheetRows.length; i++) {
     if (i % 256 === 0) await clock.maybeYield();
     const row = sheetRows[i]!;
     const r = row.ref;
     const index = r === null ? rows.length : /^\s*\d+\s*$/.test(r) ? Number(r) - 1 : Number.NaN;
     // Stopping for any reason leaves rows unread, which the preview must say.
-    if (i >= maxRows || !Number.isInteger(index) || index < 0 || index >= maxRows) {
+    if (i >= maxRows || !Number.isInteger(index) || index < 0 || index >= maxRows || used >= maxCells) {
       more = true;
       break;
     }
+    if (row.wide) wide = true;
     const cells: string[] = [];
     for (const c of row.cells) {
       const column = c.ref === null ? cells.length : columnIndex(c.ref);
-      if (column < 0 || column >= maxCols) continue;
+      if (column < 0) continue;
+      if (column >= maxCols) {
+        wide = true;
+        continue;
+      }
       while (cells.length < column) cells.push("");
-      cells[column] = cellText(c, book);
+      const text = cellText(c, book);
+      if (c.long || (c.type === "s" && book.longStrings.has(wholeNumber(c.value) ?? -1))) long = true;
+      cells[column] = c.long ? `${text}…` : text;
     }
+    used += Math.max(1, cells.length);
     while (rows.length < index) rows.push([]);
     rows[index] = cells;
   }
   while (rows.length > 0 && rows[rows.length - 1]!.every((cell) => cell === "")) rows.pop();
-  return { rows, more };
+  return { rows, more, wide, long, used };
 }
 
 /** The start of a row element, in any namespace (row, x:row), not rowBreaks and the like. */
@@ -398,16 +579,6 @@ function elementsSeen(start: RegExp, count: number): (slice: Uint8Array) => bool
 
 /** A test that is met once a sheet part has shown `count` row elements. */
 export const rowsSeen = (count: number) => elementsSeen(ROW_START, count);
-
-/** Names of the elements still open at the end of `text` (a start of an XML document). */
-function openElements(text: string): string[] {
-  const open: string[] = [];
-  for (const tag of text.matchAll(/<(\/?)([A-Za-z_][\w.:-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g)) {
-    if (tag[1]) open.pop();
-    else if (!tag[3]) open.push(tag[2]!);
-  }
-  return open;
-}
 
 /**
  * An XML part with every element that begins as `start` matches, from the (max + 1)-th on, left
@@ -445,9 +616,9 @@ function lastSharedString(sheets: readonly (readonly SheetRow[])[]): number {
 }
 
 /** A sheet part's rows, or the sentence for a part that is not well-formed XML. */
-function sheetRowsOf(text: string, name: string): SheetRow[] {
+async function sheetRowsOf(text: string, name: string, maxCols: number, clock: Clock, partial: boolean): Promise<SheetRow[]> {
   try {
-    return scanSheet(text);
+    return await scanSheet(text, { maxCols, maxChars: BUILD_LIMITS.cellChars, partial }, clock);
   } catch (error) {
     if (error instanceof SheetXmlError) throw new Error(`This file is damaged: its part ${name} is not valid XML.`);
     throw error;
@@ -455,10 +626,20 @@ function sheetRowsOf(text: string, name: string): SheetRow[] {
 }
 
 export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 2000, maxCols = 100): Promise<Sheet[]> {
+  return (await readXlsxBook(bytes, parser, maxRows, maxCols)).sheets;
+}
+
+/**
+ * The workbook's sheets as far as a preview shows them: at most `sheets` sheets, each of at most
+ * maxRows rows and maxCols columns, `bookCells` cells in all; each sheet part is unpacked and
+ * scanned one at a time, only as far as its shown rows and the budget of XML reach.
+ */
+export async function readXlsxBook(bytes: Uint8Array, parser?: XmlParser, maxRows = 2000, maxCols = 100): Promise<XlsxBook> {
   const xml = parserOrFail(parser);
+  const limits = BUILD_LIMITS;
   const index = await readZipParts(bytes, (name) => name === "xl/workbook.xml" || name === "xl/_rels/workbook.xml.rels");
   const workbook = parsePart(xml, index, "xl/workbook.xml");
-  if (!workbook) return [];
+  if (!workbook) return { sheets: [], total: 0 };
   const targets = new Map<string, string>();
   const rels = parsePart(xml, index, "xl/_rels/workbook.xml.rels");
   for (const rel of rels ? all(rels, "Relationship") : []) {
@@ -466,47 +647,75 @@ export async function readXlsx(bytes: Uint8Array, parser?: XmlParser, maxRows = 
     const target = rel.getAttribute("Target");
     if (id !== null && target !== null) targets.set(id, `xl/${target.replace(/^(\/xl\/|xl\/|\/)/, "")}`);
   }
-  const sheets = all(workbook, "sheet").map((sheet, i) => ({
-    name: sheet.getAttribute("name") ?? `Sheet ${i + 1}`,
+  const listed = all(workbook, "sheet");
+  const sheets = listed.slice(0, limits.sheets).map((sheet, i) => ({
+    name: capText(sheet.getAttribute("name") ?? `Sheet ${i + 1}`, 200),
     part: targets.get(attr(sheet, "r:id") ?? "") ?? `xl/worksheets/sheet${i + 1}.xml`,
   }));
-  const wanted = new Set(["xl/styles.xml", ...sheets.map((sheet) => sheet.part)]);
-  const sheetParts = new Set(sheets.map((sheet) => sheet.part));
-  // A sheet part is unpacked only as far as its first maxRows + 1 rows: that is all a preview shows.
-  const parts = await readZipParts(bytes, (name) => wanted.has(name), {}, (name) => (sheetParts.has(name) ? rowsSeen(maxRows + 1) : undefined));
+  checkDeclaredSizes(listZip(bytes), new Set([...index.keys(), "xl/styles.xml", ...sheets.map((sheet) => sheet.part)]));
   const clock = new Clock(SLICE_MS);
+  // A sheet part is unpacked only as far as its first maxRows + 1 rows, and no further than
+  // the budget of XML: that is all a preview shows. One part at a time, so only one is held.
   const shown: Array<{ rows: SheetRow[]; cut: boolean }> = [];
   for (const sheet of sheets) {
     await clock.maybeYield();
+    const parts = await readZipParts(bytes, (name) => name === sheet.part, {}, () => either(rowsSeen(maxRows + 1), bytesSeen(limits.sheetChars + 1)));
     const packed = parts.get(sheet.part);
-    const text = packed ? utf8.decode(packed) : null;
-    const cut = text === null ? null : firstRowsOf(text, maxRows);
-    shown.push({ rows: text === null ? [] : sheetRowsOf(cut ?? text, sheet.part), cut: cut !== null });
+    if (!packed) {
+      shown.push({ rows: [], cut: false });
+      continue;
+    }
+    const text = utf8.decode(packed);
+    refuseDeclarations(text);
+    const byRows = firstRowsOf(text, maxRows);
+    if (byRows !== null && byRows.length <= limits.sheetChars) {
+      shown.push({ rows: await sheetRowsOf(byRows, sheet.part, maxCols, clock, false), cut: true });
+    } else {
+      // Cut between two tags; the scan closes what is open there.
+      const end = scanEnd(text, limits.sheetChars, isPartial(packed));
+      shown.push({ rows: await sheetRowsOf(text.slice(0, end), sheet.part, maxCols, clock, end < text.length), cut: end < text.length });
+    }
   }
-  // Of the shared strings, only as many as the shown cells reach are unpacked and parsed.
+  // Of the shared strings, only as many as the shown cells reach are unpacked and scanned.
   const lastString = lastSharedString(shown.map((sheet) => sheet.rows));
   let strings: string[] = [];
+  let longStrings = new Set<number>();
   if (lastString >= 0) {
-    const stringPart = await readZipParts(bytes, (name) => name === "xl/sharedStrings.xml", {}, () => elementsSeen(SI_START, lastString + 2));
-    const packed = stringPart.get("xl/sharedStrings.xml");
+    const name = "xl/sharedStrings.xml";
+    const stringPart = await readZipParts(bytes, (part) => part === name, {}, () => either(elementsSeen(SI_START, lastString + 2), bytesSeen(limits.stringsChars + 1)));
+    const packed = stringPart.get(name);
     if (packed) {
       const text = utf8.decode(packed);
-      const doc = parseText(xml, firstElementsOf(text, SI_START, lastString + 1) ?? text, "xl/sharedStrings.xml");
-      strings = all(doc, "si").map(joinedTexts);
+      refuseDeclarations(text);
+      const byCount = firstElementsOf(text, SI_START, lastString + 1);
+      const end = byCount !== null && byCount.length <= limits.stringsChars ? -1 : scanEnd(text, limits.stringsChars, isPartial(packed));
+      const scanned = end < 0 ? byCount! : text.slice(0, end);
+      try {
+        ({ strings, long: longStrings } = await scanSharedStrings(scanned, lastString + 1, limits.cellChars, clock, end >= 0 && end < text.length));
+      } catch (error) {
+        if (error instanceof SheetXmlError) throw new Error(`This file is damaged: its part ${name} is not valid XML.`);
+        throw error;
+      }
     }
   }
   const flag = attr(first(workbook, "workbookPr"), "date1904");
   const book: Workbook = {
     strings,
-    dates: dateStyles(parsePart(xml, parts, "xl/styles.xml")),
+    longStrings,
+    dates: dateStyles(parsePart(xml, await readZipParts(bytes, (name) => name === "xl/styles.xml"), "xl/styles.xml")),
     date1904: flag === "1" || flag === "true",
   };
   const result: Sheet[] = [];
+  let cells = limits.bookCells;
   for (const [i, sheet] of sheets.entries()) {
     await clock.maybeYield();
     const { rows: sheetRows, cut } = shown[i]!;
-    const { rows, more } = await readSheet(sheetRows, book, maxRows, maxCols, clock);
-    result.push({ name: sheet.name, rows, more: more || cut });
+    const read = await readSheet(sheetRows, book, maxRows, maxCols, cells, clock);
+    cells -= read.used;
+    const entry: Sheet = { name: sheet.name, rows: read.rows, more: read.more || cut };
+    if (read.wide) entry.wide = true;
+    if (read.long) entry.long = true;
+    result.push(entry);
   }
-  return result;
+  return { sheets: result, total: listed.length };
 }

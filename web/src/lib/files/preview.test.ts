@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { fitScale, itemNumbers, loadPreview, MIN_FIT_SCALE, nextSort, sortRows, zoomStep, type PreviewDeps } from "./preview.js";
-import type { DocBlock } from "./officeFiles.js";
-import { docx, docxParagraph, numbered, NUMBERING } from "./testing/officeFixtures.js";
+import { BUILD_LIMITS, type DocBlock } from "./officeFiles.js";
+import { docx, docxParagraph, numbered, NUMBERING, pptx, shape } from "./testing/officeFixtures.js";
 
 const MB = 1024 * 1024;
 
@@ -42,6 +42,21 @@ describe("loadPreview", () => {
     const doc = await loadPreview({ id: "d", name: "a.docx", mime: "", size: bytes.length }, signal(), deps(bytes as Uint8Array<ArrayBuffer>));
     expect(doc).toEqual({ kind: "doc", blocks: [{ type: "paragraph", text: "Hello" }] });
     expect(await loadPreview({ id: "t", name: "notes.md", mime: "", size: 5 }, signal(), deps("# Hi"))).toEqual({ kind: "markdown", text: "# Hi" });
+  });
+
+  it("passes on what the readers left out", async () => {
+    const wide = `${"x,".repeat(150)}${"y".repeat(3000)}\n`;
+    const table = await loadPreview({ id: "w", name: "wide.csv", mime: "text/csv", size: wide.length }, signal(), deps(wide));
+    expect(table).toMatchObject({ kind: "table", wide: true });
+    expect((table as { rows: string[][] }).rows[0]).toHaveLength(100);
+    const long = docx(docxParagraph("p").repeat(BUILD_LIMITS.docBlocks + 1));
+    expect(await loadPreview({ id: "d", name: "a.docx", mime: "", size: long.length }, signal(), deps(long as Uint8Array<ArrayBuffer>))).toMatchObject({ kind: "doc", more: true });
+    const deck = pptx(Object.fromEntries(Array.from({ length: BUILD_LIMITS.slides + 1 }, (_, i) => [i + 1, shape([`S${i}`])])));
+    expect(await loadPreview({ id: "s", name: "a.pptx", mime: "", size: deck.length }, signal(), deps(deck as Uint8Array<ArrayBuffer>))).toMatchObject({
+      kind: "slides",
+      total: BUILD_LIMITS.slides + 1,
+      more: true,
+    });
   });
 
   it("fails with the status of a refused fetch", async () => {

@@ -2,7 +2,7 @@
 // read in the page; and the small pure rules the preview views follow.
 
 import { apiClient, type ChatFile } from "../api";
-import { naturalCompare, parseDelimited } from "./delimited.js";
+import { MAX_DELIMITED_CELL_CHARS, MAX_DELIMITED_COLUMNS, naturalCompare, readDelimited } from "./delimited.js";
 import { extensionOf, previewKind, type PreviewKind } from "./kinds.js";
 import type { DocBlock, Sheet, Slide } from "./officeFiles.js";
 import { pageImages, type ImageCache } from "./imageCache.js";
@@ -11,10 +11,10 @@ import { loadDocReaders, loadSheetReader } from "./readers.js";
 export type PreviewData =
   | { kind: "none" }
   | { kind: "image" | "pdf" | "audio" | "video"; url: string }
-  | { kind: "doc"; blocks: DocBlock[] }
-  | { kind: "slides"; slides: Slide[] }
-  | { kind: "sheet"; sheets: Sheet[] }
-  | { kind: "table"; rows: string[][] }
+  | { kind: "doc"; blocks: DocBlock[]; more?: boolean }
+  | { kind: "slides"; slides: Slide[]; total?: number; more?: boolean }
+  | { kind: "sheet"; sheets: Sheet[]; total?: number }
+  | { kind: "table"; rows: string[][]; more?: boolean; wide?: boolean; long?: boolean }
   | { kind: "markdown" | "code" | "text"; text: string };
 
 export type PreviewFile = Pick<ChatFile, "id" | "name" | "mime" | "size">;
@@ -42,6 +42,11 @@ export function isTabSeparated(file: Pick<ChatFile, "name" | "mime">): boolean {
   return extensionOf(file.name) === "tsv" || (file.mime ?? "").toLowerCase() === "text/tab-separated-values";
 }
 
+/** The flags that are set, so a preview that left nothing out carries none. */
+function onlySet<T extends Record<string, boolean>>(flags: T): Partial<Record<keyof T, true>> {
+  return Object.fromEntries(Object.entries(flags).filter(([, on]) => on)) as Partial<Record<keyof T, true>>;
+}
+
 export async function loadPreview(file: PreviewFile, signal: AbortSignal, deps: PreviewDeps = defaultDeps()): Promise<PreviewData> {
   const kind: PreviewKind = previewKind(file);
   if (kind === "none") return { kind };
@@ -66,19 +71,23 @@ export async function loadPreview(file: PreviewFile, signal: AbortSignal, deps: 
       return { kind, url };
     case "doc": {
       const [readers, data] = await Promise.all([loadDocReaders(), bytes()]);
-      return { kind, blocks: await readers.readDocx(data) };
+      const { blocks, more } = await readers.readDocxDocument(data);
+      return { kind, blocks, ...onlySet({ more }) };
     }
     case "slides": {
       const [readers, data] = await Promise.all([loadDocReaders(), bytes()]);
-      return { kind, slides: await readers.readPptx(data) };
+      const { slides, total, more } = await readers.readPptxDeck(data);
+      return { kind, slides, ...onlySet({ more }), ...(more ? { total } : {}) };
     }
     case "sheet": {
       const [reader, data] = await Promise.all([loadSheetReader(), bytes()]);
-      return { kind, sheets: await reader.readXlsx(data) };
+      const { sheets, total } = await reader.readXlsxBook(data);
+      return { kind, sheets, ...(total > sheets.length ? { total } : {}) };
     }
     case "table": {
       const text = await (await fetchOk(deps, url, signal)).text();
-      return { kind, rows: parseDelimited(text, isTabSeparated(file) ? "\t" : ",") };
+      const table = readDelimited(text, isTabSeparated(file) ? "\t" : ",", { maxCols: MAX_DELIMITED_COLUMNS, maxCellChars: MAX_DELIMITED_CELL_CHARS });
+      return { kind, rows: table.rows, ...onlySet({ more: table.more, wide: table.wide, long: table.long }) };
     }
     default:
       return { kind, text: await (await fetchOk(deps, url, signal)).text() };

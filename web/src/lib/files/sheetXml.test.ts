@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { scanSheet, SheetXmlError } from "./sheetXml.js";
+import { scanSharedStrings, scanSheet, SheetXmlError } from "./sheetXml.js";
 
-const cell = (over: Partial<{ ref: string | null; type: string | null; style: string | null; value: string | null; inline: string | null }>) => ({
+const cell = (over: Partial<{ ref: string | null; type: string | null; style: string | null; value: string | null; inline: string | null; long: true }>) => ({
   ref: null,
   type: null,
   style: null,
@@ -45,8 +45,8 @@ describe("scanSheet", () => {
       '<worksheet><row r="3"><c r="A3"><v></v></c></row></worksheet>',
       [{ ref: "3", cells: [cell({ ref: "A3", value: "" })] }],
     ],
-  ])("reads %s", (_name, xml, rows) => {
-    expect(scanSheet(xml)).toEqual(rows);
+  ])("reads %s", async (_name, xml, rows) => {
+    expect(await scanSheet(xml)).toEqual(rows);
   });
 
   it.each([
@@ -64,7 +64,33 @@ describe("scanSheet", () => {
     ["attributes run together", '<worksheet><row r="1"s="2"/></worksheet>'],
     ["the same attribute twice", '<worksheet><row r="1" r="2"/></worksheet>'],
     ["a comment with -- inside", "<worksheet><!-- a -- b --></worksheet>"],
-  ])("refuses %s", (_name, xml) => {
-    expect(() => scanSheet(xml)).toThrow(SheetXmlError);
+    ["a document type, even one without entities", "<!DOCTYPE worksheet><worksheet/>"],
+    ["entity declarations", '<!DOCTYPE worksheet [<!ENTITY a "x">]><worksheet><row><c><v>&a;</v></c></row></worksheet>'],
+  ])("refuses %s", async (_name, xml) => {
+    await expect(scanSheet(xml)).rejects.toThrow(SheetXmlError);
+  });
+});
+
+describe("scanSheet limits and scanSharedStrings", () => {
+  it("hands the page its turn during a long scan", async () => {
+    const xml = `<worksheet><sheetData>${"<row><c><v>1</v></c></row>".repeat(20_000)}</sheetData></worksheet>`;
+    let asked = 0;
+    const rows = await scanSheet(xml, undefined, { maybeYield: async () => void asked++ });
+    expect(rows).toHaveLength(20_000);
+    expect(asked).toBeGreaterThan(10);
+  });
+
+  it("keeps only the cells of the shown columns and cuts long values", async () => {
+    const xml = '<worksheet><row><c r="A1"><v>abcdef</v></c><c r="Z1"><v>far</v></c><c><v>next</v></c><c r="a1"><v>bad</v></c></row><row><c r="B2"><v>1</v></c></row></worksheet>';
+    expect(await scanSheet(xml, { maxCols: 2, maxChars: 3 })).toEqual([
+      { ref: null, wide: true, cells: [cell({ ref: "A1", value: "abc", long: true }), cell({ value: "nex", long: true })] },
+      { ref: null, cells: [cell({ ref: "B2", value: "1" })] },
+    ]);
+  });
+
+  it("joins each string's runs, stops at the count asked for and cuts long strings", async () => {
+    const xml = "<sst><si><t>a</t></si><si><r><t>b</t></r><r><t>cdef</t></r></si><si><t>g</t></si></sst>";
+    expect(await scanSharedStrings(xml, 2, 3)).toEqual({ strings: ["a", "bcd"], long: new Set([1]) });
+    await expect(scanSharedStrings("<sst><si><t>a</si></sst>", 5, 10)).rejects.toThrow(SheetXmlError);
   });
 });

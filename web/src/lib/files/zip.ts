@@ -36,7 +36,9 @@ const DEFAULT_LIMITS: ZipLimits = { maxPartBytes: MAX_PART_BYTES, maxTotalBytes:
 const END_OF_DIRECTORY = 0x06054b50;
 const DIRECTORY_ENTRY = 0x02014b50;
 const LOCAL_HEADER = 0x04034b50;
-const SLICE_BYTES = 64 * 1024;
+// Packed bytes handed to the inflater at a time. Text that repeats itself packs about a
+// thousand to one, so one slice may unpack to about 4 MB: that bounds one stretch of work.
+const SLICE_BYTES = 4 * 1024;
 
 function damaged(): Error {
   return new Error(DAMAGED_ARCHIVE_TEXT);
@@ -77,6 +79,21 @@ export function listZip(bytes: Uint8Array): ZipEntry[] {
   return entries;
 }
 
+/**
+ * Raises the size sentences when the named parts, read one after another, would pass a limit
+ * together or alone (what `readZipParts` checks for the parts of one call).
+ */
+export function checkDeclaredSizes(entries: readonly ZipEntry[], names: ReadonlySet<string>, limits: Partial<ZipLimits> = {}): void {
+  const chosen = { ...DEFAULT_LIMITS, ...limits };
+  let total = 0;
+  for (const entry of entries) {
+    if (!names.has(entry.name)) continue;
+    if (entry.size > chosen.maxPartBytes) throw new Error(PART_TOO_LARGE_TEXT);
+    total += entry.size;
+  }
+  if (total > chosen.maxTotalBytes) throw new Error(TOTAL_TOO_LARGE_TEXT);
+}
+
 function dataStart(bytes: Uint8Array, entry: ZipEntry): number {
   const at = entry.headerOffset;
   if (at + 30 > bytes.length) throw damaged();
@@ -91,6 +108,12 @@ function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/** Parts that were unpacked only as far as their reader needed (their end is missing). */
+const partialParts = new WeakSet<Uint8Array>();
+
+/** Whether a part from `readZipParts` is only the start of the part. */
+export const isPartial = (part: Uint8Array): boolean => partialParts.has(part);
+
 /** Told each unpacked slice of a part; answers true once the reader has all it needs. */
 export type Enough = (slice: Uint8Array) => boolean;
 
@@ -100,23 +123,35 @@ async function inflatePart(bytes: Uint8Array, entry: ZipEntry, start: number, cl
     if (entry.compressedSize !== entry.size) throw damaged();
     return packed.slice();
   }
-  const out = new Uint8Array(entry.size);
+  // The unpacked chunks, joined at the end: a part read only as far as the reader needs holds
+  // no more memory than that start, whatever size it declares.
+  const chunks: Uint8Array[] = [];
   let written = 0;
   let failure: Error | null = null;
   let ended = false;
   let satisfied = false;
   const inflate = new Inflate((chunk, final) => {
     if (failure || satisfied) return;
-    if (written + chunk.length > out.length) {
+    if (written + chunk.length > entry.size) {
       // A part that grows past its declared size is a lie and may be a bomb: stop here.
       failure = damaged();
       return;
     }
-    out.set(chunk, written);
+    chunks.push(chunk.slice());
     written += chunk.length;
     if (final) ended = true;
     if (enough?.(chunk)) satisfied = true;
   });
+  const joined = () => {
+    if (chunks.length === 1) return chunks[0]!;
+    const out = new Uint8Array(written);
+    let at = 0;
+    for (const chunk of chunks) {
+      out.set(chunk, at);
+      at += chunk.length;
+    }
+    return out;
+  };
   for (let offset = 0; offset < packed.length && !failure && !satisfied; offset += SLICE_BYTES) {
     await clock.maybeYield();
     try {
@@ -128,9 +163,13 @@ async function inflatePart(bytes: Uint8Array, entry: ZipEntry, start: number, cl
   if (packed.length === 0) throw damaged();
   if (failure) throw failure;
   // The reader had enough: the rest is never unpacked (its start may end mid-element).
-  if (satisfied) return out.subarray(0, written);
-  if (!ended || written !== out.length) throw damaged();
-  return out;
+  if (satisfied) {
+    const start = joined();
+    if (written < entry.size) partialParts.add(start);
+    return start;
+  }
+  if (!ended || written !== entry.size) throw damaged();
+  return joined();
 }
 
 /** Hands the page its event loop back whenever the current stretch of work has run long. */

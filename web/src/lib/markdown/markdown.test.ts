@@ -52,6 +52,21 @@ describe("parseMarkdown blocks", () => {
         { content: line("plain"), children: [] },
       ],
     }]],
+    ["list numbers of one to three digits make one list", "1. one\n42. two\n999. three", [{
+      type: "list", ordered: true, start: 1, items: [
+        { content: line("one"), children: [] },
+        { content: line("two"), children: [] },
+        { content: line("three"), children: [] },
+      ],
+    }]],
+    ["a three-digit number starts a list at it", "999) last", [{
+      type: "list", ordered: true, start: 999, items: [{ content: line("last"), children: [] }],
+    }]],
+    ["four digits are no list number", "1000. big", [{ type: "paragraph", lines: [line("1000. big")] }]],
+    ["four digits end a list and start a paragraph", "1. one\n1000. thousand", [
+      { type: "list", ordered: true, start: 1, items: [{ content: line("one"), children: [] }] },
+      { type: "paragraph", lines: [line("1000. thousand")] },
+    ]],
     ["ordered list keeps its start; ) works like .", "7) seven\n8. eight", [{
       type: "list", ordered: true, start: 7, items: [
         { content: line("seven"), children: [] },

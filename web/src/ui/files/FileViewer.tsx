@@ -1,7 +1,7 @@
 // File cards and the full-window preview they open: the content is fetched from a short-lived
 // inline link and drawn by its preview kind; anything without a preview offers a download.
 
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { apiClient } from "../../lib/api/index.js";
 import { openInBrowser } from "../../lib/desktop/links.js";
 import {
@@ -67,7 +67,14 @@ export interface FileViewerProps {
   load?: typeof loadPreview;
 }
 
-export function FileViewer({ file, onClose, load = loadPreview }: FileViewerProps) {
+/** What makes a file another file: an equal description drawn again is the same file. */
+const fileKey = (file: PreviewFile) => JSON.stringify([file.id, file.name, file.mime, file.size]);
+
+export function FileViewer({ file: given, onClose, load = loadPreview }: FileViewerProps) {
+  // The card is drawn again with an equal new object whenever its list reloads; only another
+  // file starts another load.
+  const key = fileKey(given);
+  const file = useMemo(() => given, [key]);
   const [state, setState] = useState<{ file: PreviewFile; data?: PreviewData; error?: string } | null>(null);
   useEffect(() => {
     const controller = new AbortController();
@@ -132,15 +139,15 @@ function PreviewContent({ file, data, opening, onDownload }: { file: PreviewFile
     case "doc":
       return (
         <PaperFrame>
-          <DocxPreview blocks={data.blocks} />
+          <DocxPreview blocks={data.blocks} more={data.more} />
         </PaperFrame>
       );
     case "slides":
-      return <SlidesPreview slides={data.slides} />;
+      return <SlidesPreview slides={data.slides} total={data.total} more={data.more} />;
     case "sheet":
-      return <SheetPreview sheets={data.sheets} />;
+      return <SheetPreview sheets={data.sheets} total={data.total} />;
     case "table":
-      return <TablePreview rows={data.rows} label={file.name} />;
+      return <TablePreview rows={data.rows} label={file.name} more={data.more} wide={data.wide} long={data.long} />;
     case "markdown":
       return (
         <PaperFrame>

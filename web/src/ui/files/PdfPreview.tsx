@@ -26,7 +26,9 @@ interface PageSize {
 
 function PdfPage({ doc, number, count, scale, estimate, near }: { doc: PDFDocumentProxy; number: number; count: number; scale: number; estimate: PageSize; near: boolean }) {
   const canvas = useRef<HTMLCanvasElement>(null);
-  const [size, setSize] = useState<PageSize | null>(null);
+  // The size of the last drawing, and the scale it was drawn at: after a change of scale a page
+  // that is not drawn again yet takes its estimate at the new scale, not its old size.
+  const [size, setSize] = useState<(PageSize & { scale: number }) | null>(null);
   useEffect(() => {
     const target = canvas.current;
     if (!target) return;
@@ -44,7 +46,7 @@ function PdfPage({ doc, number, count, scale, estimate, near }: { doc: PDFDocume
       const ratio = window.devicePixelRatio || 1;
       target.width = Math.floor(viewport.width * ratio);
       target.height = Math.floor(viewport.height * ratio);
-      setSize({ width: viewport.width, height: viewport.height });
+      setSize({ width: viewport.width, height: viewport.height, scale });
       task = page.render({ canvas: target, viewport, transform: ratio === 1 ? undefined : [ratio, 0, 0, ratio, 0, 0] });
       task.promise.catch(() => {});
     }, () => {});
@@ -53,7 +55,7 @@ function PdfPage({ doc, number, count, scale, estimate, near }: { doc: PDFDocume
       task?.cancel();
     };
   }, [doc, number, scale, near]);
-  const shown = size ?? { width: estimate.width * scale, height: estimate.height * scale };
+  const shown = size?.scale === scale ? size : { width: estimate.width * scale, height: estimate.height * scale };
   return (
     <div className="vesko-pdf-page" data-page={number} style={{ width: shown.width, height: shown.height }}>
       <canvas ref={canvas} aria-label={`Page ${number} of ${count}`} role="img" style={{ width: shown.width, height: shown.height }} />
@@ -126,11 +128,20 @@ export default function PdfPreview({ url, name }: { url: string; name: string })
         }),
       { root: box, rootMargin: "100% 0px" },
     );
-    for (const page of box.querySelectorAll(".vesko-pdf-page")) observer.observe(page);
-    return () => observer.disconnect();
+    // A page drawn at a size other than its estimate moves the pages after it.
+    const resized = new ResizeObserver(() => measureCurrentRef.current());
+    for (const page of box.querySelectorAll(".vesko-pdf-page")) {
+      observer.observe(page);
+      resized.observe(page);
+    }
+    return () => {
+      observer.disconnect();
+      resized.disconnect();
+    };
   }, [doc, drawn]);
 
-  const onScroll = () => {
+  /** The current page: the last one whose top is at or above the middle of the view. */
+  const measureCurrent = () => {
     const box = scroller.current;
     if (!box) return;
     const middle = box.getBoundingClientRect().top + box.clientHeight / 2;
@@ -141,11 +152,19 @@ export default function PdfPreview({ url, name }: { url: string; name: string })
     setCurrent(page);
   };
 
+  // The pages move without a scroll when their scale or the view changes (fit page, zoom, a
+  // resize): the counter follows the layout after every drawing, not only the last scroll.
+  useLayoutEffect(measureCurrent);
+  const measureCurrentRef = useRef(measureCurrent);
+  measureCurrentRef.current = measureCurrent;
+
   const goTo = (page: number) => {
     const box = scroller.current;
     const el = box?.querySelector<HTMLElement>(`.vesko-pdf-page[data-page="${page}"]`);
     if (!box || !el) return;
-    box.scrollTo({ top: el.offsetTop - 16, behavior: "smooth" });
+    // From the layout itself: the page's offset parent need not be the scrolling box.
+    const top = box.scrollTop + el.getBoundingClientRect().top - box.getBoundingClientRect().top;
+    box.scrollTo({ top: top - 16, behavior: "smooth" });
   };
 
   if (failed) return <p role="alert" className="vesko-preview-error">{PDF_FAILED_TEXT}</p>;
@@ -173,7 +192,7 @@ export default function PdfPreview({ url, name }: { url: string; name: string })
           Fit page
         </Button>
       </div>
-      <div className="vesko-pdf-pages" ref={scroller} onScroll={onScroll}>
+      <div className="vesko-pdf-pages" ref={scroller} onScroll={measureCurrent}>
         {Array.from({ length: drawn }, (_, i) => (
           <PdfPage key={i + 1} doc={doc.doc} number={i + 1} count={count} scale={actual} estimate={doc.first} near={near.has(i + 1)} />
         ))}

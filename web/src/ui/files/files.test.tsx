@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PreviewData, PreviewFile } from "../../lib/files/index.js";
 import { FileCard, FileIcon, FileViewer } from "./FileViewer.js";
@@ -69,6 +69,39 @@ describe("SheetPreview, DocxPreview and SlidesPreview", () => {
   });
 });
 
+describe("what the previews leave out", () => {
+  it("draws fewer rows of a wide table a batch at a time, at most its columns, and says what it left out", async () => {
+    const wide = Array.from({ length: 150 }, (_, i) => `c${i}`);
+    render(<TablePreview label="Wide" rows={[wide, ...Array.from({ length: 400 }, () => wide)]} long />);
+    // 1,500 cells at a time, up to 25,000 cells: at 100 columns, 15 rows and then up to 250.
+    expect(body()).toHaveLength(15);
+    await waitFor(() => expect(body()).toHaveLength(250), { timeout: 15_000 });
+    expect(body()[0]!.querySelectorAll("td")).toHaveLength(100);
+    expect(screen.getByText("Showing the first 250 rows; download the file for all of it.")).toBeTruthy();
+    expect(screen.getByText("Showing the first 100 columns; download the file for all of it.")).toBeTruthy();
+    expect(screen.getByText("Long cells are cut short; download the file for all of it.")).toBeTruthy();
+    cleanup();
+    render(<TablePreview label="Spent" rows={[]} more />);
+    expect(screen.getByText("This table is too large to show here; download the file for all of it.")).toBeTruthy();
+    cleanup();
+    render(<TablePreview label="Cut by the reader" rows={[["a"], ["1"]]} wide />);
+    expect(screen.getByText("Showing the first 1 columns; download the file for all of it.")).toBeTruthy();
+    expect(screen.queryByText(/rows; download/)).toBeNull();
+  });
+
+  it("says when a document, a deck or a workbook was cut", () => {
+    render(<DocxPreview blocks={[{ type: "paragraph", text: "start" }]} more />);
+    expect(screen.getByText("Showing the start of the document; download the file for all of it.")).toBeTruthy();
+    cleanup();
+    render(<SlidesPreview slides={[{ title: "One", lines: [] }]} total={1399} more />);
+    expect(screen.getByRole("region", { name: "Slide 1 of 1399" })).toBeTruthy();
+    expect(screen.getByText("Showing the first 1 of 1,399 slides; download the file for all of it.")).toBeTruthy();
+    cleanup();
+    render(<SheetPreview sheets={[{ name: "One", rows: [["a"]], more: false }]} total={60} />);
+    expect(screen.getByText("Showing the first 1 of 60 sheets; download the file for all of it.")).toBeTruthy();
+  });
+});
+
 describe("FileIcon and FileCard", () => {
   it.each([
     ["a.xlsx", "", "XLS"],
@@ -124,6 +157,19 @@ describe("FileViewer", () => {
     render(<FileViewer file={{ id: "c", name: "big.txt", mime: "text/plain", size: 3 * 1024 * 1024 }} onClose={() => {}} load={async () => ({ kind: "none" })} />);
     expect(await screen.findByText("There's no preview for this kind of file. Download it to open it.")).toBeTruthy();
     expect(screen.getByText("3 MB")).toBeTruthy();
+  });
+
+  it("loads once for an equal file drawn again, and again only for another file", async () => {
+    const load = vi.fn(async (): Promise<PreviewData> => ({ kind: "text", text: "hello" }));
+    const { rerender } = render(<FileViewer file={{ ...csv }} onClose={() => {}} load={load} />);
+    expect(await screen.findByText("hello")).toBeTruthy();
+    rerender(<FileViewer file={{ ...csv }} onClose={() => {}} load={load} />);
+    rerender(<FileViewer file={{ ...csv }} onClose={() => {}} load={load} />);
+    expect(screen.getByText("hello")).toBeTruthy();
+    expect(load).toHaveBeenCalledTimes(1);
+    rerender(<FileViewer file={{ ...csv, id: "other" }} onClose={() => {}} load={load} />);
+    expect(await screen.findByText("hello")).toBeTruthy();
+    expect(load).toHaveBeenCalledTimes(2);
   });
 
   it("closes on Escape and on its close button", () => {

@@ -119,3 +119,45 @@ export function xlsx(options: XlsxOptions): Uint8Array {
   if (options.styles) parts["xl/styles.xml"] = options.styles;
   return zipOf(parts);
 }
+
+/**
+ * A document type whose entities each name the one before ten times, nine levels deep: "&l9;"
+ * stands for a billion characters once a parser expands it.
+ */
+export function laughs(root: string): string {
+  let entities = '<!ENTITY l0 "ha">';
+  for (let level = 1; level <= 9; level++) entities += `<!ENTITY l${level} "${`&l${level - 1};`.repeat(10)}">`;
+  return `<!DOCTYPE ${root} [${entities}]>`;
+}
+
+/** Office files of every reader with one part that declares the entities of `laughs`. */
+export function laughingFiles(): { name: string; kind: "docx" | "pptx" | "xlsx"; bytes: Uint8Array }[] {
+  const W_DOC = `<?xml version="1.0"?>${laughs("w:document")}<w:document ${W}><w:body><w:p><w:r><w:t>&l9;</w:t></w:r></w:p></w:body></w:document>`;
+  const sheetWith = (parts: Record<string, string>) =>
+    zipOf({
+      "xl/workbook.xml": `<workbook ${S} ${R}><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>`,
+      "xl/_rels/workbook.xml.rels": `<Relationships ${RELS}><Relationship Id="rId1" Type="worksheet" Target="worksheets/sheet1.xml"/></Relationships>`,
+      "xl/worksheets/sheet1.xml": `<worksheet ${S}><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>`,
+      "xl/sharedStrings.xml": `<sst ${S}><si><t>a</t></si></sst>`,
+      ...parts,
+    });
+  return [
+    { name: "a document part", kind: "docx", bytes: zipOf({ "word/document.xml": W_DOC }) },
+    {
+      name: "a numbering part", kind: "docx",
+      bytes: zipOf({
+        "word/document.xml": `<w:document ${W}><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>`,
+        "word/numbering.xml": `${laughs("w:numbering")}<w:numbering ${W}><w:abstractNum w:abstractNumId="&l9;"/></w:numbering>`,
+      }),
+    },
+    { name: "a slide", kind: "pptx", bytes: zipOf({ "ppt/slides/slide1.xml": `${laughs("p:sld")}${slideXml(shape(["&l9;"]))}` }) },
+    {
+      name: "a presentation part", kind: "pptx",
+      bytes: zipOf({ "ppt/slides/slide1.xml": slideXml(shape(["x"])), "ppt/presentation.xml": `${laughs("p:presentation")}<p:presentation ${P}><p:sldIdLst>&l9;</p:sldIdLst></p:presentation>` }),
+    },
+    { name: "a workbook part", kind: "xlsx", bytes: sheetWith({ "xl/workbook.xml": `${laughs("workbook")}<workbook ${S}><sheets><sheet name="&l9;"/></sheets></workbook>` }) },
+    { name: "a sheet part", kind: "xlsx", bytes: sheetWith({ "xl/worksheets/sheet1.xml": `${laughs("worksheet")}<worksheet ${S}><sheetData><row r="1"><c r="A1" t="str"><v>&l9;</v></c></row></sheetData></worksheet>` }) },
+    { name: "a shared strings part", kind: "xlsx", bytes: sheetWith({ "xl/sharedStrings.xml": `${laughs("sst")}<sst ${S}><si><t>&l9;</t></si></sst>` }) },
+    { name: "a styles part", kind: "xlsx", bytes: sheetWith({ "xl/styles.xml": `${laughs("styleSheet")}<styleSheet ${S}><numFmts><numFmt numFmtId="164" formatCode="&l9;"/></numFmts></styleSheet>` }) },
+  ];
+}
