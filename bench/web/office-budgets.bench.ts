@@ -15,8 +15,8 @@
 // A script, not a test: run it and read the numbers.
 //
 //   cd e2e && node --import tsx ../bench/web/office-budgets.bench.ts
-import { readdirSync, readFileSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
+import { descendantsMemory } from "../../e2e/lib/processes.ts";
 import { launchChromium } from "../../e2e/lib/browser.ts";
 import { messageBox, openCrewChat } from "../../e2e/lib/chat-page.ts";
 import { hostileFiles } from "../../e2e/lib/file-fixtures.ts";
@@ -75,40 +75,10 @@ function pairs(): [BenchFile, BenchFile][] {
   ];
 }
 
-// ---- memory (the same sampling as pdf-preview.bench.ts) ----
-
-function descendants(root: number): number[] {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // Gone already.
-    }
-  }
-  const found: number[] = [];
-  const walk = (pid: number) => {
-    for (const [child, parent] of parents) if (parent === pid) (found.push(child), walk(child));
-  };
-  walk(root);
-  return found;
-}
+// ---- memory ----
 
 /** PSS in KiB of every process below this one whose command is the browser's. */
-function browserPss(): number {
-  let total = 0;
-  for (const pid of descendants(process.pid)) {
-    try {
-      if (!/chrom/i.test(readFileSync(`/proc/${pid}/comm`, "utf8"))) continue;
-      total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
-    } catch {
-      // Gone already.
-    }
-  }
-  return total;
-}
+const browserPss = () => descendantsMemory(process.pid, /chrom/i, "pss");
 
 // ---- one file ----
 

@@ -2,11 +2,12 @@
 // test page, which reads hostile and ordinary office files with the program's own readers in
 // WebKit's web view, while this script samples the memory of the program's web process.
 // Usage: node --import tsx shell/office-session.ts <binary> <work dir> <result.json>
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { laughingFiles } from "../../web/src/lib/files/testing/officeFixtures.ts";
 import { fixtureFiles } from "../lib/file-fixtures.ts";
 import { jsonLines, programEnv, sleep, startProgram, stopProgram, until, type Reported } from "./driver.ts";
+import { descendantsMemory } from "../lib/processes.ts";
 
 const [binary, work, resultPath] = process.argv.slice(2);
 if (!binary || !work || !resultPath) throw new Error("usage: office-session.ts <binary> <work dir> <result.json>");
@@ -19,34 +20,7 @@ const hostile = laughingFiles().map((file) => ({ name: `entities in ${file.name}
 const files = [...hostile, ...ordinary];
 
 /** Resident memory in KiB of the program's web processes (its descendants named WebKitWebProces…). */
-function webProcessRss(root: number): number {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // Gone already.
-    }
-  }
-  let total = 0;
-  const walk = (pid: number) => {
-    for (const [child, parent] of parents) {
-      if (parent !== pid) continue;
-      try {
-        if (/WebKitWeb/i.test(readFileSync(`/proc/${child}/comm`, "utf8"))) {
-          total += Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${child}/status`, "utf8"))?.[1] ?? 0);
-        }
-      } catch {
-        // Gone already.
-      }
-      walk(child);
-    }
-  };
-  walk(root);
-  return total;
-}
+const webProcessRss = (root: number) => descendantsMemory(root, /WebKitWeb/i, "rss");
 
 const report = join(work, "report.jsonl");
 const page = `__test/office.html#${encodeURIComponent(JSON.stringify(files))}`;
