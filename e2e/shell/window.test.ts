@@ -1,9 +1,9 @@
 // The main window in the real program at the sizes people use, under a virtual X server: the
 // crew list's faces, the window's own buttons and a readable chat column with the crew list and
 // a side panel open at 1400 x 700 and at 900 x 600, the page overlay's ways out, and a file's
-// preview carrying the window's buttons. The application runs in the test build beside a probe that reads its layout from the page itself
-// (fixtures/window.html); window-session.ts does the driving and takes the screenshots, which are
-// saved for review.
+// preview carrying the window's buttons. The application runs in the test build beside a probe
+// that reads its layout from the page itself (fixtures/window.html); window-session.ts does the
+// driving and takes the screenshots, which are saved for review.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
