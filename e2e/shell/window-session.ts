@@ -59,6 +59,8 @@ try {
   await reported("escape");
   await reported("all-pages");
   at("all-pages", "900x600-all-pages");
+  await reported("preview");
+  at("preview", "900x600-preview");
   await reported("done");
 } catch (error) {
   failure = String(error);

@@ -1,9 +1,9 @@
 // The main window in the real program at the sizes people use, under a virtual X server: the
 // crew list's faces, the window's own buttons and a readable chat column with the crew list and
-// a side panel open at 1400 x 700 and at 900 x 600, and the page overlay's ways out. The
-// application runs in the test build beside a probe that reads its layout from the page itself
-// (fixtures/window.html); window-session.ts does the driving and takes the screenshots, which are
-// saved for review.
+// a side panel open at 1400 x 700 and at 900 x 600, the page overlay's ways out, and a file's
+// preview carrying the window's buttons. The application runs in the test build beside a probe
+// that reads its layout from the page itself (fixtures/window.html); window-session.ts does the
+// driving and takes the screenshots, which are saved for review.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -121,5 +121,11 @@ describe("the main window at the sizes people use", { timeout: 240_000 }, () => 
     for (const b of page.buttons) assert.ok(b.left >= 0 && b.right <= 900 && b.top >= 0, JSON.stringify(b));
     assert.equal(value<boolean>("escape"), true);
     assert.deepEqual(value("all-pages"), { pagesList: true, panel: true });
+  });
+
+  test("a file's preview fills the window and carries the window's buttons", () => {
+    const preview = value<Layout>("preview");
+    assert.deepEqual(preview.buttons.map((b) => b.label), ["Minimize", "Maximize", "Close"]);
+    for (const b of preview.buttons) assert.ok(b.left >= 0 && b.right <= 900 && b.top >= 0 && b.width > 0, JSON.stringify(b));
   });
 });

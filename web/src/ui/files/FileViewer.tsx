@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useState } from "react";
 import { apiClient } from "../../lib/api/index.js";
+import { WindowButtons } from "../../lib/desktop/index.js";
 import { openInBrowser } from "../../lib/desktop/links.js";
 import {
   codeLanguageOf,
@@ -110,6 +111,8 @@ export function FileViewer({ file: given, onClose, load = loadPreview }: FileVie
           <IconButton icon="download" label="Download" variant="ghost" onClick={onDownload} />
           <IconButton icon="close" label="Close preview" title="Close (Esc)" variant="ghost" onClick={onClose} />
         </span>
+        {/* The preview covers the window's own buttons, so it carries them. */}
+        <WindowButtons height={40} />
       </header>
       <div className="vesko-file-viewer-body">{content}</div>
     </Dialog>

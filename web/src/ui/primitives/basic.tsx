@@ -262,6 +262,7 @@ export function AuthFrame({
         {subtitle ? <p className="vk-auth-subtitle">{subtitle}</p> : null}
         {children}
       </main>
+      <div className="vk-page-lift" aria-hidden="true" />
       <TermsFooter />
     </div>
   );
@@ -272,6 +273,7 @@ export function CenteredPage({ children, footer }: { children: ReactNode; footer
     <div className="vk-full-page">
       <DragStrip />
       <main className="vk-centered-column">{children}</main>
+      <div className="vk-page-lift" aria-hidden="true" />
       {footer}
     </div>
   );
