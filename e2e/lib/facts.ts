@@ -1,6 +1,6 @@
 // Waiting for what happened rather than for a stretch of time: a busy machine makes every pause
 // too short, so a test waits for a fact that can only come after the thing it looks at.
-import type { Page, Response } from "playwright-core";
+import type { Locator, Page, Response } from "playwright-core";
 
 /**
  * Resolves once the page has drawn `count` more frames and run the tasks queued behind them:
@@ -47,4 +47,33 @@ export interface LoggedRequest {
 export async function requestsSeen(serviceUrl: string): Promise<LoggedRequest[]> {
   const answer = (await (await fetch(`${serviceUrl}/__test/requests`)).json()) as { data: LoggedRequest[] };
   return answer.data;
+}
+
+/**
+ * Resolves with the first answer of `look` that `holds` accepts, asking again as each answer
+ * comes back (with a breath between, for the page's own work); fails with `what` after a
+ * generous 20 s.
+ */
+export async function until<T>(look: () => Promise<T>, holds: (seen: T) => boolean, what: string): Promise<T> {
+  const deadline = Date.now() + 20_000;
+  for (;;) {
+    const seen = await look();
+    if (holds(seen)) return seen;
+    if (Date.now() > deadline) throw new Error(`never seen: ${what}; last seen ${JSON.stringify(seen)}`);
+    await new Promise((done) => setTimeout(done, 25));
+  }
+}
+
+/** Resolves once the element of `locator` has stood still on the screen for three frames in a row. */
+export async function standsStill(locator: Locator): Promise<void> {
+  await locator.evaluate(async (element) => {
+    let last = "";
+    for (let still = 0; still < 3; ) {
+      await new Promise<void>((done) => requestAnimationFrame(() => done()));
+      const box = element.getBoundingClientRect();
+      const now = `${box.x},${box.y},${box.width},${box.height}`;
+      still = now === last ? still + 1 : 0;
+      last = now;
+    }
+  });
 }
