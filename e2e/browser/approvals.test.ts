@@ -4,7 +4,8 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { outputPath } from "../lib/browser.ts";
-import { messageBox, sendMessage } from "../lib/chat-page.ts";
+import { messageBox, sentChatAction, sendMessage } from "../lib/chat-page.ts";
+import { answerTaken, until } from "../lib/facts.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { signedInSuite } from "../lib/seeded-page.ts";
 import { SEED_MIRA_ID } from "../service/seed.ts";
@@ -54,8 +55,10 @@ describe("approvals", () => {
     // The question takes its place.
     await page.getByRole("heading", { name: "A few details" }).waitFor();
     await page.screenshot({ path: outputPath("approvals-question-1400x700.png") });
-    // A poll later the service no longer lists it, so it stays gone.
-    await page.waitForTimeout(10_500);
+    // A poll later the service no longer lists it, so it stays gone: the service has had the
+    // answer, and the page has taken a list asked for after that.
+    await until(() => sentChatAction(seeded.service.url, "permission"), (sent) => sent !== undefined, "the answer at the service");
+    await answerTaken(page, /\/chat\/approvals(\?|$)/, async () => {});
     await page.getByText("1 thing is waiting on you").waitFor();
 
     await page.getByRole("list").getByRole("button", { name: /Pay an invoice/ }).waitFor({ state: "detached" });

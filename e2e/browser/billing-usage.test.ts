@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { before, describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { builtPageInChromium } from "../lib/built-page.ts";
+import { answerTaken } from "../lib/facts.ts";
 import { messageBox, sendMessage } from "../lib/chat-page.ts";
 import { openedBy, openSettings, serviceData, settingsTab } from "../lib/settings-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
@@ -50,8 +51,8 @@ describe("a paying workspace: plan, seats, top-ups and limits", () => {
     const link = (await openedBy(page)).at(-1)!;
     assert.match(link, /^https:\/\/pay\.vesko\.test\/checkout\//);
 
-    await page.getByRole("button", { name: "Check now" }).click();
-    await page.waitForTimeout(500);
+    // The page has a fresh summary from before the payment, and has drawn what it makes of it.
+    await answerTaken(page, /\/billing(\?|$)/, () => page.getByRole("button", { name: "Check now" }).click());
     assert.equal(await page.getByText("Plan updated.").count(), 0, "nothing is said before the payment is reported");
     await pay(page, link);
     await page.getByText("Plan updated.").waitFor();
@@ -86,7 +87,7 @@ describe("a paying workspace: plan, seats, top-ups and limits", () => {
     await page.getByText("The top-up shows here once Dodo Payments confirms it.").waitFor();
     const link = (await openedBy(page)).at(-1)!;
     assert.match(link, /^https:\/\/pay\.vesko\.test\/checkout\//);
-    await page.waitForTimeout(300);
+    await answerTaken(page, /\/usage(\?|$)/, () => page.getByRole("button", { name: "Check now" }).click());
     assert.equal(await page.getByText("Top-up added. It's yours until it's used.").count(), 0);
     await pay(page, link);
     await page.getByText("Top-up added. It's yours until it's used.").waitFor();

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
 import { openCrewChat } from "../lib/chat-page.ts";
+import { framesDrawn } from "../lib/facts.ts";
 import type { RunningService } from "../service/main.ts";
 
 const COUNT = 500;
@@ -78,7 +79,7 @@ describe("a long chat history", () => {
       // Up near the top of what is drawn: the next page is drawn above.
       const near = await look(100 - before.scrollTop);
       await page.waitForFunction((rows) => document.querySelectorAll("[data-row-key]").length > rows, near.rows);
-      await page.waitForTimeout(100);
+      await framesDrawn(page, 3);
       const after = await look();
       assert.equal(after.id, near.id, "the same message stays first in view");
       assert.ok(Math.abs(after.top - near.top) < 1, `message ${near.id} moved from ${near.top} to ${after.top}`);
@@ -100,7 +101,7 @@ describe("a long chat history", () => {
     let now = await look();
     for (let steps = 0; steps < 100 && now.scrollTop + 800 < now.height; steps++) {
       const before = await look(1_500);
-      await page.waitForTimeout(100);
+      await framesDrawn(page, 3);
       now = await look();
       note(now);
       assert.equal(now.distantInView, 0, "every row in view is drawn");
@@ -108,7 +109,7 @@ describe("a long chat history", () => {
       assert.deepEqual([now.id, now.top], [before.id, before.top], "the view stays where it was scrolled to");
     }
     const before = await look(-now.scrollTop);
-    await page.waitForTimeout(150);
+    await framesDrawn(page, 3);
     now = await look();
     note(now);
     assert.deepEqual([now.id, now.top, now.distantInView], [before.id, before.top, 0]);

@@ -5,6 +5,7 @@ import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
 import { outputPath } from "../lib/browser.ts";
 import { openCrewChat } from "../lib/chat-page.ts";
+import { framesDrawn } from "../lib/facts.ts";
 import type { RunningService } from "../service/main.ts";
 
 describe("the chat column beside the crew list and the side panel", () => {
@@ -28,7 +29,7 @@ describe("the chat column beside the crew list and the side panel", () => {
   for (const [width, height] of [[842, 600], [900, 600], [1400, 700]] as const) {
     it(`keeps the composer inside the column at ${width} x ${height}`, async () => {
       await page.setViewportSize({ width, height });
-      await page.waitForTimeout(200);
+      await framesDrawn(page);
       const seen = await page.evaluate(() => {
         const column = document.querySelector(".vesko-chat-column")!.getBoundingClientRect();
         const composer = document.querySelector(".vesko-composer")!;

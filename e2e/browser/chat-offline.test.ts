@@ -10,6 +10,7 @@ import { resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
 import type { Browser, Page } from "playwright-core";
 import { launchChromium, outputPath, ROOT } from "../lib/browser.ts";
+import { framesDrawn } from "../lib/facts.ts";
 import { lastReply, messageBox, sendMessage } from "../lib/chat-page.ts";
 import { startService, type RunningService } from "../service/main.ts";
 
@@ -62,14 +63,21 @@ describe("sending while the service is away", () => {
       // The chat socket goes too, and comes back while tokens still cannot be had.
       await control("/__test/chat/drop", {});
       await page.getByText("Reconnecting…").waitFor();
-      await page.getByText("Reconnecting…").waitFor({ state: "detached", timeout: 5_000 });
-      await page.waitForTimeout(1_500);
+      const refusedAgain = new Promise<void>((done) => (onRefused = done));
+      await page.getByText("Reconnecting…").waitFor({ state: "detached", timeout: 15_000 });
+      // Back on the socket, the page asks for a token to send what waited, and cannot have one.
+      await refusedAgain;
+      await framesDrawn(page);
       await page.screenshot({ path: outputPath("chat-offline-queued.png") });
       await page.getByText(NOT_SENT_YET).waitFor();
       assert.equal(await page.getByText("You're signed out.").count(), 0);
       assert.deepEqual(await sentMessages(), []);
     };
-    await page.route(refresh, (route) => route.abort("internetdisconnected"));
+    let onRefused = () => {};
+    await page.route(refresh, async (route) => {
+      await route.abort("internetdisconnected");
+      onRefused();
+    });
     try {
       await whileAway();
     } finally {

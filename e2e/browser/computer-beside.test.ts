@@ -7,6 +7,7 @@ import { after, before, describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
+import { standsStill } from "../lib/facts.ts";
 import { SEED_MIRA_ID } from "../service/seed.ts";
 
 describe("the bot's computer beside the chat", () => {
@@ -109,7 +110,7 @@ describe("the bot's computer beside the chat", () => {
 
     // The resizes of the screenshots move the list; let it settle at its bottom first.
     await page.locator(".vesko-chat-browsing .vk-thumb").scrollIntoViewIfNeeded();
-    await page.waitForTimeout(300);
+    await standsStill(page.locator(".vesko-chat-browsing .vk-thumb"));
     await page.locator(".vesko-chat-browsing .vk-thumb").click();
     await page.getByRole("region", { name: "Browser" }).waitFor();
     await page.getByRole("region", { name: "Browser" }).getByRole("button", { name: "Close tab" }).click();

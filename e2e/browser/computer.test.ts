@@ -7,6 +7,7 @@ import { after, before, describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
+import { framesDrawn, until } from "../lib/facts.ts";
 import { SEED_MIRA_ID } from "../service/seed.ts";
 
 describe("the computer in Chromium", () => {
@@ -98,10 +99,12 @@ describe("the computer in Chromium", () => {
     const screen = view.locator(".vk-screen");
     await screen.click({ position: { x: 10, y: 10 } });
     await page.keyboard.press("Shift+A");
-    await page.waitForTimeout(200);
-    const inputs = (await recorded("input")).map((r) => r.message.input as unknown as Record<string, unknown>);
+    const inputsOf = async () => (await recorded("input")).map((r) => r.message.input as unknown as Record<string, unknown>);
+    const keyA = (input: Record<string, unknown>) => input.type === "key" && input.key === "A";
+    // The key went last: once the stand-in has it, the click before it is there too.
+    const inputs = await until(inputsOf, (seen) => seen.some(keyA), "the Shift+A key at the stand-in");
     assert.ok(inputs.some((input) => input.type === "mouse" && input.action === "down"));
-    assert.ok(inputs.some((input) => input.type === "key" && input.key === "A" && input.modifiers === 8 && input.text === "A"));
+    assert.ok(inputs.some((input) => keyA(input) && input.modifiers === 8 && input.text === "A"));
     await shot("in-control");
     await view.getByRole("button", { name: "Hand back" }).click();
     await view.getByText("Mira is driving", { exact: true }).waitFor();
@@ -130,7 +133,15 @@ describe("the computer in Chromium", () => {
     await shot("terminal");
     await control("terminal/close", { org });
     await terminal.getByText("[disconnected]").waitFor();
-    await page.waitForTimeout(500);
+    const terminalMessages = async () => ((await control("recorded")) as Array<{ socket: string }>).filter((r) => r.socket === "terminal").length;
+    const heard = await terminalMessages();
+    // Typed into a closed terminal: a page that had opened it again would send the keys (and a
+    // resize on opening); the frames drawn after the typing come after what it would have sent.
+    await page.keyboard.type("again");
+    await page.keyboard.press("Enter");
+    await framesDrawn(page);
+    assert.equal(await terminalMessages(), heard, "nothing reaches the terminal once it is closed");
+    assert.equal(await terminal.getByText("echo: again").count(), 0);
     const sockets = ((await control("recorded")) as Array<{ socket: string; message: { type: string } }>).filter((r) => r.socket === "terminal" && r.message.type === "resize");
     assert.equal(sockets.length, (await recorded("resize")).length);
   });

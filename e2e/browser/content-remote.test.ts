@@ -7,6 +7,7 @@ import type { AddressInfo } from "node:net";
 import { after, before, describe, it } from "node:test";
 import { outputPath, testPagesInChromium } from "../lib/browser.ts";
 import { waitForFigures } from "../lib/content-page.ts";
+import { framesDrawn } from "../lib/facts.ts";
 
 describe("content renderer against remote links and resources", () => {
   const pages = testPagesInChromium();
@@ -53,7 +54,7 @@ describe("content renderer against remote links and resources", () => {
       for (let i = 0; i < (await found.count()); i++) await found.nth(i).click({ force: true, timeout: 2_000 }).catch(() => undefined);
     }
     await page.waitForLoadState("networkidle");
-    await page.waitForTimeout(300);
+    await framesDrawn(page);
     await page.screenshot({ path: outputPath("content-remote.png"), fullPage: true });
 
     const state = await page.evaluate((origin) => {

@@ -269,7 +269,7 @@ describe("managing the crew", () => {
   });
 });
 
-async function waitFor(test: () => Promise<boolean>, ms = 5000): Promise<void> {
+async function waitFor(test: () => Promise<boolean>, ms = 20_000): Promise<void> {
   const end = Date.now() + ms;
   while (!(await test())) {
     if (Date.now() > end) throw new Error("timed out");

@@ -8,6 +8,7 @@ import type { Browser, Page } from "playwright-core";
 import { outputPath } from "../lib/browser.ts";
 import { lastReply, messageBox, sendMessage } from "../lib/chat-page.ts";
 import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
+import { framesDrawn } from "../lib/facts.ts";
 import { SEED_EMAIL, SEED_MIRA_ID } from "../service/seed.ts";
 import type { RunningService } from "../service/main.ts";
 
@@ -161,7 +162,7 @@ describe("the crew screens", () => {
     const scroller = page.locator(".vesko-chat-scroll");
     await scroller.getByText(/^Message 39:/).waitFor();
     await scroller.evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
-    await page.waitForTimeout(100);
+    await framesDrawn(page);
     const band = page.getByRole("separator", { name: "Today" });
     const look = await band.evaluate((el) => {
       const list = el.parentElement!.getBoundingClientRect();

@@ -9,6 +9,7 @@ import type { Page } from "playwright-core";
 import { outputPath, redirectChatSocket } from "../lib/browser.ts";
 import { builtPageInChromium } from "../lib/built-page.ts";
 import { lastReply, sendMessage } from "../lib/chat-page.ts";
+import { framesDrawn } from "../lib/facts.ts";
 
 const PASSWORD = "correct-horse-42";
 const SIZES = [
@@ -27,7 +28,7 @@ describe("a new user's first road", () => {
     const before = page.viewportSize();
     for (const size of SIZES) {
       await page.setViewportSize(size);
-      await page.waitForTimeout(120);
+      await framesDrawn(page);
       const wide = await page.evaluate(() => document.documentElement.scrollWidth);
       assert.ok(wide <= size.width, `${name} is ${wide} px wide in a ${size.width} px window`);
       await page.screenshot({ path: outputPath(`first-road-${name}-${size.width}.png`) });

@@ -5,6 +5,7 @@ import { describe, it } from "node:test";
 import type { BrowserContext, Page } from "playwright-core";
 import { outputPath, redirectChatSocket } from "../lib/browser.ts";
 import { builtPageInChromium } from "../lib/built-page.ts";
+import { until } from "../lib/facts.ts";
 
 const PASSWORD = "correct-horse-42";
 let serial = 0;
@@ -152,9 +153,10 @@ describe("the page's frame", () => {
     const { login } = await account();
     const { context, page } = await open(login);
     await page.getByRole("navigation", { name: "Main" }).waitFor();
-    // The notifications list has loaded once the bell is drawn; the socket opens with it.
+    // The notifications list has loaded once the bell is drawn; the socket opens with it, and
+    // the pushes below reach it once the stand-in has heard from it.
     await page.getByRole("button", { name: "Notifications" }).waitFor();
-    await page.waitForTimeout(500);
+    await until(() => api("/__test/chat/actions") as Promise<{ user_id: string | null }[]>, (log) => log.some((entry) => entry.user_id === login.user.id), "the page's chat socket at the stand-in");
     for (const n of [1, 2, 3, 4]) {
       const notification = { id: `n${n}`, kind: "digest", title: `Summary ${n}`, body: "Done for today.", agent_id: null, org_id: null, data: {}, read_at: null, created_at: new Date().toISOString() };
       await api("/__test/chat/push", { frame: { type: "notification", notification, unread: n }, user_id: login.user.id });

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { outputPath, testPagesInChromium } from "../lib/browser.ts";
+import { framesDrawn } from "../lib/facts.ts";
 
 interface Call {
   cmd: string;
@@ -76,6 +77,9 @@ describe("the desktop bridge with a fake shell", () => {
   };
   const calls = (page: Page) => page.evaluate(() => (window as any).__fake.calls as Call[]);
   const commands = async (page: Page, cmd: string) => (await calls(page)).filter((c) => c.cmd === cmd);
+  /** Resolves once the page has sent `cmd` to the shell `count` times (counting across reloads). */
+  const sentAtLeast = (page: Page, cmd: string, count: number) =>
+    page.waitForFunction(([name, times]) => ((window as any).__fake.calls as Call[]).filter((c) => c.cmd === name).length >= times, [cmd, count] as const);
 
   it("sends the tray status in order, idle before each change and when the view goes", async () => {
     const page = await open();
@@ -83,7 +87,8 @@ describe("the desktop bridge with a fake shell", () => {
     await page.getByRole("button", { name: "bot stuck" }).click();
     await page.getByRole("button", { name: "bot talking" }).click();
     await page.getByRole("button", { name: "Toggle tray" }).click();
-    await page.waitForTimeout(100);
+    await sentAtLeast(page, "set_tray_status", 8);
+    await framesDrawn(page);
     const sent = (await commands(page, "set_tray_status")).map((c) => c.args?.status);
     // Mount (idle), working, stuck (needs-you), talking (idle), then the view goes.
     assert.deepEqual(sent, ["idle", "idle", "working", "idle", "needs-you", "idle", "idle", "idle"]);
@@ -141,7 +146,9 @@ describe("the desktop bridge with a fake shell", () => {
     await log.getByText('integrations {"kind":"link","code":"AB-12X"}').waitFor();
     await page.reload();
     await page.getByRole("button", { name: "Open checkout" }).waitFor();
-    await page.waitForTimeout(200);
+    // The reloaded page has asked for the start link again and had its answer.
+    await sentAtLeast(page, "plugin:deep-link|get_current", 2);
+    await framesDrawn(page);
     assert.equal(await log.getByRole("listitem").count(), 0);
     await page.close();
   });
@@ -149,7 +156,8 @@ describe("the desktop bridge with a fake shell", () => {
   it("falls back to the opener, and shows the toast when nothing opens", async () => {
     const page = await open({ failing: ["open_external"] });
     await page.getByRole("button", { name: "Open checkout" }).click();
-    await page.waitForTimeout(100);
+    await sentAtLeast(page, "plugin:opener|open_url", 1);
+    await framesDrawn(page);
     assert.equal(await page.getByLabel("Link to open in your browser").count(), 0);
     assert.equal((await commands(page, "plugin:opener|open_url")).length, 1);
     await page.close();

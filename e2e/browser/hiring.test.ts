@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { outputPath, testPagesInChromium } from "../lib/browser.ts";
+import { framesDrawn } from "../lib/facts.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 
 
@@ -27,8 +28,9 @@ describe("the look picker and the hiring screen", () => {
     await page.getByText("Setting up its desk").waitFor();
     await shootAtReviewSizes(page, "hiring-screen");
     await page.getByText("Opening its chat").waitFor();
-    await page.getByText("Chat opened").waitFor({ timeout: 4000 });
-    await page.waitForTimeout(500);
+    await page.getByText("Chat opened").waitFor({ timeout: 10_000 });
+    // The hiring screen is gone with its timers; an open still queued would have landed by now.
+    await framesDrawn(page);
     assert.equal(await openedCount(page), "1");
     await page.close();
   });
@@ -40,9 +42,17 @@ describe("the look picker and the hiring screen", () => {
     await page.getByRole("button", { name: "Open chat now" }).click();
     await page.getByText("Welcome to your crew").waitFor();
     assert.equal(await page.getByRole("button", { name: "Open chat now" }).isDisabled(), true);
-    await page.waitForTimeout(1300);
+    // The picture is of the warp on its way: the canvas has rings drawn on it.
+    await page.waitForFunction(() => {
+      // On a slow machine the warp may be over first; then the picture is of what follows it.
+      if (document.querySelector("[data-opened]")) return true;
+      const canvas = document.querySelector<HTMLCanvasElement>("canvas.vesko-warp-canvas");
+      const pixels = canvas && canvas.width > 0 ? canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height).data : null;
+      for (let at = 3; pixels && at < pixels.length; at += 4 * 97) if (pixels[at]! > 0) return true;
+      return false;
+    }, undefined, { polling: 100 });
     await page.screenshot({ path: outputPath("hiring-warp-1400x700.png") });
-    await page.getByText("Chat opened").waitFor({ timeout: 4000 });
+    await page.getByText("Chat opened").waitFor({ timeout: 10_000 });
     assert.equal(await openedCount(page), "1");
     await page.close();
   });

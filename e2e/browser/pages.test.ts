@@ -9,6 +9,7 @@ import type { Browser, Locator, Page } from "playwright-core";
 import { outputPath } from "../lib/browser.ts";
 import { messageBox, sendMessage } from "../lib/chat-page.ts";
 import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
+import { framesDrawn } from "../lib/facts.ts";
 import type { RunningService } from "../service/main.ts";
 import { SEED_MIRA_ID, SEED_PAGE_ID } from "../service/seed.ts";
 
@@ -43,7 +44,7 @@ describe("pages", () => {
   const shoot = async (name: string, check?: () => Promise<void>) => {
     for (const size of SIZES) {
       await page.setViewportSize(size);
-      await page.waitForTimeout(50);
+      await framesDrawn(page);
       await check?.();
       await page.screenshot({ path: outputPath(`pages-${name}-${size.width}x${size.height}.png`) });
       assert.ok((await overflow()) <= 0.5, `${name}: the page is wider than the ${size.width} px window`);
@@ -115,7 +116,8 @@ describe("pages", () => {
     await line().press("End");
     // Typing steadily keeps the autosave waiting, so the bot's save lands in the middle of it.
     const typing = line().pressSequentially(" today, before noon", { delay: 90 });
-    await page.waitForTimeout(400);
+    // The bot saves once the typing is under way.
+    await page.waitForFunction(() => document.querySelector<HTMLInputElement | HTMLTextAreaElement>(":focus")?.value.includes(" to"));
     await control("bot-edit", { page_id: SEED_PAGE_ID, append: "\n- Send the minutes" });
     const newer = editorDialog().getByRole("alert").filter({ hasText: "Mira or another device changed this page while you were editing." });
     await newer.waitFor();
@@ -140,7 +142,7 @@ describe("pages", () => {
     await editorDialog().getByText("Check the numbers with Otto").click();
     await line().press("End");
     const typing = line().pressSequentially(" twice", { delay: 90 });
-    await page.waitForTimeout(200);
+    await page.waitForFunction(() => document.querySelector<HTMLInputElement | HTMLTextAreaElement>(":focus")?.value.includes("Otto t"));
     await control("bot-edit", { page_id: SEED_PAGE_ID, content: "# Weekly notes\n\n- Everything is done" });
     await typing;
     const banner = editorDialog().getByRole("alert").first();

@@ -6,6 +6,7 @@ import type { Browser, Locator, Page } from "playwright-core";
 import { outputPath } from "../lib/browser.ts";
 import { openCrewChat } from "../lib/chat-page.ts";
 import { fixtureFiles, hostileFiles } from "../lib/file-fixtures.ts";
+import { framesDrawn } from "../lib/facts.ts";
 import type { RunningService } from "../service/main.ts";
 
 describe("file previews", () => {
@@ -32,7 +33,7 @@ describe("file previews", () => {
     await shown(dialog);
     for (const [width, height] of sizes) {
       await page.setViewportSize({ width, height });
-      await page.waitForTimeout(150);
+      await framesDrawn(page);
       const frameWidth = await page.evaluate(() => document.documentElement.scrollWidth);
       assert.ok(frameWidth <= width, `${name} at ${width}px: the frame is ${frameWidth}px wide`);
       await page.screenshot({ path: outputPath(`preview-${name.replace(/\W+/g, "-")}-${width}.png`) });

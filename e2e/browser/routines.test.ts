@@ -6,6 +6,7 @@ import { after, before, describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { openSignedInPage, type SignedInPage } from "../lib/seeded-page.ts";
+import { until } from "../lib/facts.ts";
 import { SEED_MIRA_ID } from "../service/seed.ts";
 
 const WANTED_DAYS = new Set(["Mon", "Fri"]);
@@ -145,7 +146,7 @@ describe("routines", () => {
     const failing = await made("Broken sync", "This will fail every time");
     for (let i = 0; i < 3; i += 1) {
       await seeded.api("POST", `/api/v1/routines/${failing.id}/run`);
-      for (let wait = 0; wait < 50 && (await seeded.api("GET", `/api/v1/routines/${failing.id}/runs`))[0].status !== "failed"; wait += 1) await page.waitForTimeout(50);
+      await until(() => seeded.api("GET", `/api/v1/routines/${failing.id}/runs`), (runs) => runs[0].status === "failed", `failed run ${i + 1} of the broken routine`);
     }
     await page.getByRole("table", { name: "Routines" }).getByText("Off · failed 3 times").waitFor();
     await page.getByRole("table", { name: "Routines" }).getByText("Broken sync").click();

@@ -7,6 +7,7 @@ import type { Browser, Locator, Page } from "playwright-core";
 import { outputPath } from "../lib/browser.ts";
 import { messageBox } from "../lib/chat-page.ts";
 import { openSignedInPage } from "../lib/seeded-page.ts";
+import { framesDrawn } from "../lib/facts.ts";
 import type { RunningService } from "../service/main.ts";
 import { SEED_JUNO_ID, seededFiles } from "../service/seed.ts";
 
@@ -38,7 +39,7 @@ describe("the seeded files", () => {
   async function shoot(name: string) {
     for (const size of SIZES) {
       await page.setViewportSize(size);
-      await page.waitForTimeout(150);
+      await framesDrawn(page);
       assert.ok((await overflow()) <= 0, `${name} at ${size.width}x${size.height}: the page is wider than the window`);
       await page.screenshot({ path: outputPath(`seeded-${name}-${size.width}x${size.height}.png`) });
     }
@@ -182,7 +183,8 @@ describe("the seeded files", () => {
       await d.getByText(/<script>window\.svgRan = true<\/script>/).first().waitFor();
       // Nothing of the drawing reaches the page as markup, nor as a picture or a frame.
       assert.equal(await d.locator('.vesko-file-viewer-body :is([fill="#f5b638"], img, iframe, object, embed)').count(), 0);
-      await page.waitForTimeout(200);
+      // The source text is drawn; a script put in the page with it would have run before that.
+      await framesDrawn(page);
       assert.equal(await page.evaluate(() => (window as { svgRan?: boolean }).svgRan), undefined);
     });
   });

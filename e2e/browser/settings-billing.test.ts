@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import type { Page } from "playwright-core";
 import { builtPageInChromium } from "../lib/built-page.ts";
+import { answerTaken } from "../lib/facts.ts";
 import { openedBy, openSettings, serviceData } from "../lib/settings-page.ts";
 import { shootAtReviewSizes } from "../lib/screens.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
@@ -40,7 +41,7 @@ describe("plan and billing", () => {
     await page.getByText("Finish paying in your browser").waitFor();
     urls = await openedBy(page);
     const second = new URL(urls.at(-1)!).pathname.split("/").at(-1)!;
-    await page.waitForTimeout(300);
+    await answerTaken(page, /\/billing(\?|$)/, () => page.getByRole("button", { name: "Check now" }).click());
     assert.equal(await page.getByText("Payment received. Your plan is active.").count(), 0, "no success before the service reports it");
     const paid = await api("POST", `/checkout/${second}/finish`, undefined, { outcome: "succeeded" });
     await returnLink(page, new URL(paid.return_url).searchParams.get("status")!);

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
 import { outputPath } from "./browser.ts";
+import { framesDrawn } from "./facts.ts";
 
 export const REVIEW_SIZES = [
   [900, 600],
@@ -13,7 +14,7 @@ export const REVIEW_SIZES = [
 export async function shootAtReviewSizes(page: Page, name: string): Promise<void> {
   for (const [width, height] of REVIEW_SIZES) {
     await page.setViewportSize({ width, height });
-    await page.waitForTimeout(200);
+    await framesDrawn(page);
     const wider = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(wider <= 0, `${name} at ${width}x${height} is ${wider} px wider than the window`);
     await page.screenshot({ path: outputPath(`${name}-${width}x${height}.png`) });

@@ -13,7 +13,7 @@ import { writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { launchChromium, ROOT } from "../lib/browser.ts";
 import {
-  jsonLines, programEnv, programWindow, recordingLinkOpener, run, sessionArgs, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until,
+  jsonLines, pictureOf, programEnv, programWindow, recordingLinkOpener, run, sessionArgs, signInWithKeyboard, startLocalService, startProgram, stopProgram, until, untilWindowShows,
   type Program, type ProgramWindow,
 } from "./driver.ts";
 
@@ -76,10 +76,17 @@ let result: Record<string, unknown>;
 let window: ProgramWindow | undefined;
 const shots: string[] = [];
 const shoot = (name: string) => window && shots.push(window.shoot(name));
+/**
+ * Waits until the window holds still, other than `before`: what the last step brought is drawn.
+ * A picture that never holds still (a mascot at work) goes on after a while; what follows
+ * checks its own fact.
+ */
+const drawn = (what: string, before?: string) => untilWindowShows(what, window!.id, join(work, "look.png"), before, 3, 20_000).catch(() => undefined);
 const focused = () => run("xdotool", ["getwindowfocus"])?.trim();
 const rootId = () => String(Number(run("xwininfo", ["-root"])?.match(/Window id: (0x[0-9a-f]+)/)?.[1]));
+const isBillingRead = (r: Logged) => r.method === "GET" && /^\/api\/v1\/organizations\/[^/]+\/billing$/.test(r.path);
 const billingReads = (all: Logged[], from: number, to = Number.POSITIVE_INFINITY) =>
-  all.filter((r) => r.method === "GET" && /^\/api\/v1\/organizations\/[^/]+\/billing$/.test(r.path) && Date.parse(r.at) >= from && Date.parse(r.at) < to).length;
+  all.filter((r) => isBillingRead(r) && Date.parse(r.at) >= from && Date.parse(r.at) < to).length;
 
 try {
   await post("/auth/register", { name: "Shell Payer", email: EMAIL, password: PASSWORD });
@@ -93,36 +100,45 @@ try {
   window = await programWindow(shotsDir, "shell-checkout");
   run("xdotool", ["windowmove", "--sync", window.id, "0", "0"]);
   run("xdotool", ["windowsize", "--sync", window.id, String(SIZE.width), String(SIZE.height)]);
-  await sleep(3_000);
+  // The first page is drawn and holds still at the new size before the keys go to it.
+  // Its mascots move, so the first page never holds still: painted is enough.
+  await untilWindowShows("the first page", window.id, join(work, "look.png"), undefined, 1, 60_000);
   run("xdotool", ["windowfocus", "--sync", window.id]);
   await signInWithKeyboard(window, EMAIL, PASSWORD);
   await until("the signed-in page", async () => ((await requests()).some((r) => r.path === "/api/v1/organizations" && r.status === 200) ? true : undefined), 20_000);
-  await sleep(3_000);
+  await drawn("the signed-in page drawn");
 
-  await window.click(at.settings, 1_500);
+  const signedIn = pictureOf(window.id, join(work, "look.png"));
+  await window.click(at.settings, 0);
+  await drawn("the settings", signedIn);
   await window.click(at.billing, 0);
   await until("the billing summary", async () => (billingReads(await requests(), 0) > 0 ? true : undefined), 15_000);
-  await sleep(2_000);
+  await drawn("the plan picker drawn");
   shoot("1-picker");
   await window.click(at.pay, 0);
   const checkoutUrl = await until("the checkout in the browser", () => browser.opened()[0], 15_000);
 
   // While the page waits it reads the summary again every few seconds.
   const waitStarted = Date.now();
-  await sleep(9_000);
-  const readsWhileWaiting = billingReads(await requests(), waitStarted);
+  const readsWhileWaiting = await until("two reads of the summary while waiting", async () => {
+    const reads = billingReads(await requests(), waitStarted);
+    return reads >= 2 ? reads : undefined;
+  }, 60_000);
   shoot("2-waiting");
 
   // The payment page: pay, then the browser hands the return link to the desktop, which starts
   // the program with it while another window has the focus.
   run("xdotool", ["windowfocus", rootId()]);
-  await sleep(300);
-  const focusBefore = focused();
+  const focusBefore = await until("the focus away from the window", () => (focused() !== window?.id ? focused() : undefined), 10_000).catch(() => focused());
   const { return_url: returnLink } = await post<{ return_url: string }>(`/checkout/${new URL(checkoutUrl).pathname.split("/").at(-1)}/finish`, { outcome: "succeeded" });
   const returned = Date.now();
   const laterStart = spawnSync(binary, [returnLink], { env, stdio: "ignore", timeout: 20_000 }).status;
   const focusAfter = await until("the window to take the focus", () => (focused() === window?.id ? focused() : undefined), 10_000).catch(() => focused());
-  await sleep(10_000);
+  // The return's own read (however long the second start took to hand the link over), then a
+  // stretch of more than two of the page's polls: a page still polling reads again in it.
+  const firstRead = await until("the read on the return", async () => (await requests()).find((r) => isBillingRead(r) && Date.parse(r.at) >= returned), 30_000);
+  const answeredAt = Date.parse(firstRead.at);
+  await until("two polls' time after the return", () => (Date.now() - answeredAt > 10_000 ? true : undefined), 60_000);
   const all = await requests();
   shoot("3-paid");
 
@@ -134,8 +150,8 @@ try {
     laterStart,
     focus: { window: window.id, before: focusBefore, after: focusAfter },
     // Read again on the return (and on the focus coming back), then no more polling.
-    readsRightAfterReturn: billingReads(all, returned, returned + 3_000),
-    readsLaterAfterReturn: billingReads(all, returned + 3_000),
+    readsRightAfterReturn: billingReads(all, returned, answeredAt + 3_000),
+    readsLaterAfterReturn: billingReads(all, answeredAt + 3_000),
     subscription: store.subscriptions.get(orgId)?.status ?? null,
     shots,
   };

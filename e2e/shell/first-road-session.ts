@@ -13,7 +13,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
-  jsonLines, programEnv, programWindow, recordingLinkOpener, run, sessionArgs, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until,
+  jsonLines, pictureOf, programEnv, programWindow, recordingLinkOpener, run, sessionArgs, signInWithKeyboard, sleep, startLocalService, startProgram, stopProgram, until, untilWindowShows,
   type Program, type ProgramWindow,
 } from "./driver.ts";
 
@@ -62,6 +62,20 @@ const click = (at: readonly [number, number], settle = 1_000) => programWin!.cli
 const type = (text: string) => programWin!.type(text);
 const key = (name: string) => programWin!.key(name);
 const shoot = (name: string) => programWin && shots.push(programWin.shoot(name));
+const look = join(work, "look.png");
+/**
+ * Waits until the window holds still: what the last step brought is drawn. A step whose picture
+ * never holds still (a mascot at work) goes on after a while; what follows checks its own fact.
+ */
+const drawn = (what: string, before?: string) => untilWindowShows(what, window, look, before, 3, 20_000).catch(() => undefined);
+/** Clicks, then waits until the window shows something new and holds still. */
+const clickThrough = async (what: string, at: readonly [number, number]) => {
+  const before = pictureOf(window, look);
+  await click(at, 0);
+  await drawn(what, before);
+};
+type Logged = { method: string; path: string; status: number };
+const requests = async () => ((await (await fetch(`${service.url}/__test/requests`)).json()) as { data: Logged[] }).data;
 /**
  * Waits until a part of the window stops changing: under load the page takes its keystrokes
  * later than they were typed, and a click before it caught up would act on half a text.
@@ -87,10 +101,12 @@ try {
   app = startProgram(binary, [], env);
   programWin = await programWindow(shotsDir, "shell-first-road");
   window = programWin.id;
-  await sleep(3_000);
+  // Its mascots move, so the first page never holds still: painted is enough.
+  await untilWindowShows("the first page", window, look, undefined, 1, 60_000);
   run("xdotool", ["windowfocus", "--sync", window]);
   await signInWithKeyboard(programWin, EMAIL, PASSWORD);
-  await sleep(4_000);
+  await until("the signed-in page", async () => ((await requests()).some((r) => r.path === "/api/v1/organizations" && r.status === 200) ? true : undefined), 30_000);
+  await drawn("the workspace step");
   shoot("1-workspace");
 
   // The name field shows only once Team is picked; under load it comes later, and keys typed
@@ -106,7 +122,6 @@ try {
   await click(AT.workspaceName, 300);
   type(WORKSPACE);
   await settled(420, 530, 560, 55);
-  await sleep(1_000);
   shoot("1-workspace-named");
   await click(AT.typeContinue);
   // The questions about the person run below the window: the wheel brings up their Continue.
@@ -114,22 +129,22 @@ try {
   // until the workspace is made.
   let made: ReturnType<typeof workspace> | undefined;
   for (let attempt = 0; attempt < 5 && !made; attempt++) {
-    await sleep(attempt === 0 ? 600 : 1_500);
+    await drawn("the questions about the person");
     run("xdotool", ["mousemove", "--window", window, "700", "400"]);
     for (let i = 0; i < 10; i++) run("xdotool", ["click", "5"]);
-    await sleep(600);
+    await drawn("the questions scrolled to their Continue");
     await click(AT.aboutContinue, 0);
     made = await until("the team workspace", workspace, 10_000).catch(() => undefined);
   }
   if (!made) made = await until("the team workspace", workspace, 1_000);
-  await sleep(1_500);
+  await drawn("the plan step");
   shoot("2-plan");
   await click(AT.startTrial, 0);
   await until("the trial", () => (store.subscriptions.get(made.id)?.status === "TRIALING" ? true : undefined), 15_000);
-  await sleep(800);
-  await click(AT.hireFirst, 1_500);
-  await click(AT.template, 1_000);
-  await click(AT.lookContinue, 1_500);
+  await drawn("the trial started");
+  await clickThrough("the templates", AT.hireFirst);
+  await clickThrough("the template picked", AT.template);
+  await clickThrough("the setup step", AT.lookContinue);
   shoot("3-setup");
 
   // Connect Mail: its sign-in opens in the browser, which this script plays.
@@ -145,7 +160,8 @@ try {
   // The browser hands the link to the desktop, which starts the program with it; the running
   // program takes it over and the later start ends.
   const laterStart = spawnSync(binary, [returnLink], { env, stdio: "ignore", timeout: 20_000 }).status;
-  await sleep(2_500);
+  await until("the mail account connected", () => ([...store.mcpConnections.values()].some((c) => c.server_id === "srv-mail") ? true : undefined), 20_000).catch(() => undefined);
+  await drawn("the connected app");
   shoot("4-connected");
 
   await click(AT.start, 0);
@@ -153,7 +169,7 @@ try {
   // The hiring lines, then the warp finale, then the chat, which asks for the bot's history.
   const user = store.userByEmail(EMAIL)!;
   await until("the bot's chat", () => (store.histories.has(`${user.id}|${bot.id}`) ? true : undefined), 30_000);
-  await sleep(1_500);
+  await drawn("the bot's chat drawn");
   shoot("5-chat");
   await click(AT.messageBox, 300);
   type("Show me the steps");
@@ -165,7 +181,7 @@ try {
     }
     return undefined;
   }, 20_000).catch(() => false);
-  await sleep(1_500);
+  await drawn("the answer drawn");
   shoot("6-answered");
 
   const mail = store.agentApps.get(bot.id)?.find((entry) => entry.server_id === "srv-mail") ?? null;

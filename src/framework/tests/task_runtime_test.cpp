@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -67,15 +68,27 @@ TEST(TaskPool, ShutdownGivesUpOnATaskThatOutlastsTheDeadline) {
     using namespace std::chrono_literals;
     auto pool = std::make_unique<TaskPool>("test", 1);
     std::atomic<bool> let_go{false};
+    std::atomic<bool> ended{false};
     std::promise<void> started;
     pool->post([&] {
         started.set_value();
         while (!let_go) std::this_thread::sleep_for(1ms);
+        ended = true;
     });
     started.get_future().wait();
-    const auto asked = std::chrono::steady_clock::now();
-    EXPECT_FALSE(pool->shutdown(asked + 100ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    // The task ends only when let go, so a shutdown that waited for it past the deadline would
+    // never return: a watchdog lets it go after a long while, and the task having ended by the
+    // time shutdown returns tells that it waited. How slow the machine is does not matter.
+    std::promise<void> returned;
+    std::thread watchdog([&let_go, done = returned.get_future().share()] {
+        if (done.wait_for(60s) == std::future_status::timeout) let_go = true;
+    });
+    const bool all_done = pool->shutdown(std::chrono::steady_clock::now() + 100ms);
+    const bool task_ended = ended;
+    returned.set_value();
+    watchdog.join();
+    EXPECT_FALSE(all_done);
+    EXPECT_FALSE(task_ended) << "shutdown waited for the task instead of giving up at its deadline";
     let_go = true;
     EXPECT_TRUE(pool->shutdown());
 }
