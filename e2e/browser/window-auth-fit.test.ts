@@ -44,7 +44,26 @@ const screens: [string, (page: Page) => Promise<void>][] = [
     await page.getByRole("button", { name: "Create an account" }).click();
     await page.getByRole("heading", { name: "Create your account" }).waitFor();
   }],
+  ["confirm-email", async (page) => {
+    await page.getByRole("button", { name: "Create an account" }).click();
+    await page.getByLabel("Your name").fill("Fit Person");
+    await page.getByLabel("Work email").fill(`fit-${page.viewportSize()!.width}x${page.viewportSize()!.height}@example.test`);
+    await page.getByLabel("Password", { exact: true }).fill("correct-horse-42");
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByText("Confirm your email").waitFor();
+  }],
 ];
+
+/** How far the code cells stand out past the column's right edge (0 when they fit). */
+const codeOverflow = (page: Page) =>
+  page.evaluate(() => {
+    const code = document.querySelector(".vk-code");
+    if (!code) return 0;
+    const column = document.querySelector(".vk-auth-column")!.getBoundingClientRect();
+    const inner = column.right - parseFloat(getComputedStyle(document.querySelector(".vk-auth-column")!).paddingRight);
+    const last = [...code.querySelectorAll(".vk-code-cell")].at(-1)!.getBoundingClientRect();
+    return Math.max(0, Math.round(last.right - inner));
+  });
 
 describe("the signed-out pages fit the window", () => {
   const suite = builtPageInChromium();
@@ -63,6 +82,7 @@ describe("the signed-out pages fit the window", () => {
           // The drag strip is 32 px high; the column starts below it, never under the page's top.
           assert.ok(shown.top >= 32, JSON.stringify(shown));
           assert.ok(shown.bottom <= shown.scrollHeight, JSON.stringify(shown));
+          assert.equal(await codeOverflow(page), 0, "the code cells stay inside the column");
           // With room to spare the column sits 40 px above the middle.
           if (shown.scrollHeight <= shown.clientHeight && shown.top > 72) assert.ok(Math.abs(shown.lift - 40) <= 1, JSON.stringify(shown));
         } finally {
