@@ -61,7 +61,8 @@ const codeOverflow = (page: Page) =>
     if (!code) return 0;
     const column = document.querySelector(".vk-auth-column")!.getBoundingClientRect();
     const inner = column.right - parseFloat(getComputedStyle(document.querySelector(".vk-auth-column")!).paddingRight);
-    const last = [...code.querySelectorAll(".vk-code-cell")].at(-1)!.getBoundingClientRect();
+    const cells = code.querySelectorAll(".vk-code-cell");
+    const last = cells[cells.length - 1]!.getBoundingClientRect();
     return Math.max(0, Math.round(last.right - inner));
   });
 

@@ -5,13 +5,12 @@
 // with a message; the pasted image's preview loads it back from there. The start and completion
 // calls go to the API through the shell's HTTP client and its scope.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { OUTPUT_DIR, outputPath } from "../lib/browser.ts";
-import { noteSharedNetwork, ownNetworkAvailable, ownNetworkCommand } from "./network.ts";
+import { runSession } from "./driver.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
@@ -29,24 +28,6 @@ interface Result {
   stderr: string;
 }
 
-function runSession(work: string, resultPath: string): Promise<void> {
-  const session = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
-    process.execPath, "--import", "tsx", join(import.meta.dirname, "attach-session.ts"), BINARY, work, OUTPUT_DIR, resultPath];
-  // In a network namespace of its own where one can be had, so its stand-in has port 8080.
-  if (!ownNetworkAvailable()) noteSharedNetwork("attach.test.ts");
-  const [command, args] = ownNetworkCommand(session[0]!, session.slice(1));
-  return new Promise((done, fail) => {
-    const child = spawn(command, args, { cwd: join(import.meta.dirname, ".."), stdio: ["ignore", "ignore", "inherit"] });
-    const timer = setTimeout(() => child.kill("SIGKILL"), 150_000);
-    child.on("error", fail);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      if (code === 0) done();
-      else fail(new Error(`attach-session.ts ended with ${signal ?? code}`));
-    });
-  });
-}
-
 /** The width and height of a PNG, from its header. */
 function pngSize(bytes: Buffer): [number, number] {
   assert.equal(bytes.subarray(1, 4).toString("latin1"), "PNG", "not a PNG");
@@ -61,8 +42,8 @@ describe("attachments inside the shell", { timeout: 200_000 }, () => {
     assert.ok(existsSync(BINARY), `${BINARY} is missing: build the program first (VESKO_BUILD=${BUILD})`);
     outputPath("shell-attach-ready.png"); // makes the folder for the screenshots
     work = mkdtempSync(join(tmpdir(), "vesko-attach-"));
-    await runSession(work, join(work, "result.json"));
-    result = JSON.parse(readFileSync(join(work, "result.json"), "utf8")) as Result;
+    // In a network namespace of its own where one can be had, so its stand-in has port 8080.
+    result = await runSession<Result>("attach-session.ts", [BINARY, work, OUTPUT_DIR], join(work, "result.json"), 150_000, { ownNetwork: true });
   });
 
   after(() => {

@@ -8,14 +8,13 @@
 // Usage: node --import tsx shell/window-session.ts <binary> <work dir> <shots dir> <result.json>
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startService } from "../service/main.ts";
 import { SEED_EMAIL, SEED_PASSWORD } from "../service/seed.ts";
-import { jsonLines, programEnv, programWindow, run, signInWithKeyboard, startProgram, stopProgram, until, windowField, type Reported } from "./driver.ts";
+import { jsonLines, programEnv, startLocalService, programWindow, run, signInWithKeyboard, startProgram, stopProgram, until, windowField, type Reported } from "./driver.ts";
 
 const [binary, work, shotsDir, resultPath] = process.argv.slice(2);
 if (!binary || !work || !shotsDir || !resultPath) throw new Error("usage: window-session.ts <binary> <work dir> <shots dir> <result.json>");
 
-const service = await startService({ port: 8080, testMode: true, seed: true });
+const service = await startLocalService({ testMode: true, seed: true });
 const report = join(work, "report.jsonl");
 const program = startProgram(binary, [], programEnv(join(work, "home"), { VESKO_TEST_START_PAGE: "__test/window.html", VESKO_TEST_REPORT: report }));
 const shots: string[] = [];

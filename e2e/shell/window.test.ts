@@ -5,13 +5,12 @@
 // that reads its layout from the page itself (fixtures/window.html); window-session.ts does the
 // driving and takes the screenshots, which are saved for review.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { OUTPUT_DIR, outputPath } from "../lib/browser.ts";
-import type { Reported } from "./driver.ts";
+import { runSession, type Reported } from "./driver.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
@@ -41,32 +40,6 @@ interface Result {
   shots: string[];
 }
 
-/** Whether a network namespace of our own can be had (then port 8080 is ours whatever else runs). */
-function ownNetwork(): boolean {
-  try {
-    execFileSync("unshare", ["-rn", "sh", "-c", "ip link set lo up"], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-function runSession(work: string, resultPath: string): Promise<void> {
-  const session = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
-    process.execPath, "--import", "tsx", join(import.meta.dirname, "window-session.ts"), BINARY, work, OUTPUT_DIR, resultPath];
-  const [command, ...args] = ownNetwork() ? ["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh", ...session] : session;
-  return new Promise((done, fail) => {
-    const child = spawn(command!, args, { cwd: join(import.meta.dirname, ".."), stdio: ["ignore", "ignore", "inherit"] });
-    const timer = setTimeout(() => child.kill("SIGKILL"), 200_000);
-    child.on("error", fail);
-    child.on("exit", (code, signal) => {
-      clearTimeout(timer);
-      if (code === 0) done();
-      else fail(new Error(`window-session.ts ended with ${signal ?? code}`));
-    });
-  });
-}
-
 describe("the main window at the sizes people use", { timeout: 240_000 }, () => {
   let work = "";
   let result: Result;
@@ -80,8 +53,8 @@ describe("the main window at the sizes people use", { timeout: 240_000 }, () => 
     assert.ok(existsSync(BINARY), `${BINARY} is missing: build the program first (VESKO_BUILD=${BUILD})`);
     outputPath("shell-window-1400x700-crew.png"); // makes the folder for the screenshots
     work = mkdtempSync(join(tmpdir(), "vesko-window-"));
-    await runSession(work, join(work, "result.json"));
-    result = JSON.parse(readFileSync(join(work, "result.json"), "utf8")) as Result;
+    // In a network namespace of its own where one can be had, so its stand-in has port 8080.
+    result = await runSession<Result>("window-session.ts", [BINARY, work, OUTPUT_DIR], join(work, "result.json"), 200_000, { ownNetwork: true });
   });
 
   after(() => {
