@@ -240,7 +240,7 @@ export function CrewScreen(props: CrewScreenProps) {
       {spaces && departmentDialog?.mode === "delete" && <DeleteDepartmentDialog fallback={<LoadingDialog />} department={departmentDialog.department} onDelete={spaces.deleteDepartment} onClose={closeDepartmentDialog} />}
       {spaces && group && groupSettings === group.id && (
         <GroupSettingsHost
-          fallback={<LoadingDialog width={520} />}
+          fallback={<LoadingDialog width={520} height={500} />}
           group={group}
           members={members}
           workspaceId={workspace?.id ?? null}

@@ -10,5 +10,5 @@ const Shown = lazyScreen(() => import("./dialogHosts.js").then((m) => m.NewDialo
 
 export function NewDialogs({ dialog, ...rest }: Omit<NewDialogProps, "dialog"> & { dialog: NewDialog | null }) {
   if (dialog === null) return null;
-  return <Shown fallback={<LoadingDialog width={dialog === "group" ? 520 : 420} />} dialog={dialog} {...rest} />;
+  return <Shown fallback={<LoadingDialog width={dialog === "group" ? 520 : 420} height={dialog === "group" ? 500 : 220} />} dialog={dialog} {...rest} />;
 }

@@ -88,7 +88,7 @@ export function FileCard({ file, onOpen, onColor = false }: FileCardProps) {
         </Button>
       )}
       <IconButton icon="download" label={`Download ${file.name}`} variant="ghost" size={30} iconSize={16} onClick={onDownload} />
-      {viewing && <FileViewer fallback={<LoadingDialog width={720} />} file={file} onClose={() => setViewing(false)} />}
+      {viewing && <FileViewer fallback={<LoadingDialog width={1400} height={640} />} file={file} onClose={() => setViewing(false)} />}
     </div>
   );
 }

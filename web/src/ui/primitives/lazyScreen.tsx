@@ -75,10 +75,10 @@ export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P
  * dialog's size. It takes no focus, so the dialog that replaces it still gives the focus back to
  * whatever had it before it opened.
  */
-export function LoadingDialog({ width = 420, align = "center" }: { width?: number; align?: "center" | "top" }) {
+export function LoadingDialog({ width = 420, height = 220, align = "center" }: { width?: number; height?: number; align?: "center" | "top" }) {
   return createPortal(
     <div className={align === "top" ? "vk-backdrop vk-backdrop-top" : "vk-backdrop vk-backdrop-center"}>
-      <div className="vk-dialog vesko-lazy-dialog" style={{ width, maxWidth: "calc(100vw - 32px)" }}>
+      <div className="vk-dialog vesko-lazy-dialog" style={{ width, minHeight: height, maxWidth: "calc(100vw - 32px)", maxHeight: "85vh" }}>
         <LoadingRegion label="Loading…">
           <Skeleton width="45%" height={18} />
           <Skeleton width="85%" height={12} />

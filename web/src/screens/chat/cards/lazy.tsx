@@ -27,8 +27,8 @@ function lazyCard<P extends object>(load: () => Promise<React.ComponentType<P>>,
   return Object.assign(Shown, { preload: Card.preload });
 }
 
-export const PermissionCard = lazyCard(() => import("./PermissionCard.js").then((m) => m.PermissionCard), <CardPlaceholder height={132} />);
-export const PaymentCard = lazyCard(() => import("./PermissionCard.js").then((m) => m.PaymentCard), <CardPlaceholder height={168} lines={3} />);
+export const PermissionCard = lazyCard(() => import("./PermissionCard.js").then((m) => m.PermissionCard), <CardPlaceholder height={168} lines={3} />);
+export const PaymentCard = lazyCard(() => import("./PermissionCard.js").then((m) => m.PaymentCard), <CardPlaceholder height={188} lines={3} />);
 export const InputRequestCard = lazyCard(() => import("./InputRequestCard.js").then((m) => m.InputRequestCard), <CardPlaceholder height={180} lines={3} />);
 export const ConnectionCard = lazyCard(() => import("./ConnectionCard.js").then((m) => m.ConnectionCard), <CardPlaceholder height={120} />);
 export const CardList = lazyCard(() => import("./MemoryCard.js").then((m) => m.CardList), <CardPlaceholder height={112} />);
