@@ -1,4 +1,4 @@
-// Chatting with a bot: the message list and its parts, the cards a reply carries, the composer
+// Chatting with a bot: the message list and its parts, the composer
 // with its model picker, and the chat's files.
 import "./chat.css";
 
