@@ -51,13 +51,22 @@ describe("the page's start", () => {
     ["the audit log", /^src\/screens\/audit\//],
     ["the sign-in screens", /^src\/screens\/auth\//],
     ["the onboarding and the bot builder", /^src\/screens\/(onboarding|builder)\//],
+    ["the cards a bot's request or suggestion shows in a chat", /^src\/screens\/chat\/cards\/(?!lazy\.)/],
+    ["the group, department and pin dialogs", /^src\/screens\/crew\/(GroupDialogs|SpaceDialogs|dialogHosts)\./],
+    ["the usage limit card and the usage settings' parts", /^src\/screens\/billing\/UsageParts\./],
+    ["the charts and diagrams of replies", /^src\/(ui\/content\/(ChartBlock|DiagramBlock)\.|lib\/charts\/)/],
+    ["the file viewer and its previews", /^src\/ui\/files\/(FileViewer|previews|PdfPreview)\./],
+    ["the command palette", /^src\/screens\/shell\/CommandPalette\./],
+    ["the routines' schedule rules", /^src\/lib\/routines\/schedule\./],
   ])("leaves out %s", (_name, pattern) => {
     expect(startModules().filter((id) => pattern.test(id))).toEqual([]);
   });
 
   it("holds the crew and the chat", () => {
     const modules = startModules();
-    for (const id of ["src/screens/crew/CrewScreen.tsx", "src/screens/chat/ChatView.tsx", "src/screens/shell/Dashboard.tsx"]) expect(modules).toContain(id);
+    for (const id of ["src/screens/crew/CrewScreen.tsx", "src/screens/chat/ChatView.tsx", "src/screens/shell/Dashboard.tsx", "src/screens/chat/cards/lazy.tsx", "src/ui/files/FileCard.tsx"]) {
+      expect(modules).toContain(id);
+    }
   });
 
   it("is named by the page without preload links, in at most two files (the module runtime and the page)", () => {

@@ -1,7 +1,24 @@
 // What the routine screens derive from routines and their runs: active and paused states, the
 // routine's face, the runs a panel shows, durations, and the activity message nearest a moment.
-import type { Routine, RoutineRun } from "../api/records";
-import { RUN_STATUS, routineRuns } from "./schedule";
+import type { Routine, RoutineRun, RoutineRunStatus } from "../api/records";
+
+export type RunTone = "working" | "needs-you" | "stuck" | "neutral";
+
+export const RUN_STATUS: Record<RoutineRunStatus, { label: string; tone: RunTone; inProgress: boolean }> = {
+  queued: { label: "Starting…", tone: "working", inProgress: true },
+  running: { label: "Running now…", tone: "working", inProgress: true },
+  waiting: { label: "Waiting for you", tone: "needs-you", inProgress: true },
+  done: { label: "Done", tone: "working", inProgress: false },
+  failed: { label: "Failed", tone: "stuck", inProgress: false },
+  stopped: { label: "Stopped", tone: "neutral", inProgress: false },
+  skipped: { label: "Skipped", tone: "neutral", inProgress: false },
+};
+
+/** A routine's runs: its last run first among equals, no duplicates, newest first. */
+export function routineRuns(runs: readonly RoutineRun[], last?: RoutineRun | null): RoutineRun[] {
+  const list = last ? [last, ...runs.filter((r) => r.id !== last.id)] : [...runs];
+  return list.sort((a, b) => Date.parse(b.created_at) - Date.parse(a.created_at));
+}
 
 export const isInProgress = (run: RoutineRun | null | undefined): boolean => Boolean(run && RUN_STATUS[run.status]?.inProgress);
 

@@ -14,7 +14,6 @@ import {
   ordinal,
   routineChanges,
   routineDraftOf,
-  routineRuns,
   scheduleError,
   scheduleLine,
   scheduleSummary,
@@ -23,6 +22,7 @@ import {
   withFrequency,
   type RoutineDraft,
 } from "./schedule";
+import { routineRuns } from "./runs";
 
 const s = (frequency: Schedule["frequency"], extra: Partial<Schedule> = {}): Schedule => ({ frequency, time: "09:00", ...extra });
 

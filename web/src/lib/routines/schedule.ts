@@ -1,8 +1,9 @@
 // Routine schedules: normalising, checking and labelling them, and the drafts the routine
 // form edits. Everything here is pure so the form, its live line and the request bodies
 // all judge one and the same normalised schedule.
-import type { Frequency, Routine, RoutineRun, RoutineRunStatus, Schedule } from "../api/records";
+import type { Frequency, Routine, RoutineRun, Schedule } from "../api/records";
 import { dateFormatter, localDayNumber } from "../format/formatters";
+import { RUN_STATUS, type RunTone } from "./runs";
 
 export const FREQUENCIES: ReadonlyArray<{ id: Frequency; label: string }> = [
   { id: "daily", label: "Every day" },
@@ -286,18 +287,6 @@ export function routineChanges(routine: Routine, draft: RoutineDraft): Partial<R
 
 // Runs
 
-export type RunTone = "working" | "needs-you" | "stuck" | "neutral";
-
-export const RUN_STATUS: Record<RoutineRunStatus, { label: string; tone: RunTone; inProgress: boolean }> = {
-  queued: { label: "Starting…", tone: "working", inProgress: true },
-  running: { label: "Running now…", tone: "working", inProgress: true },
-  waiting: { label: "Waiting for you", tone: "needs-you", inProgress: true },
-  done: { label: "Done", tone: "working", inProgress: false },
-  failed: { label: "Failed", tone: "stuck", inProgress: false },
-  stopped: { label: "Stopped", tone: "neutral", inProgress: false },
-  skipped: { label: "Skipped", tone: "neutral", inProgress: false },
-};
-
 export const RUN_STATUS_TONE: Record<"working" | "waiting" | "stuck" | "neutral", RunTone> = {
   working: "working",
   waiting: "needs-you",
@@ -336,10 +325,4 @@ export function lastRunLabel(run: RoutineRun | null | undefined, now: number | D
   if (!status) return run.status;
   if (status.inProgress) return status.label;
   return `${status.label} · ${formatWhen(run.finished_at ?? run.started_at ?? run.created_at, now)}`;
-}
-
-/** A routine's runs: its last run first among equals, no duplicates, newest first. */
-export function routineRuns(runs: readonly RoutineRun[], last?: RoutineRun | null): RoutineRun[] {
-  const list = last ? [last, ...runs.filter((r) => r.id !== last.id)] : [...runs];
-  return list.sort((a, b) => Date.parse(b.created_at) - Date.parse(a.created_at));
 }

@@ -5,12 +5,11 @@ import type { ChatMessage, ConnectionRequest, InputReply, PermissionDecision } f
 import { isThinking, runningTool } from "../../lib/chat/index.js";
 import { stepsOpenByDefault, visibleSteps } from "../../lib/labels/index.js";
 import { blocksToText, isWideBlock, parseMarkdown } from "../../lib/markdown/index.js";
-import { BlockView, CopyButton } from "../../ui/content/index.js";
+import { BlockView } from "../../ui/content/BlockView.js";
+import { CopyButton } from "../../ui/content/CopyButton.js";
 import { BotFace } from "./BotFace.js";
-import { CardList } from "./cards/MemoryCard.js";
-import { ConnectionCard, type OwnerType } from "./cards/ConnectionCard.js";
-import { InputRequestCard } from "./cards/InputRequestCard.js";
-import { PaymentCard, PermissionCard } from "./cards/PermissionCard.js";
+import type { OwnerType } from "./cards/ConnectionCard.js";
+import { CardList, ConnectionCard, InputRequestCard, PaymentCard, PermissionCard } from "./cards/lazy.js";
 import type { MemoryApi } from "./cards/useMemoryCard.js";
 import { BotTalkList, BubbleActions, MessageTime, StepsDisclosure, StreamingCaret, ThinkingLine, ToolCallList } from "./parts.js";
 import type { BotExpression, ChatBot } from "./types.js";
@@ -87,7 +86,7 @@ export function AssistantMessage(props: AssistantMessageProps) {
             onConnect={(owner) => onConnect(connection, owner)}
           />
         ))}
-      <CardList bot={agent.name} cards={bubble.cards} onOpenPage={props.onOpenPage} memoryApi={props.memoryApi} />
+      {bubble.cards && bubble.cards.length > 0 && <CardList bot={agent.name} cards={bubble.cards} onOpenPage={props.onOpenPage} memoryApi={props.memoryApi} />}
       {props.files}
     </>
   );

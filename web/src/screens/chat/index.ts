@@ -1,4 +1,4 @@
-// Chatting with a bot: the message list and its parts, the cards a reply carries, the composer
+// Chatting with a bot: the message list and its parts, the composer
 // with its model picker, and the chat's files.
 import "./chat.css";
 
@@ -17,9 +17,7 @@ export { ModelPicker, modelName, type ModelPickerProps } from "./ModelPicker.js"
 export { ChatFilesPanel, type ChatFilesPanelProps } from "./ChatFilesPanel.js";
 export { useScrollPin, FOLLOW_DISTANCE } from "./useScrollPin.js";
 export { timerDelay, useDeadline, MAX_TIMER_MS } from "./timers.js";
-export { PermissionCard, PaymentCard, paymentAmountLabel } from "./cards/PermissionCard.js";
-export { InputRequestCard } from "./cards/InputRequestCard.js";
-export { useInputForm } from "./cards/useInputForm.js";
-export { ConnectionCard, type OwnerType } from "./cards/ConnectionCard.js";
-export { CardList, MemorySuggestionCard, PageCard } from "./cards/MemoryCard.js";
-export { useMemoryCard, resetMemoryCards, type MemoryApi, type MemoryCardState } from "./cards/useMemoryCard.js";
+// The cards load the first time a reply shows one (cards/lazy.tsx): import them from their own
+// modules, never through here, or they would be part of the page's start.
+export type { OwnerType } from "./cards/ConnectionCard.js";
+export type { MemoryApi, MemoryCardState } from "./cards/useMemoryCard.js";

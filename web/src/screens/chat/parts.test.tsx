@@ -38,7 +38,7 @@ describe("tool chips", () => {
 describe("a bot reply", () => {
   const reply = (over: Partial<ChatMessage>): ChatMessage => ({ id: "m1", role: "assistant", text: "", ...over });
 
-  it("shows a permission that arrives before any text beside a needs-you face and no bubble", () => {
+  it("shows a permission that arrives before any text beside a needs-you face and no bubble", async () => {
     const onAnswer = vi.fn();
     const { container } = render(
       <AssistantMessage
@@ -49,8 +49,8 @@ describe("a bot reply", () => {
     );
     expect(container.querySelector('[data-expression="needs-you"]')).toBeTruthy();
     expect(container.querySelector(".vesko-bot-bubble")).toBeNull();
+    fireEvent.click(await screen.findByRole("button", { name: "Allow once" }));
     expect(screen.queryByRole("button", { name: "Always allow" })).toBeNull();
-    fireEvent.click(screen.getByRole("button", { name: "Allow once" }));
     expect(onAnswer).toHaveBeenCalledWith("t1", "p1", "allow_once");
   });
 

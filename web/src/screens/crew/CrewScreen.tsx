@@ -10,10 +10,10 @@ import type { ConnectionRequest } from "../../lib/chat/index.js";
 import { canManageConnections } from "../../lib/desktop/connections.js";
 import { useMeetings, useThreadSnapshot, type CrewPanel, type useCrewSpaces, type useCrewState } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
-import { Button, ConfirmDialog, lazyScreen, ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
+import { Button, ConfirmDialog, lazyScreen, LoadingDialog, ResizablePanel, Tooltip } from "../../ui/primitives/index.js";
 import { ChatFilesPanel } from "../chat/ChatFilesPanel.js";
 import { ChatView } from "../chat/ChatView.js";
-import { useChatUsage } from "../billing/UsageParts.js";
+import { useChatUsage } from "../billing/chatUsage.js";
 import type { VoicePanelDevices } from "../../lib/voice/index.js";
 import type { OwnerType } from "../chat/cards/ConnectionCard.js";
 import { GroupChatView } from "../chat/GroupChatView.js";
@@ -21,8 +21,6 @@ import { AddToMeetingDialog, MeetingChip } from "../profile/Meeting.js";
 import "../profile/profile.css";
 import type { PagesOverlayHostProps } from "../pages/PageOverlay.js";
 import { CrewList } from "./CrewList.js";
-import { GroupSettingsDialog, useWorkspacePeople } from "./GroupDialogs.js";
-import { DeleteDepartmentDialog, DepartmentDialog } from "./SpaceDialogs.js";
 import type { CrewMember } from "./crewLogic.js";
 import { ChatHeaderButton, CrewEmptyState } from "./parts.js";
 import { useCrewExpression } from "./useCrewExpression.js";
@@ -39,6 +37,10 @@ const PagesOverlayHost = lazyScreen(() => import("../pages/index.js").then((m) =
 const PublishDialog = lazyScreen(() => import("../marketplace/dialogs.js").then((m) => m.PublishDialog));
 const ManageTemplateDialog = lazyScreen(() => import("../marketplace/dialogs.js").then((m) => m.ManageTemplateDialog));
 const UpgradeDialog = lazyScreen(() => import("../marketplace/dialogs.js").then((m) => m.UpgradeDialog));
+// A group's settings and a department's dialogs load the first time one opens.
+const GroupSettingsHost = lazyScreen(() => import("./dialogHosts.js").then((m) => m.GroupSettingsHost));
+const DepartmentDialog = lazyScreen(() => import("./SpaceDialogs.js").then((m) => m.DepartmentDialog));
+const DeleteDepartmentDialog = lazyScreen(() => import("./SpaceDialogs.js").then((m) => m.DeleteDepartmentDialog));
 
 export interface CrewAgents {
   agents: readonly Agent[];
@@ -145,10 +147,6 @@ function groupLeadName(group: Group): string {
   return lead?.name ?? "the bot";
 }
 
-function GroupSettingsHost({ workspaceId, members, ...rest }: { group: Group; members: readonly CrewMember[]; workspaceId: string | null; me: string | null; onChanged: (group: Group) => void; onGone: (id: string) => void; onClose: () => void }) {
-  const people = useWorkspacePeople(workspaceId);
-  return <GroupSettingsDialog crew={members} people={people} {...rest} />;
-}
 
 export function CrewScreen(props: CrewScreenProps) {
   const { agents, members, crew, spaces, workspace, computer } = props;
@@ -237,11 +235,12 @@ export function CrewScreen(props: CrewScreenProps) {
   const dialogs = (
     <>
       {spaces && departmentDialog?.mode === "rename" && (
-        <DepartmentDialog initialName={departmentDialog.department.name} onSave={(name) => spaces.renameDepartment(departmentDialog.department.id, name)} onClose={closeDepartmentDialog} />
+        <DepartmentDialog fallback={<LoadingDialog />} initialName={departmentDialog.department.name} onSave={(name) => spaces.renameDepartment(departmentDialog.department.id, name)} onClose={closeDepartmentDialog} />
       )}
-      {spaces && departmentDialog?.mode === "delete" && <DeleteDepartmentDialog department={departmentDialog.department} onDelete={spaces.deleteDepartment} onClose={closeDepartmentDialog} />}
+      {spaces && departmentDialog?.mode === "delete" && <DeleteDepartmentDialog fallback={<LoadingDialog />} department={departmentDialog.department} onDelete={spaces.deleteDepartment} onClose={closeDepartmentDialog} />}
       {spaces && group && groupSettings === group.id && (
         <GroupSettingsHost
+          fallback={<LoadingDialog width={520} height={500} />}
           group={group}
           members={members}
           workspaceId={workspace?.id ?? null}

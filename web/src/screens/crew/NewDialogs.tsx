@@ -1,22 +1,14 @@
 // The dialogs that the dashboard's New menu opens: create a group, add a pin, create a department.
+// Their code loads the first time one opens.
 
-import type { Group } from "../../lib/api/index.js";
-import type { useCrewSpaces } from "../../lib/hooks/index.js";
-import type { CrewMember } from "./crewLogic.js";
-import { CreateGroupDialog, useWorkspacePeople } from "./GroupDialogs.js";
-import { AddPinDialog, DepartmentDialog } from "./SpaceDialogs.js";
+import { lazyScreen, LoadingDialog } from "../../ui/primitives/index.js";
+import type { NewDialogProps } from "./dialogHosts.js";
 
 export type NewDialog = "group" | "pin" | "department";
 
-export function NewDialogs({ dialog, workspaceId, me, members, spaces, onClose, onGroupCreated }: { dialog: NewDialog | null; workspaceId: string; me: string | null; members: readonly CrewMember[]; spaces: ReturnType<typeof useCrewSpaces>; onClose: () => void; onGroupCreated: (group: Group) => void }) {
-  if (dialog === "group") return <GroupCreator workspaceId={workspaceId} me={me} members={members} spaces={spaces} onClose={onClose} onGroupCreated={onGroupCreated} />;
-  if (dialog === "pin")
-    return <AddPinDialog crew={members} groups={spaces.groups} departments={spaces.departments} isPinned={spaces.isPinned} onPin={spaces.pin} onClose={onClose} />;
-  if (dialog === "department") return <DepartmentDialog onSave={spaces.createDepartment} onClose={onClose} />;
-  return null;
-}
+const Shown = lazyScreen(() => import("./dialogHosts.js").then((m) => m.NewDialogShown));
 
-function GroupCreator({ workspaceId, me, members, spaces, onClose, onGroupCreated }: { workspaceId: string; me: string | null; members: readonly CrewMember[]; spaces: ReturnType<typeof useCrewSpaces>; onClose: () => void; onGroupCreated: (group: Group) => void }) {
-  const people = useWorkspacePeople(workspaceId);
-  return <CreateGroupDialog crew={members} people={people} me={me} onCreate={spaces.createGroup} onCreated={onGroupCreated} onClose={onClose} />;
+export function NewDialogs({ dialog, ...rest }: Omit<NewDialogProps, "dialog"> & { dialog: NewDialog | null }) {
+  if (dialog === null) return null;
+  return <Shown fallback={<LoadingDialog width={dialog === "group" ? 520 : 420} height={dialog === "group" ? 500 : 220} />} dialog={dialog} {...rest} />;
 }

@@ -19,5 +19,5 @@ export {
 export { useCrewExpression } from "./useCrewExpression.js";
 export { CHAT_MIN_WIDTH, fittedAsideWidth, listFolds, useElementWidth, useWindowWidth } from "./layoutFit.js";
 export { NewDialogs, type NewDialog } from "./NewDialogs.js";
-export { AddPinDialog, DeleteDepartmentDialog, DepartmentDialog, filterPinCandidates, pinCandidates } from "./SpaceDialogs.js";
-export { CreateGroupDialog, GroupSettingsDialog, leadBot, validateGroup } from "./GroupDialogs.js";
+// The crew's dialogs (SpaceDialogs, GroupDialogs) load the first time one opens: import them
+// from their own modules, never through here, or they would be part of the page's start.

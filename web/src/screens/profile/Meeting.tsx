@@ -7,7 +7,7 @@ import { meetingStatusText } from "../../lib/hooks/index.js";
 import { Icon } from "../../ui/Icon.js";
 import { Button, TextField, Tooltip } from "../../ui/primitives/index.js";
 import { ErrorLine } from "../common/parts.js";
-import { DialogFrame, useSave } from "../crew/SpaceDialogs.js";
+import { DialogFrame, useSave } from "../crew/dialogFrame.js";
 import { MEETING_LINK_EXAMPLE, PLATFORM_NAMES, meetingPlatform, minutesInput, stayMinutes, type MeetingPlatform } from "./meetingLink.js";
 
 export function AddToMeetingDialog({ botName, onJoin, onClose }: { botName: string; onJoin: (body: { url: string; max_minutes?: number }) => Promise<unknown>; onClose: () => void }) {

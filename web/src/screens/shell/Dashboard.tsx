@@ -11,15 +11,14 @@ import { onBillingReturn, onIntegrationsLink, showSystemNotification, trayStatus
 import { useApprovals } from "../../lib/hooks/approvals.js";
 import { pageChatHub, useAgents, useCrewSpaces, useCrewState, useLastMessages, useNotifications } from "../../lib/hooks/index.js";
 import { addToast, notificationRoute, notificationTarget, paletteCommands, useShortcut } from "../../lib/notifications/index.js";
-import { COLLAPSED_WIDTH, defaultPanelWidths, lazyScreen, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
+import { COLLAPSED_WIDTH, defaultPanelWidths, lazyScreen, LoadingDialog, PanelLayout, usePanelLayout } from "../../ui/primitives/index.js";
 import { CrewScreen, listFolds, NewDialogs, useElementWidth, useWindowWidth } from "../crew/index.js";
-import { CommandPalette } from "./CommandPalette.js";
 import { crewRowOf, sortByActivity, type CrewMember } from "./crewRows.js";
 import { CrewToggles, NavRail, NewMenu, TopBar, WorkspaceSwitcher } from "./Frame.js";
 import { canGoBack, canGoForward, moveHistory, recordPlace, startHistory, type MarketplaceTab, type NavEntry, type NavHistory, type Section, type SettingsTab } from "./history.js";
 import { NotificationsMenu, NotificationToasts } from "./Notifications.js";
 import type { RoutineFocus } from "../routines/index.js";
-import { useRoutines } from "../../lib/routines/index.js";
+import { useRoutines } from "../../lib/routines/useRoutines.js";
 import { COLUMN_NAMES, marketplaceTabs, sectionEntry, settingsTabs } from "./sections.js";
 
 // The sections a user visits now and then load when first shown, so the page starts with the
@@ -30,6 +29,7 @@ const RoutinesScreen = lazyScreen(() => import("../routines/index.js").then((m) 
 const AuditLog = lazyScreen(() => import("../audit/AuditLog.js").then((m) => m.AuditLog));
 const ApprovalsScreen = lazyScreen(() => import("../approvals/ApprovalsScreen.js").then((m) => m.ApprovalsScreen));
 const ComputersScreen = lazyScreen(() => import("../computer/ComputersScreen.js").then((m) => m.ComputersScreen));
+const CommandPalette = lazyScreen(() => import("./CommandPalette.js").then((m) => m.CommandPalette));
 const WatchComputerDialog = lazyScreen(() => import("../computer/WatchComputerDialog.js").then((m) => m.WatchComputerDialog));
 
 export interface DashboardProps {
@@ -322,7 +322,7 @@ function DashboardFrame({ workspace, workspaces, initialAgentId = null, onSignOu
         }} />
       <NotificationToasts toasts={toasts} onOpen={openNotification} onDismiss={dropToast} />
       {watchedBot && <WatchComputerDialog fallback={null} bot={watchedBot} onClose={() => setWatched(null)} />}
-      {paletteOpen && <CommandPalette commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
+      {paletteOpen && <CommandPalette fallback={<LoadingDialog align="top" width={600} />} commands={commands} paused={paused} onClose={() => setPaletteOpen(false)} />}
     </div>
   );
 }

@@ -7,12 +7,16 @@ import {
   type ListItem,
   type MarkdownBlock,
 } from "../../lib/markdown";
-import { ChartBlock } from "./ChartBlock";
+import { lazyScreen } from "../primitives/lazyScreen";
 import { CodeBlock } from "./CodeBlock";
-import { DiagramBlock } from "./DiagramBlock";
 import { BubbleIcon, BulbIcon, InfoIcon, OctagonIcon, TriangleIcon } from "./icons";
 import { InlineView } from "./InlineView";
 import { MathBlock } from "./MathBlock";
+import { ChartPending, DiagramPending } from "./pending";
+
+// Charts and diagrams are drawn by code of their own, loaded the first time a reply holds one.
+const ChartBlock = lazyScreen(() => import("./ChartBlock").then((m) => m.ChartBlock));
+const DiagramBlock = lazyScreen(() => import("./DiagramBlock").then((m) => m.DiagramBlock));
 
 const CALLOUTS: Record<CalloutKind, { title: string; colour: string; icon: () => ReactNode }> = {
   note: { title: "Note", colour: "var(--vesko-crew-cobalt)", icon: InfoIcon },
@@ -180,8 +184,14 @@ export function BlockView({ block, trailing, streaming = trailing !== undefined 
     case "code": {
       const open = Boolean(block.open) && streaming;
       const kind = fenceKind(block.language);
-      if (kind === "diagram") return <DiagramBlock text={block.text} open={open} trailing={trailing} />;
-      if (kind === "chart") return <ChartBlock text={block.text} open={open} trailing={trailing} />;
+      if (kind === "diagram") {
+        if (open) return <DiagramPending text={block.text} drawing={false} trailing={trailing} />;
+        return <DiagramBlock fallback={<DiagramPending text={block.text} drawing trailing={trailing} />} text={block.text} trailing={trailing} />;
+      }
+      if (kind === "chart") {
+        const pending = <ChartPending trailing={trailing} />;
+        return open ? pending : <ChartBlock fallback={pending} text={block.text} trailing={trailing} />;
+      }
       return <CodeBlock language={block.language} text={block.text} trailing={trailing} />;
     }
     case "table":

@@ -11,6 +11,7 @@ import {
 } from "../../lib/charts";
 import { CodeBlock } from "./CodeBlock";
 import { CopyButton } from "./CopyButton";
+import { ChartPending } from "./pending";
 
 export interface ChartBlockProps {
   text: string;
@@ -244,19 +245,7 @@ export function ChartBlock({ text, open = false, trailing }: ChartBlockProps) {
   const spec = useMemo(() => (open ? undefined : parseChartSpec(text)), [text, open]);
   const [dataView, setDataView] = useState(false);
 
-  if (open) {
-    return (
-      <figure className="vesko-figure">
-        <figcaption className="vesko-figure-caption">
-          <span className="vesko-codeblock-label">Chart</span>
-        </figcaption>
-        <div className="vesko-chart-pending">
-          <span className="vesko-shimmer">Drawing the chart…</span>
-          {trailing}
-        </div>
-      </figure>
-    );
-  }
+  if (open) return <ChartPending trailing={trailing} />;
   if (!spec) {
     return (
       <div>

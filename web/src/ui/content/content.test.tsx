@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { parseMarkdown, type MarkdownBlock } from "../../lib/markdown";
+import { CHART_FAILED } from "./ChartBlock";
+import { DIAGRAM_FAILED } from "./DiagramBlock";
 import {
   BlockView,
-  CHART_FAILED,
   CodeBlock,
   CopyButton,
-  DIAGRAM_FAILED,
   InlineView,
   loadOnce,
   MarkdownView,
@@ -171,15 +171,20 @@ describe("diagram and math sanitising", () => {
 describe("chart fences", () => {
   const valid = '```chart\n{"title":"Sales","labels":["a","b"],"data":[1,2]}';
 
-  it("shows the placeholder while the reply streams", () => {
+  it("shows the placeholder while the reply streams, even once the chart code is there", async () => {
+    // The chart code loads on the first chart; with it loaded, a streaming fence still waits.
+    const drawn = render(<BlockView block={first(valid)} />);
+    await screen.findByRole("img", { name: /^Bar chart: Sales\./ });
+    drawn.unmount();
     render(<BlockView block={first(valid)} trailing={<span>▍</span>} />);
     expect(screen.getByText("Drawing the chart…")).toBeTruthy();
+    expect(screen.queryByRole("img")).toBeNull();
   });
 
-  it("an open fence of a finished reply is drawn as a finished chart", () => {
+  it("an open fence of a finished reply is drawn as a finished chart", async () => {
     render(<BlockView block={first(valid)} />);
+    expect(await screen.findByRole("img", { name: /^Bar chart: Sales\./ })).toBeTruthy();
     expect(screen.queryByText("Drawing the chart…")).toBeNull();
-    expect(screen.getByRole("img", { name: /^Bar chart: Sales\./ })).toBeTruthy();
   });
 
   it("an invalid open fence of a finished reply shows its JSON with the sentence", () => {

@@ -1,61 +1,25 @@
-// File cards and the full-window preview they open: the content is fetched from a short-lived
-// inline link and drawn by its preview kind; anything without a preview offers a download.
+// The full-window preview a file card opens (its own chunk, loaded on the first opening): the
+// content is fetched from a short-lived inline link and drawn by its preview kind; anything
+// without a preview offers a download.
 
 import { useEffect, useMemo, useState } from "react";
-import { apiClient } from "../../lib/api/index.js";
 import { WindowButtons } from "../../lib/desktop/index.js";
-import { openInBrowser } from "../../lib/desktop/links.js";
 import {
   codeLanguageOf,
-  fileKind,
   formatFileSize,
   loadPreview,
-  previewKind,
   uploadErrorText,
-  type FileKind,
   type PreviewData,
   type PreviewFile,
 } from "../../lib/files/index.js";
 import { CodeBlock, MarkdownView } from "../content/index.js";
 import { Icon } from "../Icon.js";
-import { Button, cx, Dialog, IconButton, lazyScreen } from "../primitives/index.js";
+import { Button, Dialog, IconButton, lazyScreen } from "../primitives/index.js";
+import { download } from "./FileCard.js";
 import { DocxPreview, ImagePreview, PaperFrame, SheetPreview, SlidesPreview, TablePreview } from "./previews.js";
 import "./files.css";
 
 const PdfPreview = lazyScreen(() => import("./PdfPreview.js").then((m) => m.default));
-
-const BADGES: Record<FileKind, { badge: string; colour: string }> = {
-  image: { badge: "IMG", colour: "var(--vesko-crew-plum)" },
-  pdf: { badge: "PDF", colour: "var(--vesko-crew-rose)" },
-  sheet: { badge: "XLS", colour: "var(--vesko-crew-moss)" },
-  csv: { badge: "CSV", colour: "var(--vesko-crew-teal)" },
-  doc: { badge: "DOC", colour: "var(--vesko-crew-cobalt)" },
-  slides: { badge: "PPT", colour: "var(--vesko-crew-tangerine)" },
-  code: { badge: "CODE", colour: "var(--vesko-text-2)" },
-  text: { badge: "TXT", colour: "var(--vesko-text-2)" },
-  archive: { badge: "ZIP", colour: "var(--vesko-text-2)" },
-  audio: { badge: "AUD", colour: "var(--vesko-text-2)" },
-  video: { badge: "VID", colour: "var(--vesko-text-2)" },
-  other: { badge: "FILE", colour: "var(--vesko-text-3)" },
-};
-
-export function FileIcon({ file, size = 36 }: { file: Pick<PreviewFile, "name" | "mime">; size?: number }) {
-  const { badge, colour } = BADGES[fileKind(file)];
-  return (
-    <span className="vesko-file-icon" style={{ width: size, height: size, color: colour }} aria-hidden="true">
-      <Icon name="file" size={size} />
-      <span className="vesko-file-badge" style={{ background: colour, fontSize: Math.max(7, Math.round(size / 4.5)) }}>
-        {badge}
-      </span>
-    </span>
-  );
-}
-
-/** Opens the file's attachment link in the user's browser. */
-async function download(file: PreviewFile): Promise<void> {
-  const { url } = await apiClient().chatFilesApi.link(file.id, "attachment");
-  await openInBrowser(url);
-}
 
 function isAbort(error: unknown): boolean {
   return (error as { name?: unknown } | null)?.name === "AbortError";
@@ -177,53 +141,4 @@ function PreviewContent({ file, data, opening, onDownload }: { file: PreviewFile
         </div>
       );
   }
-}
-
-export interface FileCardProps {
-  file: PreviewFile;
-  /** Replaces the card's own viewer. */
-  onOpen?: (file: PreviewFile) => void;
-  /** Drawn for a coloured (primary) bubble. */
-  onColor?: boolean;
-}
-
-export function FileCard({ file, onOpen, onColor = false }: FileCardProps) {
-  const [viewing, setViewing] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const canPreview = previewKind(file) !== "none";
-  const onDownload = () => {
-    setError(null);
-    download(file).catch((e: unknown) => setError(uploadErrorText(e)));
-  };
-  const open = () => (onOpen ? onOpen(file) : setViewing(true));
-  return (
-    <div className={cx("vesko-file-card", onColor && "vesko-file-card-on-color")}>
-      <button
-        type="button"
-        className="vesko-file-card-main"
-        title={canPreview ? `Open ${file.name}` : `Download ${file.name}`}
-        aria-label={canPreview ? `Open ${file.name}` : `Download ${file.name}`}
-        onClick={canPreview ? open : onDownload}
-      >
-        <FileIcon file={file} />
-        <span className="vesko-file-card-text">
-          <span className="vesko-ellipsis">{file.name}</span>
-          {error ? (
-            <span role="alert" className="vesko-file-card-error">
-              {error}
-            </span>
-          ) : (
-            <span className="vesko-muted">{formatFileSize(file.size)}</span>
-          )}
-        </span>
-      </button>
-      {canPreview && (
-        <Button variant="secondary" size="sm" onClick={open}>
-          Open
-        </Button>
-      )}
-      <IconButton icon="download" label={`Download ${file.name}`} variant="ghost" size={30} iconSize={16} onClick={onDownload} />
-      {viewing && <FileViewer file={file} onClose={() => setViewing(false)} />}
-    </div>
-  );
 }

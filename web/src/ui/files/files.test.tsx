@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PreviewData, PreviewFile } from "../../lib/files/index.js";
-import { FileCard, FileIcon, FileViewer } from "./FileViewer.js";
+import { FileCard, FileIcon } from "./FileCard.js";
+import { FileViewer } from "./FileViewer.js";
 import { DocxPreview, SheetPreview, SlidesPreview, TablePreview } from "./previews.js";
 
 afterEach(cleanup);

@@ -12,4 +12,4 @@ export { Dialog, type DialogProps } from "./Dialog";
 export { ConfirmDialog, type ConfirmDialogProps } from "./ConfirmDialog";
 export { ResizablePanel, ResizeHandle, useResizeDrag, PanelLayout, usePanelLayout, defaultPanelWidths, type ResizablePanelProps } from "./panels";
 export { applyPanelWidth, panelSections, COLLAPSED_WIDTH, type PanelSection } from "./panelLayout";
-export { lazyScreen, type LazyScreen, type LazyShowing } from "./lazyScreen";
+export { lazyScreen, LoadingDialog, type LazyScreen, type LazyShowing } from "./lazyScreen";

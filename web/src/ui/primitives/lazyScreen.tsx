@@ -4,10 +4,11 @@
 // "Try again" or the next showing loads it afresh instead of failing for the page's life.
 
 import { useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { DEFAULT_ERROR_TEXT } from "../../lib/api/texts";
 import { loadOnce } from "../content/lazy";
 import { Button, Notice } from "./basic";
-import { ListSkeleton } from "./skeletons";
+import { ListSkeleton, LoadingRegion, Skeleton } from "./skeletons";
 
 export interface LazyShowing {
   /** What shows while the chunk loads; a list skeleton unless given. */
@@ -67,4 +68,25 @@ export function lazyScreen<P extends object>(load: () => Promise<ComponentType<P
     return <>{fallback === undefined ? <ListSkeleton rows={6} label="Loading…" /> : fallback}</>;
   }
   return Object.assign(Screen, { preload });
+}
+
+/**
+ * What a dialog shows while its chunk loads: the dimmed window and an empty box of about the
+ * dialog's size. It takes no focus, so the dialog that replaces it still gives the focus back to
+ * whatever had it before it opened.
+ */
+export function LoadingDialog({ width = 420, height = 220, align = "center" }: { width?: number; height?: number; align?: "center" | "top" }) {
+  return createPortal(
+    <div className={align === "top" ? "vk-backdrop vk-backdrop-top" : "vk-backdrop vk-backdrop-center"}>
+      <div className="vk-dialog vesko-lazy-dialog" style={{ width, minHeight: height, maxWidth: "calc(100vw - 32px)", maxHeight: "85vh" }}>
+        <LoadingRegion label="Loading…">
+          <Skeleton width="45%" height={18} />
+          <Skeleton width="85%" height={12} />
+          <Skeleton width="100%" height={34} />
+          <Skeleton width="100%" height={34} />
+        </LoadingRegion>
+      </div>
+    </div>,
+    document.body,
+  );
 }
