@@ -1,7 +1,7 @@
 // URL parsing throughput: our parser against libcurl's URL API on the same inputs, in one run.
 // Prints the ratio of the mean times per URL (ours / libcurl's) at the end.
 //
-//   ninja -C build vesko_url_parse_bench && build/src/base/vesko_url_parse_bench
+//   bench/run builds and runs it; alone: build/bench/url_parse_bench (a build with -DVESKO_BENCHMARKS=ON)
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
