@@ -26,7 +26,7 @@ const PROGRAM = join(BUILD, "src/lib/vesko");
 const BASELINE = resolve(process.env.BASELINE_WEBVIEW ?? join(BUILD, "bench/baseline_webview"));
 const EMAIL = "demo@vesko.test";
 const PASSWORD = "vesko-demo-2026";
-const BOTS = 50;
+const BOTS = Number(process.env.BOTS ?? 50);
 const IDLE_MS = Number(process.env.IDLE_MS ?? 20_000);
 /** Time for the page to finish loading and settle before anything is measured. */
 const SETTLE_MS = 5_000;
@@ -97,16 +97,21 @@ interface Sizes {
   pss: number;
   /** Unique set size: the pages this process alone maps (what ending it gives back). */
   uss: number;
+  /**
+   * The pages this process wrote (Private_Dirty). Unlike USS it does not move when another
+   * process on the machine maps the same libraries, and so it shows what the page itself holds.
+   */
+  dirty: number;
 }
 
 function sizes(pid: number): Sizes {
   const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
   const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0) * 1024;
-  return { pss: field("Pss"), uss: field("Private_Clean") + field("Private_Dirty") };
+  return { pss: field("Pss"), uss: field("Private_Clean") + field("Private_Dirty"), dirty: field("Private_Dirty") };
 }
 
-const add = (a: Sizes, b: Sizes): Sizes => ({ pss: a.pss + b.pss, uss: a.uss + b.uss });
-const sizesOf = (pids: number[]) => pids.map(sizes).reduce(add, { pss: 0, uss: 0 });
+const add = (a: Sizes, b: Sizes): Sizes => ({ pss: a.pss + b.pss, uss: a.uss + b.uss, dirty: a.dirty + b.dirty });
+const sizesOf = (pids: number[]) => pids.map(sizes).reduce(add, { pss: 0, uss: 0, dirty: 0 });
 const memoryOf = (p: Processes) => ({ shell: sizes(p.shell), web: sizesOf(p.web), network: sizesOf(p.network) });
 type Memory = ReturnType<typeof memoryOf>;
 
@@ -218,6 +223,15 @@ async function main() {
         readings.push({ program: memoryOf(program.processes), bare: memoryOf(bareProcesses) });
         await sleep(500);
       }
+      // SMAPS_DIR=DIR keeps each process's memory map of the last reading, for a closer look.
+      if (process.env.SMAPS_DIR) {
+        mkdirSync(process.env.SMAPS_DIR, { recursive: true });
+        for (const [side, p] of [["program", program.processes], ["bare", bareProcesses]] as const) {
+          for (const [kind, pids] of [["shell", [p.shell]], ["web", p.web], ["network", p.network]] as const) {
+            for (const pid of pids) writeFileSync(join(process.env.SMAPS_DIR, `${side}-${kind}-${pid}.smaps`), readFileSync(`/proc/${pid}/smaps`));
+          }
+        }
+      }
       // The same size and place, on top: the program is covered.
       await xdotool("windowmove", "--sync", bare.window, "0", "0");
       await xdotool("windowraise", bare.window);
@@ -225,7 +239,11 @@ async function main() {
       const covered = await cpu(program.processes, IDLE_MS);
       const middle = (pick: (r: (typeof readings)[number]) => number) => median(readings.map(pick));
       const of = (side: "program" | "bare"): Memory => {
-        const part = (name: keyof Memory) => ({ pss: middle((r) => r[side][name].pss), uss: middle((r) => r[side][name].uss) });
+        const part = (name: keyof Memory) => ({
+          pss: middle((r) => r[side][name].pss),
+          uss: middle((r) => r[side][name].uss),
+          dirty: middle((r) => r[side][name].dirty),
+        });
         return { shell: part("shell"), web: part("web"), network: part("network") };
       };
       return { program: of("program"), bare: of("bare"), covered };
@@ -237,6 +255,21 @@ async function main() {
   const results: Record<string, { shown: Awaited<ReturnType<typeof cpu>>; hidden: Awaited<ReturnType<typeof cpu>> }> = {};
   let memory: Awaited<ReturnType<typeof memoryBeside>> | null = null;
   try {
+    // MEMORY_TRACE_S=N: only the memory of the signed-in program, shown and idle, every 5 s for N s.
+    if (process.env.MEMORY_TRACE_S) {
+      const program = await signedIn(process.env.REDUCED_MOTION === "1");
+      try {
+        for (let at = 0; at <= Number(process.env.MEMORY_TRACE_S); at += 5) {
+          const m = memoryOf(program.processes);
+          const mib = (bytes: number) => (bytes / 1024 / 1024).toFixed(1);
+          console.log(`memory trace ${at} s: USS shell ${mib(m.shell.uss)}, web ${mib(m.web.uss)}, network ${mib(m.network.uss)} MiB; private dirty shell ${mib(m.shell.dirty)}, web ${mib(m.web.dirty)}, network ${mib(m.network.dirty)} MiB`);
+          await sleep(5_000);
+        }
+      } finally {
+        await program.stop();
+      }
+      return;
+    }
     for (const [name, reduced] of [["animated", false], ["reduced motion", true]] as const) {
       const program = await signedIn(reduced);
       try {
@@ -269,12 +302,13 @@ async function main() {
     const sum = (m: Memory, kind: keyof Sizes) => m.shell[kind] + m.web[kind] + m.network[kind];
     const line = (m: Memory, kind: keyof Sizes) =>
       `shell ${mib(m.shell[kind])}, web ${mib(m.web[kind])}, network ${mib(m.network[kind])}, total ${mib(sum(m, kind))}`;
-    for (const kind of ["pss", "uss"] as const) {
-      const name = kind.toUpperCase();
+    for (const kind of ["pss", "uss", "dirty"] as const) {
+      const name = kind === "dirty" ? "private dirty" : kind.toUpperCase();
       console.log(`memory: ${name} signed in and idle, shown: ${line(program, kind)}`);
       console.log(`memory: ${name} bare web view on a hello page, shown beside it: ${line(bare, kind)}`);
     }
-    console.log(`memory: ratio program/bare PSS ${(sum(program, "pss") / sum(bare, "pss")).toFixed(2)}, USS ${(sum(program, "uss") / sum(bare, "uss")).toFixed(2)} (median of 5 readings at the same moments; target PSS <= 1.3)`);
+    const ratio = (kind: keyof Sizes) => (sum(program, kind) / sum(bare, kind)).toFixed(2);
+    console.log(`memory: ratio program/bare PSS ${ratio("pss")}, USS ${ratio("uss")}, private dirty ${ratio("dirty")} (median of 5 readings at the same moments; target PSS <= 1.3)`);
   } finally {
     await service.close();
     rmSync(hello, { recursive: true, force: true });
