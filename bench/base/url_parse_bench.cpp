@@ -64,6 +64,7 @@ BENCHMARK(BM_ParseUrlCurl);
 // Keeps each benchmark's real time per iteration (averaged over repetitions) for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text: the output is read in logs
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";

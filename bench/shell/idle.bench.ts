@@ -31,6 +31,8 @@ const IDLE_MS = Number(process.env.IDLE_MS ?? 20_000);
 /** Time for the page to finish loading and settle before anything is measured. */
 const SETTLE_MS = 5_000;
 const CLOCK_TICKS = 100;
+/** The virtual screen bench/shell/run starts: wide enough for two windows side by side. */
+const SCREEN = { width: 2880, height: 1080 };
 const run = promisify(execFile);
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 const median = (list: number[]) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]!;
@@ -141,14 +143,17 @@ async function start(binary: string, args: string[], options: { reducedMotion?: 
   let log = "";
   child.stderr!.on("data", (chunk: Buffer) => (log += chunk.toString()));
   const window = (await xdotool("search", "--sync", "--onlyvisible", "--pid", String(child.pid), "--name", "^Vesko$")).split("\n")[0]!;
-  const stop = async () => {
-    if (child.exitCode === null) {
-      child.kill("SIGTERM");
-      await new Promise((done) => child.once("exit", done));
-    }
-    rmSync(home, { recursive: true, force: true });
-    if (process.env.SHOW_LOG) process.stderr.write(log);
-  };
+  // Ends the program once, however often it is asked (a child ended by a signal keeps a null
+  // exit code, so that alone cannot tell).
+  const exited = new Promise<void>((done) => child.once("exit", () => done()));
+  let stopping: Promise<void> | null = null;
+  const stop = () =>
+    (stopping ??= (async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+      if (process.env.SHOW_LOG) process.stderr.write(log);
+    })());
   return { child, window, home, processes: processesOf(child.pid!), stop };
 }
 
@@ -232,11 +237,18 @@ async function main() {
           }
         }
       }
-      // The same size and place, on top: the program is covered.
-      await xdotool("windowmove", "--sync", bare.window, "0", "0");
-      await xdotool("windowraise", bare.window);
-      await sleep(1_000);
-      const covered = await cpu(program.processes, IDLE_MS);
+      // Another bare window, opened where both centre themselves, lies on top of the program
+      // with the same size and place: the program is covered.
+      await bare.stop();
+      await xdotool("windowmove", program.window, String((SCREEN.width - 1400) / 2), String((SCREEN.height - 700) / 2));
+      const cover = await start(BASELINE, [hello]);
+      let covered: Awaited<ReturnType<typeof cpu>>;
+      try {
+        await sleep(1_000);
+        covered = await cpu(program.processes, IDLE_MS);
+      } finally {
+        await cover.stop();
+      }
       const middle = (pick: (r: (typeof readings)[number]) => number) => median(readings.map(pick));
       const of = (side: "program" | "bare"): Memory => {
         const part = (name: keyof Memory) => ({
