@@ -146,23 +146,33 @@ std::optional<Picture> reference_of(Display* display, const std::vector<std::str
     return picture;
 }
 
-/** Milliseconds from exec until the window matches `reference`, or a negative value after 60 s. */
-double measure(Display* display, const std::vector<std::string>& command, const Picture& reference) {
+struct Times {
+    double first_frame = -1;  // the first grab with anything drawn
+    double page = -1;         // the first grab that matches the reference
+};
+
+/** Milliseconds from exec until the window first shows anything and until it matches `reference`
+ *  (negative after 60 s without). */
+Times measure(Display* display, const std::vector<std::string>& command, const Picture& reference) {
     const auto start = Clock::now();
     const pid_t child = launch(command);
-    double elapsed = -1;
+    Times times;
+    const auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     while (Clock::now() - start < std::chrono::seconds(60)) {
         if (auto window = find_window(display)) {
-            if (auto now = grab(display, *window); now && matches(*now, reference)) {
-                elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                break;
+            if (auto now = grab(display, *window)) {
+                if (times.first_frame < 0 && drawn(*now) > 0) times.first_frame = since();
+                if (matches(*now, reference)) {
+                    times.page = since();
+                    break;
+                }
             }
         }
-        if (waitpid(child, nullptr, WNOHANG) == child) return -1;
+        if (waitpid(child, nullptr, WNOHANG) == child) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     finish(display, child);
-    return elapsed;
+    return times;
 }
 
 double median(std::vector<double> values) {
@@ -201,16 +211,18 @@ int main(int argc, char** argv) {
         write_ppm(*ours_page, std::string(folder) + "/program.ppm");
         write_ppm(*theirs_page, std::string(folder) + "/baseline.ppm");
     }
-    std::vector<double> ours, theirs, ratios;
+    std::vector<double> ours, theirs, ratios, ours_first, theirs_first;
     for (int run = 0; run < runs; ++run) {
         // Alternating rounds, each side first in turn, so that a change in the machine's load
         // falls on both.
         const bool program_first = run % 2 == 0;
-        const double first =
+        const Times first =
             measure(display, program_first ? program : baseline, program_first ? *ours_page : *theirs_page);
-        const double second =
+        const Times second =
             measure(display, program_first ? baseline : program, program_first ? *theirs_page : *ours_page);
-        const double a = program_first ? first : second, b = program_first ? second : first;
+        const Times& mine = program_first ? first : second;
+        const Times& bare = program_first ? second : first;
+        const double a = mine.page, b = bare.page;
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "startup_bench: a program ended or never showed its page (run %d)\n", run + 1);
             return 1;
@@ -218,11 +230,15 @@ int main(int argc, char** argv) {
         ours.push_back(a);
         theirs.push_back(b);
         ratios.push_back(a / b);
+        ours_first.push_back(mine.first_frame);
+        theirs_first.push_back(bare.first_frame);
     }
     const double a = median(ours), b = median(theirs);
     std::printf("startup: exec to the sign-in page drawn, program %.0f ms, baseline %.0f ms (median of %d, "
                 "alternating), ratio %.2f, median of the rounds' ratios %.2f (target <= 1.0)\n",
                 a, b, runs, a / b, median(ratios));
+    std::printf("startup: exec to the first frame with anything drawn, program %.0f ms, baseline %.0f ms\n",
+                median(ours_first), median(theirs_first));
     XCloseDisplay(display);
     return 0;
 }
