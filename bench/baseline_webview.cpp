@@ -1,9 +1,13 @@
-// The start-up baseline: the smallest WebKitGTK program that shows the same page the way the
-// program does — an undecorated, centred 1400 x 700 window titled "Vesko" whose web view loads
-// app://localhost/index.html from files held in memory.
+// The baseline of the start-up and memory benchmarks: the smallest WebKitGTK program that shows a
+// page the way the program does — an undecorated, centred 1400 x 700 window titled "Vesko" whose
+// web view loads app://localhost/index.html from files held in memory, with the program's own
+// engine settings (no compositing without a GPU, the smallest caches, the view hidden while the
+// window is covered whole).
 //   baseline_webview <web build output>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "framework/engine_settings.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
     }
 
     WebKitWebContext* context = webkit_web_context_get_default();
+    vesko::fw::apply_context_settings(context);
     webkit_web_context_register_uri_scheme(context, "app", serve, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
@@ -76,8 +81,12 @@ int main(int argc, char** argv) {
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    GtkWidget* view = webkit_web_view_new_with_context(context);
+    WebKitSettings* settings = webkit_settings_new();
+    vesko::fw::apply_view_settings(settings);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+    g_object_unref(settings);
     gtk_container_add(GTK_CONTAINER(window), view);
+    vesko::fw::follow_window_cover(window, view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");
     gtk_widget_show_all(window);
     gtk_main();

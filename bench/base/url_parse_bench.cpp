@@ -1,7 +1,7 @@
 // URL parsing throughput: our parser against libcurl's URL API on the same inputs, in one run.
 // Prints the ratio of the mean times per URL (ours / libcurl's) at the end.
 //
-//   ninja -C build vesko_url_parse_bench && build/src/base/vesko_url_parse_bench
+//   bench/run builds and runs it; alone: build/bench/url_parse_bench (a build with -DVESKO_BENCHMARKS=ON)
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -64,6 +64,7 @@ BENCHMARK(BM_ParseUrlCurl);
 // Keeps each benchmark's real time per iteration (averaged over repetitions) for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text: the output is read in logs
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";

@@ -5,13 +5,14 @@
 //    hidden, against the same page with reduced motion asked for (GTK's animations switched off,
 //    which the web view turns into prefers-reduced-motion). Targets: hidden at most 1 % of one
 //    core, shown at most 0.25 of one core.
-// 2. Memory: the proportional set size (PSS) of the shell, its web process and its network process
-//    signed in and idle, against the smallest WebKitGTK window (bench/baseline_webview.cpp) on a
-//    hello page. Target: at most 1.3 x.
+// 2. Memory: the proportional and unique set sizes (PSS, USS) of the shell, its web process and its
+//    network process signed in and idle, against the smallest WebKitGTK window with the program's
+//    own engine settings (bench/baseline_webview.cpp) on a hello page, both windows shown side by
+//    side and read at the same moments. Target: PSS at most 1.3 x.
 //
 // Needs DISPLAY (bench/shell/run starts Xvfb, a session bus and a network namespace of its own, so
 // the stand-in can take the page's port 8080 without meeting anything else on the machine).
-//   VESKO_BUILD=build BASELINE_WEBVIEW=build-bench/baseline_webview node --import tsx bench/shell/idle.bench.ts
+//   VESKO_BUILD=build BASELINE_WEBVIEW=build/bench/baseline_webview node --import tsx bench/shell/idle.bench.ts
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -22,14 +23,16 @@ import { startService } from "../../e2e/service/main.ts";
 const ROOT = resolve(import.meta.dirname, "../..");
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
 const PROGRAM = join(BUILD, "src/lib/vesko");
-const BASELINE = resolve(process.env.BASELINE_WEBVIEW ?? join(ROOT, "build-bench/baseline_webview"));
+const BASELINE = resolve(process.env.BASELINE_WEBVIEW ?? join(BUILD, "bench/baseline_webview"));
 const EMAIL = "demo@vesko.test";
 const PASSWORD = "vesko-demo-2026";
-const BOTS = 50;
+const BOTS = Number(process.env.BOTS ?? 50);
 const IDLE_MS = Number(process.env.IDLE_MS ?? 20_000);
 /** Time for the page to finish loading and settle before anything is measured. */
 const SETTLE_MS = 5_000;
 const CLOCK_TICKS = 100;
+/** The virtual screen bench/shell/run starts: wide enough for two windows side by side. */
+const SCREEN = { width: 2880, height: 1080 };
 const run = promisify(execFile);
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 const median = (list: number[]) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]!;
@@ -91,17 +94,28 @@ async function cpu(processes: Processes, ms: number): Promise<{ shell: number; w
   };
 }
 
-function pss(pid: number): number {
-  const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-  const kib = /^Pss:\s+(\d+) kB/m.exec(text);
-  return kib ? Number(kib[1]) * 1024 : 0;
+interface Sizes {
+  /** Proportional set size: each shared page split among the processes that map it. */
+  pss: number;
+  /** Unique set size: the pages this process alone maps (what ending it gives back). */
+  uss: number;
+  /**
+   * The pages this process wrote (Private_Dirty). Unlike USS it does not move when another
+   * process on the machine maps the same libraries, and so it shows what the page itself holds.
+   */
+  dirty: number;
 }
 
-const pssOf = (p: Processes) => ({
-  shell: pss(p.shell),
-  web: p.web.reduce((sum, pid) => sum + pss(pid), 0),
-  network: p.network.reduce((sum, pid) => sum + pss(pid), 0),
-});
+function sizes(pid: number): Sizes {
+  const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const field = (name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0) * 1024;
+  return { pss: field("Pss"), uss: field("Private_Clean") + field("Private_Dirty"), dirty: field("Private_Dirty") };
+}
+
+const add = (a: Sizes, b: Sizes): Sizes => ({ pss: a.pss + b.pss, uss: a.uss + b.uss, dirty: a.dirty + b.dirty });
+const sizesOf = (pids: number[]) => pids.map(sizes).reduce(add, { pss: 0, uss: 0, dirty: 0 });
+const memoryOf = (p: Processes) => ({ shell: sizes(p.shell), web: sizesOf(p.web), network: sizesOf(p.network) });
+type Memory = ReturnType<typeof memoryOf>;
 
 interface Started {
   child: ChildProcess;
@@ -129,14 +143,17 @@ async function start(binary: string, args: string[], options: { reducedMotion?: 
   let log = "";
   child.stderr!.on("data", (chunk: Buffer) => (log += chunk.toString()));
   const window = (await xdotool("search", "--sync", "--onlyvisible", "--pid", String(child.pid), "--name", "^Vesko$")).split("\n")[0]!;
-  const stop = async () => {
-    if (child.exitCode === null) {
-      child.kill("SIGTERM");
-      await new Promise((done) => child.once("exit", done));
-    }
-    rmSync(home, { recursive: true, force: true });
-    if (process.env.SHOW_LOG) process.stderr.write(log);
-  };
+  // Ends the program once, however often it is asked (a child ended by a signal keeps a null
+  // exit code, so that alone cannot tell).
+  const exited = new Promise<void>((done) => child.once("exit", () => done()));
+  let stopping: Promise<void> | null = null;
+  const stop = () =>
+    (stopping ??= (async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+      if (process.env.SHOW_LOG) process.stderr.write(log);
+    })());
   return { child, window, home, processes: processesOf(child.pid!), stop };
 }
 
@@ -194,27 +211,53 @@ async function main() {
   writeFileSync(join(hello, "index.html"), "<!doctype html><title>Hello</title><p>Hello</p>\n");
   /**
    * PSS splits each shared page among the processes that map it, so it moves with whatever else
-   * runs on the machine. The bare window therefore runs beside the idle program and both are read
-   * at the same moments; the medians of a few readings are compared.
+   * runs on the machine. The bare window therefore runs beside the idle program, both shown whole
+   * side by side (a covered view is hidden and gives memory back), and both are read at the same
+   * moments; the medians of a few readings are compared. The bare window then covers the program
+   * for the covered part of the CPU figures.
    */
-  const memoryBeside = async (program: Processes) => {
-    // The bare window opens with the same size and place, on top: the program is covered.
+  const memoryBeside = async (program: Started) => {
     const bare = await start(BASELINE, [hello]);
     try {
+      await xdotool("windowmove", "--sync", program.window, "0", "0");
+      await xdotool("windowmove", "--sync", bare.window, "1440", "0");
       await sleep(SETTLE_MS);
-      const covered = await cpu(program, IDLE_MS);
       const bareProcesses = processesOf(bare.child.pid!);
-      const readings: { program: ReturnType<typeof pssOf>; bare: ReturnType<typeof pssOf> }[] = [];
+      const readings: { program: Memory; bare: Memory }[] = [];
       for (let round = 0; round < 5; round++) {
-        readings.push({ program: pssOf(program), bare: pssOf(bareProcesses) });
+        readings.push({ program: memoryOf(program.processes), bare: memoryOf(bareProcesses) });
         await sleep(500);
       }
+      // SMAPS_DIR=DIR keeps each process's memory map of the last reading, for a closer look.
+      if (process.env.SMAPS_DIR) {
+        mkdirSync(process.env.SMAPS_DIR, { recursive: true });
+        for (const [side, p] of [["program", program.processes], ["bare", bareProcesses]] as const) {
+          for (const [kind, pids] of [["shell", [p.shell]], ["web", p.web], ["network", p.network]] as const) {
+            for (const pid of pids) writeFileSync(join(process.env.SMAPS_DIR, `${side}-${kind}-${pid}.smaps`), readFileSync(`/proc/${pid}/smaps`));
+          }
+        }
+      }
+      // Another bare window, opened where both centre themselves, lies on top of the program
+      // with the same size and place: the program is covered.
+      await bare.stop();
+      await xdotool("windowmove", program.window, String((SCREEN.width - 1400) / 2), String((SCREEN.height - 700) / 2));
+      const cover = await start(BASELINE, [hello]);
+      let covered: Awaited<ReturnType<typeof cpu>>;
+      try {
+        await sleep(1_000);
+        covered = await cpu(program.processes, IDLE_MS);
+      } finally {
+        await cover.stop();
+      }
       const middle = (pick: (r: (typeof readings)[number]) => number) => median(readings.map(pick));
-      const of = (side: "program" | "bare") => ({
-        shell: middle((r) => r[side].shell),
-        web: middle((r) => r[side].web),
-        network: middle((r) => r[side].network),
-      });
+      const of = (side: "program" | "bare"): Memory => {
+        const part = (name: keyof Memory) => ({
+          pss: middle((r) => r[side][name].pss),
+          uss: middle((r) => r[side][name].uss),
+          dirty: middle((r) => r[side][name].dirty),
+        });
+        return { shell: part("shell"), web: part("web"), network: part("network") };
+      };
       return { program: of("program"), bare: of("bare"), covered };
     } finally {
       await bare.stop();
@@ -224,6 +267,21 @@ async function main() {
   const results: Record<string, { shown: Awaited<ReturnType<typeof cpu>>; hidden: Awaited<ReturnType<typeof cpu>> }> = {};
   let memory: Awaited<ReturnType<typeof memoryBeside>> | null = null;
   try {
+    // MEMORY_TRACE_S=N: only the memory of the signed-in program, shown and idle, every 5 s for N s.
+    if (process.env.MEMORY_TRACE_S) {
+      const program = await signedIn(process.env.REDUCED_MOTION === "1");
+      try {
+        for (let at = 0; at <= Number(process.env.MEMORY_TRACE_S); at += 5) {
+          const m = memoryOf(program.processes);
+          const mib = (bytes: number) => (bytes / 1024 / 1024).toFixed(1);
+          console.log(`memory trace ${at} s: USS shell ${mib(m.shell.uss)}, web ${mib(m.web.uss)}, network ${mib(m.network.uss)} MiB; private dirty shell ${mib(m.shell.dirty)}, web ${mib(m.web.dirty)}, network ${mib(m.network.dirty)} MiB`);
+          await sleep(5_000);
+        }
+      } finally {
+        await program.stop();
+      }
+      return;
+    }
     for (const [name, reduced] of [["animated", false], ["reduced motion", true]] as const) {
       const program = await signedIn(reduced);
       try {
@@ -234,7 +292,7 @@ async function main() {
         const hidden = await cpu(program.processes, IDLE_MS);
         await xdotool("windowmap", "--sync", program.window);
         results[name] = { shown, hidden };
-        if (!reduced) memory = await memoryBeside(program.processes);
+        if (!reduced) memory = await memoryBeside(program);
       } finally {
         await program.stop();
       }
@@ -251,13 +309,18 @@ async function main() {
     const reduced = results["reduced motion"]!;
     const total = (used: { shell: number; web: number }) => used.shell + used.web;
     console.log(`idle: shell + web, window shown ${pct(total(animated.shown))} (reduced motion ${pct(total(reduced.shown))}), target <= 25 %; hidden ${pct(total(animated.hidden))} (reduced motion ${pct(total(reduced.hidden))}), target <= 1 %`);
-    const sum = (m: ReturnType<typeof pssOf>) => m.shell + m.web + m.network;
     const { program, bare, covered } = memory!;
     console.log(`idle animated, window covered by another: shell ${pct(covered.shell)}, web ${pct(covered.web)}, network ${pct(covered.network)} of one core`);
-    const line = (m: ReturnType<typeof pssOf>) => `shell ${mib(m.shell)}, web ${mib(m.web)}, network ${mib(m.network)}, total ${mib(sum(m))}`;
-    console.log(`memory: PSS signed in and idle: ${line(program)}`);
-    console.log(`memory: bare web view on a hello page, beside it: ${line(bare)}`);
-    console.log(`memory: ratio program/bare ${(sum(program) / sum(bare)).toFixed(2)} (median of 5 readings; target <= 1.3)`);
+    const sum = (m: Memory, kind: keyof Sizes) => m.shell[kind] + m.web[kind] + m.network[kind];
+    const line = (m: Memory, kind: keyof Sizes) =>
+      `shell ${mib(m.shell[kind])}, web ${mib(m.web[kind])}, network ${mib(m.network[kind])}, total ${mib(sum(m, kind))}`;
+    for (const kind of ["pss", "uss", "dirty"] as const) {
+      const name = kind === "dirty" ? "private dirty" : kind.toUpperCase();
+      console.log(`memory: ${name} signed in and idle, shown: ${line(program, kind)}`);
+      console.log(`memory: ${name} bare web view on a hello page, shown beside it: ${line(bare, kind)}`);
+    }
+    const ratio = (kind: keyof Sizes) => (sum(program, kind) / sum(bare, kind)).toFixed(2);
+    console.log(`memory: ratio program/bare PSS ${ratio("pss")}, USS ${ratio("uss")}, private dirty ${ratio("dirty")} (median of 5 readings at the same moments; target PSS <= 1.3)`);
   } finally {
     await service.close();
     rmSync(hello, { recursive: true, force: true });

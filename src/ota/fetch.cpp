@@ -85,7 +85,8 @@ Result<std::optional<std::string>> ota_fetch(Ota& ota, const FetchOptions& optio
 
     const std::string feed = options.feed_url ? *options.feed_url : std::string(bundle_feed_url());
     const std::string address = feed + "/" + std::string(build_fingerprint()) + "/latest.json";
-    auto document = download_capped(address, options.http);
+    detail::DownloadPool pool;
+    auto document = detail::download_capped(address, options.http, pool);
     if (!document) return std::unexpected(document.error());
 
     auto manifest = parse_manifest(std::string_view(reinterpret_cast<const char*>(document->data()), document->size()));
@@ -96,7 +97,7 @@ Result<std::optional<std::string>> ota_fetch(Ota& ota, const FetchOptions& optio
     if (Offer offer = judge_locked(ota, version); offer != Offer::Wanted) return answer_for(offer, version);
     if (options.after_version_check) options.after_version_check();
 
-    auto archive = download_capped(manifest->url, options.http);
+    auto archive = detail::download_capped(manifest->url, options.http, pool);
     if (!archive) return std::unexpected(archive.error());
 
     auto pubkey_text = decode_base64_text(*ota.pubkey);

@@ -114,7 +114,9 @@ void global_init() {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const HttpOptions& options) {
+namespace {
+
+Result<std::vector<std::uint8_t>> download(const std::string& url, const HttpOptions& options, CURLSH* share) {
     global_init();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return std::unexpected(std::string("could not start an HTTP client"));
@@ -161,6 +163,7 @@ Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     // A declared length over the cap fails before any of the body is read.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_DOWNLOAD_BYTES));
+    if (share != nullptr) curl_easy_setopt(curl, CURLOPT_SHARE, share);
 
     CURLcode result = curl_easy_perform(curl);
     if (watch.ended() != base::TransferWatch::Ended::No) return std::unexpected(watch.reason());
@@ -189,5 +192,35 @@ Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const 
     }
     return std::move(sink.body);
 }
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const HttpOptions& options) {
+    return download(url, options, nullptr);
+}
+
+namespace detail {
+
+DownloadPool::DownloadPool() : share_(nullptr) {
+    global_init();
+    share_ = curl_share_init();
+    // The downloads of one fetch run one after the other on one thread: no locks needed.
+    if (share_ != nullptr) {
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+}
+
+DownloadPool::~DownloadPool() {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+}
+
+Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const HttpOptions& options,
+                                                  DownloadPool& pool) {
+    return download(url, options, pool.share());
+}
+
+}  // namespace detail
 
 }  // namespace vesko::ota

@@ -12,7 +12,28 @@
 
 #include "ota/ota.hpp"
 
+typedef void CURLSH;
+
 namespace vesko::ota::detail {
+
+// Connections kept open between the downloads of one fetch (the feed document, then its
+// archive). Each download is still a new client with default settings; an open connection to the
+// same server is used again rather than set up, with its certificate checks, a second time.
+class DownloadPool {
+public:
+    DownloadPool();
+    ~DownloadPool();
+    DownloadPool(const DownloadPool&) = delete;
+    DownloadPool& operator=(const DownloadPool&) = delete;
+    CURLSH* share() const { return share_; }
+
+private:
+    CURLSH* share_;
+};
+
+// download_capped through `pool`'s connections.
+Result<std::vector<std::uint8_t>> download_capped(const std::string& url, const HttpOptions& options,
+                                                  DownloadPool& pool);
 
 // The parser's error text when `text` is not a semantic version.
 Result<void> check_version(std::string_view text);

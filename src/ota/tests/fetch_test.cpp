@@ -117,6 +117,16 @@ TEST_F(Fetch, StagesANewerSignedBundle) {
     EXPECT_EQ(server_->hits(archive_path("0.13.0")), 1);
 }
 
+TEST_F(Fetch, TheArchiveComesOverTheFeedDocumentsConnection) {
+    publish("0.13.0", testing::good_bundle("new"));
+    const int before = server_->connections();
+    auto result = ota_fetch(*ota_, options_);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, "0.13.0");
+    EXPECT_EQ(server_->hits(archive_path("0.13.0")), 1);
+    EXPECT_EQ(server_->connections() - before, 1);
+}
+
 TEST_F(Fetch, OffersThatAreNotWantedAnswerNull) {
     struct Case {
         const char* name;

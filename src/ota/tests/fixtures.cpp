@@ -227,8 +227,12 @@ TestServer::TestServer() {
     const Certificate& cert = certificate();
     ca_pem_ = cert.pem;
     server_ = std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str());
+    // Small answers go out at once, as from a real server, not after the client's delayed
+    // acknowledgement of the headers (some 40 ms).
+    server_->set_tcp_nodelay(true);
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard guard(mutex_);
+        client_ports_.insert(request.remote_port);
         auto it = routes_.find(request.path);
         if (it == routes_.end()) {
             response.status = 404;
@@ -299,6 +303,11 @@ void TestServer::serve_redirect(const std::string& path, const std::string& loca
     route.status = status;
     route.location = location;
     routes_[path] = std::move(route);
+}
+
+int TestServer::connections() {
+    std::lock_guard guard(mutex_);
+    return static_cast<int>(client_ports_.size());
 }
 
 int TestServer::hits(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,8 @@ public:
     std::string url(const std::string& path) const;
     const std::string& ca_pem() const { return ca_pem_; }
     int hits(const std::string& path);
+    // How many client connections have asked something so far.
+    int connections();
 
 private:
     struct Route {
@@ -102,6 +105,7 @@ private:
     std::atomic<bool> ending_{false};
     std::mutex mutex_;
     std::map<std::string, Route> routes_;
+    std::set<int> client_ports_;
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
     int port_ = 0;
