@@ -238,7 +238,7 @@ TEST_F(Updates, AStalledDownloadEndsWithAClearError) {
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);
-        wake.wait_for(lock, finished, 60s, [] { return false; });
+        wake.wait_for(lock, finished, 30s, [] { return false; });
         if (!finished.stop_requested()) give_up.request_stop();
     });
     auto body = download_bytes(base() + "/stalls", {}, {}, give_up.get_token(), 300ms);
