@@ -94,9 +94,14 @@ describe("voice sessions", () => {
     const off = await call("POST", "/voice/sessions", { agent_id: bot.id }, token);
     assert.deepEqual([off.status, off.code], [503, "VOICE_UNAVAILABLE"]);
     await control({ available: true, max_seconds: 1 });
+    const before = Date.now();
     const session = (await call("POST", "/voice/sessions", { agent_id: bot.id }, token)).data;
+    const after = Date.now();
     assert.equal(session.max_seconds, 1);
-    await new Promise((done) => setTimeout(done, 1_050));
+    // The session ends max_seconds after it started, somewhere within the request.
+    const expires = Date.parse(session.expires_at);
+    assert.ok(expires >= before + 1_000 && expires <= after + 1_000, `expires at ${session.expires_at}`);
+    while (Date.now() < expires) await new Promise((done) => setTimeout(done, expires - Date.now()));
     for (const path of [`/voice/sessions/${session.session_id}/stt`, `/voice/sessions/${session.session_id}/speak`]) {
       const answer = await call("POST", path, { text: "Hello" }, token);
       assert.deepEqual([answer.status, answer.code], [410, "VOICE_SESSION_EXPIRED"], path);

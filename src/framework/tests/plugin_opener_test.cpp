@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -77,11 +79,24 @@ TEST_F(FakeOpeners, EveryFailureIsNamed) {
 }
 
 TEST_F(FakeOpeners, AnOpenerStillRunningHasTheLink) {
-    program("xdg-open", "exec /bin/sleep 1 >/dev/null 2>&1");
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(launch_first(opener_commands("https://example.com/"), 200ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
-    EXPECT_EQ(recorded(), "xdg-open [https://example.com/]\n");  // gio was not tried
+    // The stand-in cannot end before the test lets it go, so an answer at all means the search
+    // stopped while the opener was still running. Were the search to wait for the opener's end,
+    // the watchdog lets it go and the test fails instead of hanging.
+    const fs::path go = dir_ / "go";
+    program("xdg-open", "while [ ! -e '" + go.string() + "' ]; do /bin/sleep 0.01; done\necho ended >> '" +
+                            record_.string() + "'");
+    program("gio", "exit 0");
+    auto launched = std::async(std::launch::async, [] { return launch_first(opener_commands("https://example.com/"), 200ms); });
+    const bool answered = launched.wait_for(60s) == std::future_status::ready;
+    std::ofstream(go).close();
+    EXPECT_TRUE(answered) << "the search waited for the opener to end";
+    EXPECT_TRUE(launched.get());
+
+    // Once let go it ends on its own; gio was never tried.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (recorded().find("ended") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(recorded(), "xdg-open [https://example.com/]\nended\n");
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <sys/utsname.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
+#include <stop_token>
 #include <thread>
 
 #include <httplib.h>
@@ -228,11 +231,19 @@ TEST_F(Updates, DownloadsRunWithTheAsynchronousTasksAndStopWhenTheProgramEnds) {
 
 TEST_F(Updates, AStalledDownloadEndsWithAClearError) {
     using namespace std::chrono_literals;
-    const auto started = std::chrono::steady_clock::now();
-    auto body = download_bytes(base() + "/stalls", {}, {}, {}, 300ms);
+    // Should the stall limit never fire, the watchdog stops the download, which then ends with
+    // another reason.
+    std::stop_source give_up;
+    std::jthread watchdog([&](std::stop_token finished) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, finished, 30s, [] { return false; });
+        if (!finished.stop_requested()) give_up.request_stop();
+    });
+    auto body = download_bytes(base() + "/stalls", {}, {}, give_up.get_token(), 300ms);
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error(), "the download stalled: nothing arrived for 0.3 seconds");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
 TEST_F(Updates, TheEnvironmentsProxyIsUsedUpperCaseIncluded) {

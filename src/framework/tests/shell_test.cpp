@@ -345,7 +345,8 @@ TEST(ShellDeathTest, LocalStorageSurvivesARestart) {
 
 // Quits while a long task (a download) and an application thread (a watchdog) are running; both
 // see the stop, and `run` returns only once every thread has been joined. Exits with 0 when that
-// held within the grace.
+// held within the grace: had the grace run out, the process would have ended inside `run` with
+// the loop's code, 4.
 [[noreturn]] void quit_while_working() {
     struct Seen {
         std::atomic<bool> task_started{false};
@@ -354,7 +355,6 @@ TEST(ShellDeathTest, LocalStorageSurvivesARestart) {
         std::atomic<bool> handed_back{false};
     };
     auto seen = std::make_shared<Seen>();
-    std::chrono::steady_clock::time_point asked;
     Builder builder(test_context());
     builder.setup([&](App& app) -> std::expected<void, std::string> {
         app.spawn([&app, seen] {
@@ -375,23 +375,21 @@ TEST(ShellDeathTest, LocalStorageSurvivesARestart) {
             seen->thread_ended = true;
         });
         while (!seen->task_started) std::this_thread::yield();  // running, not just queued
-        asked = std::chrono::steady_clock::now();
-        app.exit(0);
+        app.exit(4);
         return {};
     });
     const int code = builder.run();
-    const bool quick = std::chrono::steady_clock::now() - asked < std::chrono::seconds(2);
-    std::_Exit(code == 0 && quick && seen->task_ended && seen->thread_ended && seen->handed_back ? 0 : 1);
+    std::_Exit(code == 4 && seen->task_ended && seen->thread_ended && seen->handed_back ? 0 : 1);
 }
 
-TEST(ShellDeathTest, QuitStopsRunningWorkAndJoinsEveryThreadWithinTwoSeconds) {
+TEST(ShellDeathTest, QuitStopsRunningWorkAndJoinsEveryThreadWithinTheGrace) {
     EXPECT_EXIT(quit_while_working(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ShellDeathTest, AQuitThatATaskIgnoresEndsTheProcessAtTheGrace) {
     // The task never looks at the stop: the process ends with the loop's code, without running
-    // static destructors under the still running thread.
-    const auto started = std::chrono::steady_clock::now();
+    // static destructors under the still running thread. Had the quit waited for the task, `run`
+    // would return once its half minute is over, and the process would end with 9.
     EXPECT_EXIT(
         {
             Builder builder(test_context());
@@ -410,7 +408,6 @@ TEST(ShellDeathTest, AQuitThatATaskIgnoresEndsTheProcessAtTheGrace) {
             std::_Exit(9);  // not reached: run does not return while the task runs
         },
         ::testing::ExitedWithCode(3), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 // The page's confirm, prompt and alert, as the computer's "New folder" and "Delete" ask them.

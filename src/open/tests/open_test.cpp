@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -241,20 +242,34 @@ TEST_F(FakeOpeners, WhenEveryOpenerFailsTheLastOnesReasonIsTheError) {
 }
 
 TEST_F(FakeOpeners, AnOpenerStillRunningAfterTheWatchCountsAsSuccessAndIsReapedNotKilled) {
-    add_opener("xdg-open", "exec /bin/sleep 0.6");
+    // The opener cannot end before the test lets it go, so an answer at all means the watch
+    // gave up on it while it ran. Were the watch to wait for its end, the watchdog lets it go and
+    // the test fails instead of hanging.
+    const fs::path go = root_ / "go";
+    add_opener("xdg-open", "while [ ! -e '" + go.string() + "' ]; do /bin/sleep 0.01; done");
     add_opener("gio", "exit 0");
     setup_.wait = 100ms;
 
-    const auto before = std::chrono::steady_clock::now();
-    ASSERT_EQ(outcome(launch_opener("https://example.com/", setup_)), "opened");
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+    auto launched = std::async(std::launch::async, [this] { return launch_opener("https://example.com/", setup_); });
+    const bool answered = launched.wait_for(60s) == std::future_status::ready;
+    auto until = [](auto fact) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!fact() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        return fact();
+    };
+    // The start is written down first, while the watch may already have answered.
+    const bool recorded = until([&] { return read("xdg-open.pid").ends_with('\n'); });
+    if (!answered || !recorded) std::ofstream(go).close();
+    ASSERT_TRUE(answered) << "the watch waited for the opener to end";
+    ASSERT_EQ(outcome(launched.get()), "opened");
     EXPECT_FALSE(started("gio"));
+    ASSERT_TRUE(recorded);
 
     const pid_t pid = std::stoi(read("xdg-open.pid"));
     EXPECT_EQ(::kill(pid, 0), 0) << "the slow opener must not be killed";
+    std::ofstream(go).close();
     // Once it ends, the waiting thread collects it: a zombie would still answer signal 0.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(until([&] { return ::kill(pid, 0) != 0; }));
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
 }

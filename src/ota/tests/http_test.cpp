@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 #include "fixtures.hpp"
@@ -124,31 +127,42 @@ TEST_F(DownloadCapped, NoByteForTheStallLimitEndsTheDownload) {
     for (const std::string& url : {server_->url("/stalls-in-the-body"), silent.url("/never-answers")}) {
         HttpOptions options = trust();
         options.stall_limit = 300ms;
-        const auto started = std::chrono::steady_clock::now();
+        // Should the stall limit never fire, the watchdog stops the download, which then ends
+        // with another reason.
+        std::stop_source give_up;
+        options.stop = give_up.get_token();
+        std::jthread watchdog([&](std::stop_token finished) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, finished, 30s, [] { return false; });
+            if (!finished.stop_requested()) give_up.request_stop();
+        });
         auto result = download_capped(url, options);
-        const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_FALSE(result) << url;
         EXPECT_EQ(result.error(), "the download stalled: nothing arrived for 0.3 seconds") << url;
-        EXPECT_LT(took, 5s) << url;
     }
 }
 
 TEST_F(DownloadCapped, AStopRequestEndsADownloadInFlight) {
+    // The stall limit (a minute) is far away: only the stop can end the download with this reason.
     using namespace std::chrono_literals;
     server_->serve_stalled("/stop-me", "a");
     std::stop_source stop;
     HttpOptions options = trust();
     options.stop = stop.get_token();
     std::thread stopper([&] {
-        std::this_thread::sleep_for(200ms);
+        // In flight: the server has the request.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (server_->hits("/stop-me") == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
         stop.request_stop();
     });
-    const auto started = std::chrono::steady_clock::now();
     auto result = download_capped(server_->url("/stop-me"), options);
     stopper.join();
+    EXPECT_EQ(server_->hits("/stop-me"), 1);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the download was stopped: the program is ending");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST_F(DownloadCapped, ARefusedRedirectSaysWhy) {
