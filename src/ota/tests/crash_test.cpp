@@ -1,6 +1,8 @@
 // A process killed in the middle of writing the record or unpacking a bundle must leave files
 // from which the next start serves either the embedded page or a complete bundle.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +20,8 @@ using testing::make_context;
 using testing::read_text;
 
 // Runs `work` in a child process and kills it with SIGKILL as soon as `moment` holds (checked
-// every 100 microseconds). False when the moment never came within the limit.
+// every 100 microseconds). False when the moment never came within the limit, or the child ended
+// before it (its work failed, or finished first), which is said on stderr.
 bool kill_when(const std::function<void()>& work, const std::function<bool()>& moment) {
     pid_t child = ::fork();
     if (child < 0) return false;
@@ -28,15 +31,19 @@ bool kill_when(const std::function<void()>& work, const std::function<bool()>& m
     }
     const auto limit = std::chrono::steady_clock::now() + 20s;
     bool came = false;
+    int status = 0;
     while (std::chrono::steady_clock::now() < limit) {
         if (moment()) {
             came = true;
             break;
         }
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            std::fprintf(stderr, "the child ended (status %d) before the moment came\n", status);
+            return false;
+        }
         ::usleep(100);
     }
     ::kill(child, SIGKILL);
-    int status = 0;
     ::waitpid(child, &status, 0);
     return came;
 }
@@ -70,6 +77,10 @@ TEST(Crash, KilledWhileUnpackingNeverServesAPartialBundle) {
     std::vector<testing::Entry> entries;
     for (int i = 0; i < 300; ++i)
         entries.push_back({testing::Entry::File, "assets/f" + std::to_string(i) + ".js", std::string(4096, 'a')});
+    // A long tail after the last file a round waits for, so that the unpacking is still under way
+    // when the kill comes, however late a busy machine lets this process look.
+    for (int i = 0; i < 4000; ++i)
+        entries.push_back({testing::Entry::File, "assets/tail/t" + std::to_string(i) + ".js", std::string(4096, 'b')});
     entries.push_back({testing::Entry::File, "index.html", "<html>new</html>"});
     const std::string archive = testing::make_tar_gz(entries);
     server.serve("/b.tar.gz", archive);
@@ -99,7 +110,8 @@ TEST(Crash, KilledWhileUnpackingNeverServesAPartialBundle) {
         bool came = kill_when(
             [&] {
                 auto ota = restore_state_in(make_context(key), ota_dir);
-                (void)ota_fetch(*ota, options);
+                auto fetched = ota_fetch(*ota, options);
+                if (!fetched) std::fprintf(stderr, "the fetch failed: %s\n", fetched.error().c_str());
             },
             [&] { return fs::exists(marker); });
         ASSERT_TRUE(came) << "round " << round;
