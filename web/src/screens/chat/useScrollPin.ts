@@ -39,14 +39,22 @@ export function useScrollPin(key: string, changes: readonly unknown[]) {
     [toBottom],
   );
 
+  // Where the last scroll event found the list: only a move up is the user leaving the bottom.
+  const lastTop = useRef(0);
+
   const onScroll = useCallback(() => {
     const el = scrollRef.current;
     if (!el) return;
+    const up = el.scrollTop < lastTop.current;
+    lastTop.current = el.scrollTop;
     const follow = distanceFromBottom(el) < FOLLOW_DISTANCE;
     if (jumping.current) {
       if (!follow) return;
       jumping.current = false;
     }
+    // The event of our own scroll to the bottom can come after the content has grown below (a
+    // row that loads its part late); that is no reason to stop following.
+    if (following.current && !follow && !up) return;
     following.current = follow;
     setAtBottom(follow);
   }, []);
