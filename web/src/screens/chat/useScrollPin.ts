@@ -21,12 +21,18 @@ export function useScrollPin(key: string, changes: readonly unknown[]) {
   // While a smooth jump runs, its own scroll events must not count as the user leaving.
   const jumping = useRef(false);
   const [atBottom, setAtBottom] = useState(true);
+  // Where the list was last seen (by a scroll event, or our own scroll): only a move up from
+  // there is the user leaving the bottom.
+  const lastTop = useRef(0);
 
   const toBottom = useCallback((smooth: boolean) => {
     const el = scrollRef.current;
     if (!el) return;
     if (smooth && typeof el.scrollTo === "function") el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
-    else el.scrollTop = el.scrollHeight;
+    else {
+      el.scrollTop = el.scrollHeight;
+      lastTop.current = el.scrollTop;
+    }
   }, []);
 
   const jump = useCallback(
@@ -38,9 +44,6 @@ export function useScrollPin(key: string, changes: readonly unknown[]) {
     },
     [toBottom],
   );
-
-  // Where the last scroll event found the list: only a move up is the user leaving the bottom.
-  const lastTop = useRef(0);
 
   const onScroll = useCallback(() => {
     const el = scrollRef.current;
