@@ -13,6 +13,7 @@ export function installFakeAudio(): number[] {
     destination = {};
     resume = vi.fn(async () => undefined);
     suspend = vi.fn(async () => undefined);
+    close = vi.fn(async () => undefined);
     createOscillator() {
       const frequency = param();
       frequency.setValueAtTime.mockImplementation((hz: number) => {

@@ -70,6 +70,7 @@ describe("page-wide click and hover sounds", () => {
     remove();
     localStorage.clear();
     vi.unstubAllGlobals();
+    delete (document as { visibilityState?: unknown }).visibilityState;
   });
   const el = (id: string) => document.getElementById(id) as Element;
 
@@ -117,6 +118,7 @@ describe("the shared audio context", () => {
   // Making a context is slow, so it must never happen inside a hover or a click: the page makes
   // it in an idle moment, and only while sounds are on.
   let made: number;
+  let closed: number;
   let idle: Array<() => void>;
   let tones: number[];
   let remove: () => void = () => {};
@@ -126,6 +128,7 @@ describe("the shared audio context", () => {
     tones = installFakeAudio();
     const Fake = globalThis.AudioContext as unknown as new () => AudioContext;
     made = 0;
+    closed = 0;
     vi.stubGlobal(
       "AudioContext",
       class extends (Fake as unknown as new () => object) {
@@ -133,6 +136,9 @@ describe("the shared audio context", () => {
           super();
           made += 1;
         }
+        close = async () => {
+          closed += 1;
+        };
       },
     );
     resetAudioForTests();
@@ -146,6 +152,10 @@ describe("the shared audio context", () => {
     vi.unstubAllGlobals();
   });
   const el = (id: string) => document.getElementById(id) as Element;
+  const setHidden = (hidden: boolean) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
 
   it("is made in an idle moment after the sounds start, and the first hover then plays", () => {
     remove = installUiSounds(document, () => 1000);
@@ -167,6 +177,25 @@ describe("the shared audio context", () => {
     expect(tones).toEqual([]);
     runIdle();
     expect(made).toBe(1);
+  });
+
+  it.each([
+    ["the page is hidden and shown again", () => setHidden(true), () => setHidden(false)],
+    ["sounds are switched off and on again", () => setUiSounds(false), () => setUiSounds(true)],
+  ])("is closed while %s, and made again in an idle moment after", (_name, leave, come) => {
+    remove = installUiSounds(document, () => 1000);
+    runIdle();
+    expect([made, closed]).toEqual([1, 0]);
+    leave();
+    expect(closed).toBe(1);
+    pointer("pointerdown", el("a"));
+    expect(tones).toEqual([]);
+    come();
+    expect(made).toBe(1);
+    runIdle();
+    expect(made).toBe(2);
+    pointer("pointerdown", el("b"));
+    expect(tones).toEqual([TONE_HZ.click]);
   });
 
   it("is not made while sounds are off, and is made once they are switched on", () => {

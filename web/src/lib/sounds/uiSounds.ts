@@ -82,6 +82,19 @@ export function prepareUiAudio(): void {
   else setTimeout(make, 200);
 }
 
+/**
+ * Closes the shared context, as while the page is hidden or its sounds are off: even suspended, a
+ * context keeps the engine's sound output ticking (a few per cent of a core on an idle page). It
+ * is made again in an idle moment when it may be needed.
+ */
+export function releaseUiAudio(): void {
+  if (quietTimer) clearTimeout(quietTimer);
+  quietTimer = null;
+  const ctx = context;
+  context = null;
+  if (ctx) void ctx.close?.().catch(() => undefined);
+}
+
 /** Forgets the shared context (tests install a fake one). */
 export function resetAudioForTests(): void {
   context = null;
@@ -220,17 +233,19 @@ export function installUiSounds(doc: Document = document, now: () => number = ()
     lastHoverAt = at;
     playSound("hover");
   };
-  // The context is made ahead of the first sound, while the page is idle.
-  const onSwitch = (event: Event) => {
-    if ((event as CustomEvent<boolean>).detail) prepareUiAudio();
-  };
-  if (uiSoundsOn()) prepareUiAudio();
+  // The context is made ahead of the first sound, while the page is idle and shown with its
+  // sounds on, and closed while it is hidden or its sounds are off.
+  const wanted = () => uiSoundsOn() && doc.visibilityState !== "hidden";
+  const follow = () => (wanted() ? prepareUiAudio() : releaseUiAudio());
+  if (wanted()) prepareUiAudio();
   doc.addEventListener("pointerdown", onDown, true);
   doc.addEventListener("pointerover", onOver, true);
-  window.addEventListener(UI_SOUNDS_EVENT, onSwitch);
+  doc.addEventListener("visibilitychange", follow);
+  window.addEventListener(UI_SOUNDS_EVENT, follow);
   return () => {
     doc.removeEventListener("pointerdown", onDown, true);
     doc.removeEventListener("pointerover", onOver, true);
-    window.removeEventListener(UI_SOUNDS_EVENT, onSwitch);
+    doc.removeEventListener("visibilitychange", follow);
+    window.removeEventListener(UI_SOUNDS_EVENT, follow);
   };
 }
