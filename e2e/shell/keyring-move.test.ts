@@ -10,9 +10,10 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
-import type { RunningService } from "../service/main.ts";
+import { startService, type RunningService } from "../service/main.ts";
 import { SEED_EMAIL } from "../service/seed.ts";
 import { startLocalService, until } from "./driver.ts";
+import { noteSharedNetwork, openPortBridge, ownNetworkAvailable, ownNetworkCommand, type PortBridge } from "./network.ts";
 
 const ROOT = resolve(process.env.VESKO_ROOT ?? resolve(import.meta.dirname, "../.."));
 const BUILD = resolve(process.env.VESKO_BUILD ?? join(ROOT, "build"));
@@ -58,6 +59,8 @@ function pairsIn(dir: string): Pair[] {
 
 describe("a login moved from local storage into the secret store", { timeout: 300_000 }, () => {
   let service: RunningService;
+  let bridge: PortBridge | undefined;
+  let bridgeDir = "";
   let home = "";
   let old: Pair[] = [];
   let moved: { access_token: string; refresh_token: string; user: { email: string } } | null = null;
@@ -67,12 +70,13 @@ describe("a login moved from local storage into the secret store", { timeout: 30
 
   /** One start of the program; `ready` says from the request log when the test has seen enough. */
   async function start(keyring: boolean, ready: (seen: Logged[]) => boolean) {
-    const session = promisify(execFile)(
+    const program: [string, string[]] = [
       "xvfb-run",
       ["-a", "-s", "-screen 0 1600x900x24", "dbus-run-session", "--",
        join(import.meta.dirname, "keyring-move-session.sh"), BINARY, home, SEED_EMAIL, "vesko-demo-2026"],
-      { timeout: 120_000, env: { ...process.env, KEYRING: keyring ? "1" : "0" } },
-    );
+    ];
+    const [command, args] = bridge ? ownNetworkCommand(...program, bridge) : program;
+    const session = promisify(execFile)(command, args, { timeout: 120_000, env: { ...process.env, KEYRING: keyring ? "1" : "0" } });
     const seen = until("the page's requests", async () => (ready(await log()) ? true : undefined), 90_000).finally(() =>
       writeFileSync(join(home, "done"), ""));
     await Promise.all([session, seen]);
@@ -83,8 +87,18 @@ describe("a login moved from local storage into the secret store", { timeout: 30
 
   before(async () => {
     assert.ok(existsSync(BINARY), `${BINARY} is missing: build the program first (VESKO_BUILD=${BUILD})`);
-    // The page is built for the local environment, whose API lies on port 8080.
-    service = await startLocalService({ testMode: true, seed: true });
+    // The page is built for the local environment, whose API lies on port 8080. The stand-in
+    // answers from this process (the test reads its request log); the program runs in a network
+    // namespace of its own where that can be had, whose port 8080 leads here, so nothing on this
+    // machine's 8080 is in the way.
+    if (ownNetworkAvailable()) {
+      service = await startService({ port: 0, testMode: true, seed: true });
+      bridgeDir = mkdtempSync(join(tmpdir(), "vesko-keyring-bridge-"));
+      bridge = await openPortBridge(bridgeDir, [[8080, service.port], [service.port, service.port]]);
+    } else {
+      noteSharedNetwork("keyring-move.test.ts");
+      service = await startLocalService({ testMode: true, seed: true });
+    }
     home = mkdtempSync(join(tmpdir(), "vesko-keyring-move-"));
     // First start: no secret store, so the login lands in local storage.
     await start(false, loadedBots);
@@ -98,7 +112,9 @@ describe("a login moved from local storage into the secret store", { timeout: 30
   });
 
   after(async () => {
+    await bridge?.close();
     await service?.close();
+    if (bridgeDir) rmSync(bridgeDir, { recursive: true, force: true });
     // The web engine's helper processes may still be writing their caches for a moment.
     if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   });
