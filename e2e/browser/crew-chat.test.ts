@@ -92,6 +92,8 @@ describe("chatting with a bot", () => {
   });
 
   it("shows Reconnecting… through a dropped socket and then the complete reply", async () => {
+    // Enter while a reply streams stops it instead of sending: the earlier reply must be done.
+    await page.getByRole("button", { name: "Stop reply" }).waitFor({ state: "detached" });
     await sendMessage(page, "Slow again please");
     await lastReply(page).getByText("One,").waitFor();
     await fetch(`${service.url}/__test/chat/drop`, { method: "POST" });
